@@ -1,0 +1,29 @@
+# The two commands of the README, and the steps they share. Each installs what is missing,
+# configures and builds before it does its job.
+.PHONY: play test test-asan setup build build-asan bench clean
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+build-asan: setup
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+
+play: build
+	@scripts/play.sh
+
+test: build
+	@ctest --preset default
+
+test-asan: build-asan
+	@ctest --preset asan
+
+bench: build
+	@build/default/retrace_bench
+
+clean:
+	@rm -rf build

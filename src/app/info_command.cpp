@@ -1,0 +1,82 @@
+// retrace info: the configuration fields of a show, in readable form.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/show_source.h"
+#include "common/cp437.h"
+
+namespace {
+
+const char* effectName(const char* const* names, unsigned count, uint8_t code) {
+    return code >= 1 && code <= count ? names[code - 1] : "none (code selects no effect)";
+}
+
+std::string printable(const uint8_t* bytes, size_t length, bool stopAtDollar) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        if (stopAtDollar && bytes[i] == '$') break;
+        if (bytes[i] == '\r') {
+            text += "\\r";
+        } else if (bytes[i] == '\n') {
+            text += "\\n";
+        } else if (bytes[i] == 0) {
+            text += "\\0";
+        } else {
+            text += cp437::toUtf8(bytes[i]);
+        }
+    }
+    return text;
+}
+
+int countScriptBytes(const ShowData& data) {
+    for (int i = 0; i < scriptBytes; ++i)
+        if (data.scrollScript[i] == Restart) return i + 1;
+    return -1;
+}
+
+int runInfo(const std::string& argument) {
+    const showfile::ShowImage show = loadShow(argument);
+    const ShowData& d = show.data();
+    static const char* const pre[] = {"PreNone", "PreFade"};
+    static const char* const open[] = {"OpenCut", "OpenFade", "OpenTiles", "OpenSlide"};
+    static const char* const close[] = {"CloseNone", "CloseFade", "CloseTiles", "CloseSlide"};
+    std::printf("show:            %s\n", argument.empty() ? "built-in" : argument.c_str());
+    std::printf("banner:          \"%s\"\n", printable(d.banner, sizeof d.banner, false).c_str());
+    std::printf("preEffect:       %u  %s\n", d.preEffect, effectName(pre, 2, d.preEffect));
+    std::printf("openEffect:      %u  %s\n", d.openEffect, effectName(open, 4, d.openEffect));
+    std::printf("closeEffect:     %u  %s\n", d.closeEffect, effectName(close, 4, d.closeEffect));
+    std::printf("slideInStep:     %u scan lines per retrace\n", d.slideInStep);
+    std::printf("slideOutStep:    %u scan lines per retrace\n", d.slideOutStep);
+    std::printf("glyph:           %u x %u pixels (glyphWidth x glyphHeight)\n", d.glyphWidth, d.glyphHeight);
+    std::printf("scrollSpeed:     %u pixels per frame at the start\n", d.scrollSpeed);
+    std::printf("pathWidth:       %u columns\n", d.pathWidth);
+    if (d.pathWidth > 0 && d.pathWidth <= maxPathWidth) {
+        const unsigned first = d.pathColumns[0], last = d.pathColumns[d.pathWidth - 1];
+        std::printf("path:            from (%u, %u) to (%u, %u)\n", first % 320, first / 320, last % 320, last / 320);
+    }
+    std::printf("rowSteps:        %u, then %u ...\n", d.rowSteps[0], d.rowSteps[1]);
+    const int scriptLength = countScriptBytes(d);
+    if (scriptLength < 0) {
+        std::printf("scrollScript:    no Restart code within its %u bytes\n", scriptBytes);
+    } else {
+        std::printf("scrollScript:    %d bytes up to its first Restart\n", scriptLength);
+    }
+    std::printf("endScreenLength: %u bytes\n", d.endScreenLength);
+    std::printf("exitMessage:     \"%s\"\n", printable(d.exitMessage, sizeof d.exitMessage, true).c_str());
+    std::printf("openTileOrder:   %02X %02X %02X %02X ... %02X\n", d.openTileOrder[0], d.openTileOrder[1],
+                d.openTileOrder[2], d.openTileOrder[3], d.openTileOrder[159]);
+    std::printf("closeTileOrder:  %02X %02X %02X %02X ... %02X\n", d.closeTileOrder[0], d.closeTileOrder[1],
+                d.closeTileOrder[2], d.closeTileOrder[3], d.closeTileOrder[159]);
+    return exitSuccess;
+}
+
+}  // namespace
+
+Command addInfoCommand(CLI::App& app) {
+    auto show = std::make_shared<std::string>();
+    CLI::App* command = app.add_subcommand("info", "print a show's configuration in readable form");
+    command->add_option("show", *show, "show file (the built-in show when omitted)");
+    return {command, [show] { return runInfo(*show); }};
+}

@@ -1,0 +1,126 @@
+// retrace render: runs a show headless and writes what the display showed as PNG files.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/key_names.h"
+#include "app/show_source.h"
+#include "common/atomic_file.h"
+#include "common/input_error.h"
+#include "machine/host/host_machine.h"
+#include "render/png_writer.h"
+#include "render/text_screen.h"
+
+namespace {
+
+struct RenderOptions {
+    std::string show;
+    uint64_t frames = 700;
+    uint64_t every = 1;
+    std::vector<std::string> presses;
+    std::string output;
+    bool raw = false;
+};
+
+std::string frameFileName(uint64_t retrace) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(retrace));
+    return name;
+}
+
+class FrameWriter : public pc::PcObserver {
+public:
+    FrameWriter(const RenderOptions& options, std::vector<KeyPress> presses)
+        : options_(options), presses_(std::move(presses)) {}
+
+    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
+        if (image.retrace % options_.every == 0) {
+            const std::filesystem::path file = std::filesystem::path(options_.output) / frameFileName(image.retrace);
+            if (options_.raw && pc.vga().mode == 0x13) {
+                render::writeIndexedPng(file, 320, 200, pc.memory().at(pc::frameMemoryLinear),
+                                        pc.vga().dac.entries.data());
+            } else {
+                render::writeScanOutPng(file, image);
+            }
+            ++written_;
+        }
+        for (const KeyPress& press : presses_)
+            if (press.retrace == image.retrace)
+                for (uint16_t keystroke : press.keystrokes) pc.biosKeyboard().storeKeystroke(keystroke);
+        if (image.retrace >= options_.frames) pc.requestStop();
+    }
+
+    uint64_t written() const { return written_; }
+
+private:
+    const RenderOptions& options_;
+    std::vector<KeyPress> presses_;
+    uint64_t written_ = 0;
+};
+
+int runRender(const RenderOptions& options) {
+    showfile::ShowImage show = loadShow(options.show);
+    std::vector<KeyPress> presses;
+    for (const std::string& text : options.presses) presses.push_back(parseKeyPress(text, "--press"));
+    std::error_code error;
+    std::filesystem::create_directories(options.output, error);
+    if (error) throw InputError(options.output, "cannot create the output folder: " + error.message());
+
+    pc::VirtualPc pc;
+    FrameWriter writer(options, std::move(presses));
+    pc.addObserver(&writer);
+    host::HostMachine machine(pc, show.runnableImage());
+    const host::RunOutcome outcome = machine.run();
+
+    const std::filesystem::path output(options.output);
+    const pc::ScanOutImage last = pc.composeImage();
+    render::writeScanOutPng(output / "last-screen.png", last);
+    if (pc.vga().mode == 0x03)
+        writeFileAtomically(output / "text-screen.txt",
+                            render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
+    std::fwrite(pc.dosOutput().data(), 1, pc.dosOutput().size(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
+                 static_cast<unsigned long long>(outcome.retraces), static_cast<unsigned long long>(writer.written()),
+                 options.output.c_str());
+    const auto left = pc.biosKeyboard().bufferedKeystrokes();
+    if (!left.empty()) {
+        std::fprintf(stderr, "retrace: the BIOS keyboard buffer holds");
+        for (uint16_t keystroke : left) std::fprintf(stderr, " %s", describeKeystroke(keystroke).c_str());
+        std::fprintf(stderr, "\n");
+    }
+    switch (outcome.end) {
+        case pc::RunEnd::Exited:
+            return outcome.exitCode;
+        case pc::RunEnd::Rebooted:
+            std::fprintf(stderr, "retrace: the PC was rebooted (Ctrl-Alt-Del); the run ends here\n");
+            return exitRebooted;
+        default:
+            std::fprintf(stderr, "retrace: stopped after %llu retraces; the show was still running\n",
+                         static_cast<unsigned long long>(outcome.retraces));
+            return exitSuccess;
+    }
+}
+
+}  // namespace
+
+Command addRenderCommand(CLI::App& app) {
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App* command = app.add_subcommand("render", "run a show headless and write its frames as PNG files");
+    command->add_option("show", options->show, "show file to run (the built-in show when omitted)");
+    command->add_option("-o,--output", options->output, "folder for the PNG files")->required();
+    command->add_option("--frames", options->frames, "retraces to run before stopping (default 700, 10 s)")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--every", options->every, "write only every Nth retrace's image")->check(CLI::PositiveNumber);
+    command->add_option("--press", options->presses, "press KEY at retrace N: KEY@N, e.g. esc@300");
+    command->add_flag("--raw", options->raw,
+                      "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
+    command->footer(
+        "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
+        "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"
+        "Exit codes: the show's own code when it exits; 0 when stopped at --frames; 1 bad input; 2 usage; 3 reboot.");
+    return {command, [options] { return runRender(*options); }};
+}

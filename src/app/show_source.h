@@ -1,0 +1,8 @@
+#pragma once
+// Where a command finds the show it was given.
+#include <string>
+
+#include "showfile/show_file.h"
+
+// An empty argument or "builtin" names the built-in show; anything else a show file.
+showfile::ShowImage loadShow(const std::string& argument);

@@ -1,0 +1,156 @@
+#include "machine/host/host_machine.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "machine/machine.h"
+#include "show/show_sequence.h"
+
+namespace host {
+
+namespace {
+
+// The core's services are plain functions, as on the real machine; while a run is under
+// way they reach the machine of that run. Runs on different threads stay apart.
+thread_local HostMachine* activeMachine = nullptr;
+
+// Thrown by a service once the run is over, to leave the core where it stands: the DOS
+// exit service ends a process without returning, and so does a stopped PC.
+struct RunOver {};
+
+HostMachine& machine() {
+    if (!activeMachine) throw std::logic_error("a machine service was called outside a run");
+    return *activeMachine;
+}
+
+pc::VirtualPc& activePc() { return machine().pc(); }
+
+void leaveIfOver() {
+    if (!activePc().running()) throw RunOver{};
+}
+
+uint32_t linearOf(const void* pointer) {
+    const auto* bytes = static_cast<const uint8_t*>(pointer);
+    const uint8_t* base = activePc().memory().data();
+    if (bytes < base || bytes >= base + pc::memoryBytes)
+        throw std::logic_error("a machine service was given memory outside the PC");
+    return static_cast<uint32_t>(bytes - base);
+}
+
+}  // namespace
+
+HostMachine::HostMachine(pc::VirtualPc& pc, const std::vector<uint8_t>& loadImage) : pc_(pc) {
+    if (loadImage.size() < blocksEndImageOffset) throw std::invalid_argument("load image too short for the show's blocks");
+    const uint32_t room = pc::frameMemoryLinear - imageLinear();
+    std::memcpy(pc_.memory().at(imageLinear()), loadImage.data(), std::min<size_t>(loadImage.size(), room));
+}
+
+ShowData& HostMachine::showData() {
+    return *reinterpret_cast<ShowData*>(pc_.memory().at(imageLinear() + showDataImageOffset));
+}
+
+FontSheet& HostMachine::fontSheet() {
+    return *reinterpret_cast<FontSheet*>(pc_.memory().at(imageLinear() + fontSheetImageOffset));
+}
+
+PictureBlock& HostMachine::pictureBlock() {
+    return *reinterpret_cast<PictureBlock*>(pc_.memory().at(imageLinear() + pictureBlockImageOffset));
+}
+
+RunOutcome HostMachine::run() {
+    if (activeMachine) throw std::logic_error("a show is already running on this thread");
+    activeMachine = this;
+    try {
+        if (pc_.running()) runShow();
+    } catch (const RunOver&) {
+    } catch (...) {
+        activeMachine = nullptr;
+        throw;
+    }
+    activeMachine = nullptr;
+    return RunOutcome{pc_.runEnd(), pc_.exitCode(), pc_.retraces()};
+}
+
+}  // namespace host
+
+// The machine services, on the active run's virtual PC.
+using host::activePc;
+using host::leaveIfOver;
+
+ShowData& showData() { return host::machine().showData(); }
+const FontSheet& fontSheet() { return host::machine().fontSheet(); }
+const PictureBlock& pictureBlock() { return host::machine().pictureBlock(); }
+uint8_t* frameMemory() { return activePc().memory().at(pc::frameMemoryLinear); }
+uint8_t* textMemory() { return activePc().memory().at(pc::textMemoryLinear); }
+
+uint8_t portIn8(uint16_t port) {
+    const uint8_t value = activePc().in8(port);
+    leaveIfOver();
+    return value;
+}
+
+void portOut8(uint16_t port, uint8_t value) {
+    activePc().out8(port, value);
+    leaveIfOver();
+}
+
+void portOut16(uint16_t port, uint16_t value) {
+    activePc().out16(port, value);
+    leaveIfOver();
+}
+
+void disableInterrupts() {}
+
+void enableInterrupts() {}
+
+FarAddress readInterruptVector(uint8_t vector) {
+    const pc::Memory& memory = activePc().memory();
+    return FarAddress{memory.read16(vector * 4u), memory.read16(vector * 4u + 2)};
+}
+
+void writeInterruptVector(uint8_t vector, FarAddress handler) {
+    pc::Memory& memory = activePc().memory();
+    memory.write16(vector * 4u, handler.offset);
+    memory.write16(vector * 4u + 2, handler.segment);
+}
+
+void biosSetVideoMode(uint8_t mode) {
+    activePc().biosSetVideoMode(mode);
+    leaveIfOver();
+}
+
+void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t* table) {
+    activePc().biosSetDacBlock(first, count, host::linearOf(table));
+    leaveIfOver();
+}
+
+void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t* table) {
+    activePc().biosReadDacBlock(first, count, host::linearOf(table));
+    leaveIfOver();
+}
+
+bool biosKeystrokeWaiting() {
+    const bool waiting = activePc().biosKeystrokeWaiting();
+    leaveIfOver();
+    return waiting;
+}
+
+void biosTakeKeystroke() {
+    activePc().biosTakeKeystroke();
+    leaveIfOver();
+}
+
+void dosWriteString(const uint8_t* text) {
+    // DS:DX as DOS receives it: the paragraph of the address, and the rest as offset.
+    // DS:DX as DOS receives it from the player: DS on the ShowData paragraph.
+    const uint32_t linear = host::linearOf(text);
+    const uint32_t segmentBase = host::linearOf(&showData()) & ~0x0Fu;
+    const uint32_t base = linear - segmentBase < 0x10000 ? segmentBase : linear & ~0x0Fu;
+    activePc().dosWriteString(static_cast<uint16_t>(base >> 4), static_cast<uint16_t>(linear - base));
+    leaveIfOver();
+}
+
+void dosExit(uint8_t returnCode) {
+    activePc().dosExit(returnCode);
+    throw host::RunOver{};
+}

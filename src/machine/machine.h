@@ -1,0 +1,45 @@
+#pragma once
+// The services a machine gives the player: the show's blocks where they lie, the two
+// video memory windows, port I/O, the interrupt flag, the interrupt vector table and the
+// BIOS and DOS calls the show makes. The host machine implements them on the virtual PC,
+// the DOS machine on real hardware. Everything else of the player is built on these.
+#include <stdint.h>
+
+#include "show/show_data.h"
+
+ShowData& showData();
+const FontSheet& fontSheet();
+const PictureBlock& pictureBlock();
+// 64000 bytes at segment 0xA000: the mode 0x13 screen.
+uint8_t* frameMemory();
+// 4000 bytes at segment 0xB800: the 80 x 25 text cells, character then attribute.
+uint8_t* textMemory();
+
+uint8_t portIn8(uint16_t port);
+void portOut8(uint16_t port, uint8_t value);
+// One 16-bit output: the low byte to port, the high byte to port + 1.
+void portOut16(uint16_t port, uint16_t value);
+
+void disableInterrupts();
+void enableInterrupts();
+
+// A far address as the interrupt vector table holds it: offset, then segment.
+struct FarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+FarAddress readInterruptVector(uint8_t vector);
+void writeInterruptVector(uint8_t vector, FarAddress handler);
+
+// INT 10h function 00h.
+void biosSetVideoMode(uint8_t mode);
+// INT 10h function 10h subfunctions 12h and 17h: count entries of three bytes from first on.
+void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t* table);
+void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t* table);
+// INT 16h functions 01h and 00h.
+bool biosKeystrokeWaiting();
+void biosTakeKeystroke();
+// INT 21h function 09h: the text up to, not including, its first '$'.
+void dosWriteString(const uint8_t* text);
+// INT 21h function 4Ch: ends the process; it does not return.
+[[noreturn]] void dosExit(uint8_t returnCode);

@@ -1,0 +1,5 @@
+#include "palette/palette_cycling.h"
+
+void tickCycles() {}
+
+void uploadCycles() {}

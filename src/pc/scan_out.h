@@ -1,0 +1,18 @@
+#pragma once
+// One image as the monitor received it between two vertical retraces.
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+struct ScanOutImage {
+    // 320 x 400 in mode 0x13 (two scan lines per pixel row), 720 x 400 in text mode.
+    unsigned width = 0;
+    unsigned height = 0;
+    // 0x00RRGGBB per dot, row by row.
+    std::vector<uint32_t> pixels;
+    // The retrace at which the image was composed, counted from 1.
+    uint64_t retrace = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,83 @@
+#include "pc/vga/scan_out.h"
+
+#include <cstddef>
+
+#include "pc/text_font.h"
+#include "pc/vga/dac_colour.h"
+#include "pc/vga/default_palettes.h"
+
+namespace pc {
+
+using std::size_t;
+
+namespace {
+
+// Chain-4 addressing makes the CPU's 64 KB window the first 64 KB of the adapter's
+// 256 KB; the rest is reached only by the display, and the mode set cleared it.
+constexpr uint32_t vgaMemoryBytes = 0x40000;
+constexpr uint32_t cpuWindowBytes = 0x10000;
+
+uint8_t videoByte(const Memory& memory, uint32_t address) {
+    address %= vgaMemoryBytes;
+    return address < cpuWindowBytes ? memory.read8(frameMemoryLinear + address) : 0;
+}
+
+}  // namespace
+
+void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& image) {
+    image.width = graphicsScanWidth;
+    image.height = graphicsScanLines;
+    image.pixels.resize(size_t{image.width} * image.height);
+    uint32_t colours[256];
+    for (unsigned i = 0; i < 256; ++i) colours[i] = dacEntryToRgb(&vga.dac.entries[i * 3]);
+    const uint32_t startByte = uint32_t{vga.crtc.startAddress()} * 4;
+    const unsigned lineCompare = vga.crtc.lineCompare();
+    for (unsigned line = 0; line < graphicsScanLines; ++line) {
+        uint32_t rowStart;
+        if (line <= lineCompare) {
+            rowStart = startByte + (line / 2) * graphicsScanWidth;
+        } else {
+            rowStart = ((line - lineCompare - 1) / 2) * graphicsScanWidth;
+        }
+        uint32_t* out = &image.pixels[size_t{line} * image.width];
+        for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = colours[videoByte(memory, rowStart + x)];
+    }
+}
+
+void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, ScanOutImage& image) {
+    image.width = textScanWidth;
+    image.height = textScanLines;
+    image.pixels.resize(size_t{image.width} * image.height);
+    uint32_t colours[16];
+    for (unsigned i = 0; i < 16; ++i) colours[i] = dacEntryToRgb(&vga.dac.entries[textAttributePalette[i] * 3u]);
+    const TextFont& font = textFont();
+    // Blinking characters change every 16 frames, the cursor every 8.
+    const bool blinkOn = ((retrace >> 4) & 1) == 0;
+    const bool cursorOn = ((retrace >> 3) & 1) == 0 && !vga.crtc.cursorDisabled();
+    const uint32_t cursorCell = vga.crtc.cursorAddress();
+    const uint32_t firstCell = vga.crtc.startAddress();
+    for (unsigned row = 0; row < 25; ++row) {
+        for (unsigned column = 0; column < 80; ++column) {
+            const uint32_t cell = firstCell + row * 80 + column;
+            const uint32_t address = textMemoryLinear + (cell * 2) % textMemoryBytes;
+            const uint8_t character = memory.read8(address);
+            const uint8_t attribute = memory.read8(address + 1);
+            const uint32_t background = colours[(attribute >> 4) & 0x07];
+            uint32_t foreground = colours[attribute & 0x0F];
+            if ((attribute & 0x80) && !blinkOn) foreground = background;
+            // Line-drawing characters carry their eighth dot into the ninth.
+            const bool lineGraphics = character >= 0xC0 && character <= 0xDF;
+            for (unsigned y = 0; y < 16; ++y) {
+                uint16_t dots = static_cast<uint16_t>(font.glyphRow(character, y) << 1);
+                if (lineGraphics && (dots & 0x02)) dots |= 0x01;
+                if (cursorOn && cell == cursorCell && y >= vga.crtc.cursorStartLine() &&
+                    y <= vga.crtc.cursorEndLine())
+                    dots = 0x1FF;
+                uint32_t* out = &image.pixels[size_t{row * 16 + y} * image.width + column * 9];
+                for (unsigned x = 0; x < 9; ++x) out[x] = (dots & (0x100 >> x)) ? foreground : background;
+            }
+        }
+    }
+}
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+#pragma once
+// What the monitor shows: the image composed from video memory, the DAC and the CRTC.
+#include <cstdint>
+
+#include "pc/memory.h"
+#include "pc/scan_out.h"
+#include "pc/vga/vga.h"
+
+namespace pc {
+
+constexpr unsigned graphicsScanWidth = 320;
+constexpr unsigned graphicsScanLines = 400;
+constexpr unsigned textScanWidth = 720;
+constexpr unsigned textScanLines = 400;
+
+// Mode 0x13: 400 scan lines, two per pixel row. Scan lines 0 to the line compare value
+// show video memory from the start address, counted in groups of four pixels; the scan
+// line after restarts at the first byte of video memory.
+void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& image);
+// Mode 0x03: 80 x 25 cells of 9 x 16 dots; attribute bit 7 blinks, and so does the cursor.
+void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, ScanOutImage& image);
+
+}  // namespace pc

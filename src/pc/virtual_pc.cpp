@@ -1,0 +1,165 @@
+#include "pc/virtual_pc.h"
+
+#include "pc/timing.h"
+#include "pc/vga/scan_out.h"
+
+namespace pc {
+
+VirtualPc::VirtualPc(PcSettings settings) : settings_(std::move(settings)) {
+    biosKeyboard_.reset();
+    biosSetVideoMode(0x03);
+    showDosPrompt();
+}
+
+void VirtualPc::showDosPrompt() {
+    const std::string session = "\r\nC:\\>cd \\shows\r\n\r\nC:\\SHOWS>" + settings_.startCommand + "\r\n";
+    for (char c : session) biosTeletype(static_cast<uint8_t>(c));
+}
+
+bool VirtualPc::inVerticalRetrace() const {
+    const uint64_t inFrame = dots_ % dotsPerFrame;
+    return inFrame >= retraceStartDots && inFrame < retraceStartDots + retraceDots;
+}
+
+void VirtualPc::runUntilDot(uint64_t dot) {
+    while (running()) {
+        const uint64_t nextRetrace = retraceStartDot(retraces_ + 1);
+        if (nextRetrace > dot) break;
+        dots_ = nextRetrace;
+        startRetrace();
+    }
+    if (running() && dot > dots_) dots_ = dot;
+}
+
+void VirtualPc::runRetraces(uint64_t count) {
+    const uint64_t target = retraces_ + count;
+    while (running() && retraces_ < target) runUntilDot(retraceStartDot(retraces_ + 1));
+}
+
+void VirtualPc::spendMicroseconds(uint64_t microseconds) {
+    if (microseconds) runUntilDot(dots_ + dotsFromMicroseconds(microseconds));
+}
+
+void VirtualPc::startRetrace() {
+    ++retraces_;
+    if (observers_.empty()) return;
+    image_ = composeImage();
+    image_.retrace = retraces_;
+    for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
+}
+
+ScanOutImage VirtualPc::composeImage() const {
+    ScanOutImage image;
+    if (vga_.mode == 0x13) {
+        composeGraphicsImage(memory_, vga_, image);
+    } else {
+        composeTextImage(memory_, vga_, retraces_, image);
+    }
+    image.retrace = retraces_;
+    return image;
+}
+
+void VirtualPc::requestStop() {
+    if (running()) runEnd_ = RunEnd::Stopped;
+}
+
+void VirtualPc::reboot() {
+    if (running()) runEnd_ = RunEnd::Rebooted;
+}
+
+uint8_t VirtualPc::in8(uint16_t port) {
+    switch (port) {
+        case 0x3C9:
+            return vga_.dac.readData();
+        case 0x3D5:
+            return vga_.crtc.readData();
+        case 0x3DA: {
+            // Input status 1. Polling this bit is how a program waits for the display,
+            // so each read lets time run to the next edge of the retrace signal: a wait
+            // costs one read per edge instead of thousands.
+            const bool retrace = inVerticalRetrace();
+            const uint64_t inFrame = dots_ % dotsPerFrame;
+            const uint64_t frameStart = dots_ - inFrame;
+            if (retrace) {
+                runUntilDot(frameStart + retraceStartDots + retraceDots);
+            } else if (inFrame < retraceStartDots) {
+                runUntilDot(frameStart + retraceStartDots);
+            } else {
+                runUntilDot(frameStart + dotsPerFrame + retraceStartDots);
+            }
+            return retrace ? 0x09 : 0x00;
+        }
+        default:
+            return 0xFF;
+    }
+}
+
+void VirtualPc::out8(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C7:
+            vga_.dac.setReadIndex(value);
+            break;
+        case 0x3C8:
+            vga_.dac.setWriteIndex(value);
+            break;
+        case 0x3C9:
+            vga_.dac.writeData(value);
+            break;
+        case 0x3D4:
+            vga_.crtc.index = value;
+            break;
+        case 0x3D5:
+            vga_.crtc.writeData(value);
+            break;
+        default:
+            break;
+    }
+}
+
+void VirtualPc::out16(uint16_t port, uint16_t value) {
+    out8(port, static_cast<uint8_t>(value));
+    out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+bool VirtualPc::biosKeystrokeWaiting() {
+    spendMicroseconds(settings_.biosCosts.keyboardServiceMicroseconds);
+    return biosKeyboard_.peekKeystroke().has_value();
+}
+
+uint16_t VirtualPc::biosTakeKeystroke() {
+    spendMicroseconds(settings_.biosCosts.keyboardServiceMicroseconds);
+    while (running()) {
+        if (const auto keystroke = biosKeyboard_.takeKeystroke()) return *keystroke;
+        // Nobody can press a key on a PC that nobody watches.
+        if (observers_.empty()) {
+            requestStop();
+            break;
+        }
+        runRetraces(1);
+    }
+    return 0;
+}
+
+void VirtualPc::dosWriteString(uint16_t segment, uint16_t offset) {
+    spendMicroseconds(settings_.biosCosts.dosServiceMicroseconds);
+    for (uint32_t count = 0; count < 0x10000; ++count) {
+        const uint8_t c = memory_.read8(linearAddress(segment, static_cast<uint16_t>(offset + count)));
+        if (c == '$') break;
+        dosOutput_ += static_cast<char>(c);
+        if (c == '\t') {
+            do biosTeletype(' ');
+            while (cursorColumn() % 8 != 0);
+        } else {
+            biosTeletype(c);
+        }
+    }
+}
+
+void VirtualPc::dosExit(uint8_t returnCode) {
+    spendMicroseconds(settings_.biosCosts.dosServiceMicroseconds);
+    if (!running()) return;
+    exitCode_ = returnCode;
+    runEnd_ = RunEnd::Exited;
+}
+
+}  // namespace pc

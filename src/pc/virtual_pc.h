@@ -1,0 +1,109 @@
+#pragma once
+// The virtual PC the show runs on: memory, the VGA, the BIOS and DOS services the show
+// calls, and a clock that runs only where the hardware takes time. It talks to its front
+// ends through PcObserver alone.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/bios_keyboard.h"
+#include "pc/memory.h"
+#include "pc/scan_out.h"
+#include "pc/vga/vga.h"
+
+namespace pc {
+
+class VirtualPc;
+
+// What BIOS calls cost in time. A fade's pace is the pace of the BIOS's DAC block
+// services: with the default, one 256-entry load takes 15.6 ms, so a 64-step fade lasts
+// about a second, as it did on the machines of the time.
+struct BiosCosts {
+    uint32_t modeSetMicroseconds = 0;
+    uint32_t dacBlockMicrosecondsPerEntry = 61;
+    uint32_t keyboardServiceMicroseconds = 0;
+    uint32_t dosServiceMicroseconds = 0;
+};
+
+struct PcSettings {
+    BiosCosts biosCosts;
+    // The command shown at the DOS prompt the PC starts with, the one that started the show.
+    std::string startCommand = "SHOW";
+};
+
+class PcObserver {
+public:
+    virtual ~PcObserver() = default;
+    // At the start of every vertical retrace, with the image scanned out since the last one.
+    virtual void retraceStarted(VirtualPc& pc, const ScanOutImage& image) = 0;
+};
+
+enum class RunEnd { Running, Exited, Stopped, Rebooted };
+
+class VirtualPc {
+public:
+    explicit VirtualPc(PcSettings settings = {});
+
+    Memory& memory() { return memory_; }
+    const Memory& memory() const { return memory_; }
+    Vga& vga() { return vga_; }
+    const Vga& vga() const { return vga_; }
+    BiosKeyboard& biosKeyboard() { return biosKeyboard_; }
+    BiosCosts& biosCosts() { return settings_.biosCosts; }
+
+    uint8_t in8(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+
+    // INT 10h.
+    void biosSetVideoMode(uint8_t mode);
+    void biosSetDacBlock(uint16_t first, uint16_t count, uint32_t tableLinear);
+    void biosReadDacBlock(uint16_t first, uint16_t count, uint32_t tableLinear);
+    void biosTeletype(uint8_t character);
+    void biosSetCursor(uint8_t row, uint8_t column);
+    uint8_t cursorRow() const;
+    uint8_t cursorColumn() const;
+    // INT 16h.
+    bool biosKeystrokeWaiting();
+    // Lets time run while the buffer is empty, as the BIOS waits for a key.
+    uint16_t biosTakeKeystroke();
+    // INT 21h: the text from linear address up to its first '$', within its 64 KB segment.
+    void dosWriteString(uint16_t segment, uint16_t offset);
+    void dosExit(uint8_t returnCode);
+
+    uint64_t dots() const { return dots_; }
+    uint64_t retraces() const { return retraces_; }
+    bool inVerticalRetrace() const;
+    void spendMicroseconds(uint64_t microseconds);
+    void runUntilDot(uint64_t dot);
+    void runRetraces(uint64_t count);
+
+    void addObserver(PcObserver* observer) { observers_.push_back(observer); }
+    void requestStop();
+    void reboot();
+    RunEnd runEnd() const { return runEnd_; }
+    bool running() const { return runEnd_ == RunEnd::Running; }
+    uint8_t exitCode() const { return exitCode_; }
+    const std::string& dosOutput() const { return dosOutput_; }
+
+    // The image the display would show now, at the last retrace's blink phase.
+    ScanOutImage composeImage() const;
+
+private:
+    void startRetrace();
+    void showDosPrompt();
+
+    PcSettings settings_;
+    Memory memory_;
+    Vga vga_;
+    BiosKeyboard biosKeyboard_{memory_};
+    std::vector<PcObserver*> observers_;
+    ScanOutImage image_;
+    uint64_t dots_ = 0;
+    uint64_t retraces_ = 0;
+    RunEnd runEnd_ = RunEnd::Running;
+    uint8_t exitCode_ = 0;
+    std::string dosOutput_;
+};
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+#include "render/png_writer.h"
+
+#include <png.h>
+
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/input_error.h"
+#include "pc/vga/dac_colour.h"
+
+namespace render {
+
+namespace {
+
+void writePng(const std::filesystem::path& file, unsigned width, unsigned height, int colourType,
+              const std::vector<png_color>& palette, const std::vector<const uint8_t*>& rows) {
+    writeFileAtomically(file, [&](std::FILE* out) {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!png || !info || setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            throw InputError(file, "cannot encode the PNG image");
+        }
+        png_init_io(png, out);
+        png_set_compression_level(png, 3);
+        png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        png_write_info(png, info);
+        for (const uint8_t* row : rows) png_write_row(png, row);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+    });
+}
+
+}  // namespace
+
+void writeRgbPng(const std::filesystem::path& file, unsigned width, unsigned height, const uint32_t* pixels) {
+    std::vector<uint8_t> bytes(size_t{width} * height * 3);
+    for (size_t i = 0; i < size_t{width} * height; ++i) {
+        bytes[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        bytes[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        bytes[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    std::vector<const uint8_t*> rows(height);
+    for (unsigned y = 0; y < height; ++y) rows[y] = &bytes[size_t{y} * width * 3];
+    writePng(file, width, height, PNG_COLOR_TYPE_RGB, {}, rows);
+}
+
+void writeScanOutPng(const std::filesystem::path& file, const pc::ScanOutImage& image) {
+    writeRgbPng(file, image.width, image.height, image.pixels.data());
+}
+
+void writeIndexedPng(const std::filesystem::path& file, unsigned width, unsigned height, const uint8_t* indices,
+                     const uint8_t* dac) {
+    std::vector<png_color> palette(256);
+    for (unsigned i = 0; i < 256; ++i)
+        palette[i] = png_color{pc::widenDacComponent(dac[i * 3]), pc::widenDacComponent(dac[i * 3 + 1]),
+                               pc::widenDacComponent(dac[i * 3 + 2])};
+    std::vector<const uint8_t*> rows(height);
+    for (unsigned y = 0; y < height; ++y) rows[y] = indices + size_t{y} * width;
+    writePng(file, width, height, PNG_COLOR_TYPE_PALETTE, palette, rows);
+}
+
+}  // namespace render

@@ -1,0 +1,91 @@
+#include "show/show_sequence.h"
+
+#include "machine/keyboard_filter.h"
+#include "machine/vga.h"
+#include "palette/palette_cycling.h"
+#include "scroller/scroller_frame.h"
+#include "show/picture.h"
+#include "transitions/palette_fades.h"
+#include "transitions/split_slides.h"
+#include "transitions/tile_wipes.h"
+
+void PreNone() {}
+
+void CloseNone() {}
+
+void OpenCut() {
+    setPictureDac();
+    copyPicture(AfterRetrace::No);
+}
+
+// Each dispatcher compares its code with 1, 2, 3, 4 in that order; any other value
+// selects nothing and returns at once.
+void runPreEffect() {
+    const uint8_t code = showData().preEffect;
+    if (code == 1) {
+        PreNone();
+    } else if (code == 2) {
+        PreFade();
+    }
+}
+
+void runOpenEffect() {
+    const uint8_t code = showData().openEffect;
+    if (code == 1) {
+        OpenCut();
+    } else if (code == 2) {
+        OpenFade();
+    } else if (code == 3) {
+        OpenTiles();
+    } else if (code == 4) {
+        OpenSlide();
+    }
+}
+
+void runCloseEffect() {
+    const uint8_t code = showData().closeEffect;
+    if (code == 1) {
+        CloseNone();
+    } else if (code == 2) {
+        CloseFade();
+    } else if (code == 3) {
+        CloseTiles();
+    } else if (code == 4) {
+        CloseSlide();
+    }
+}
+
+namespace {
+
+void copyEndScreen() {
+    const ShowData& show = showData();
+    uint8_t* cells = textMemory();
+    // Byte by byte, so that an odd length is copied exactly. The text screen has 4000
+    // bytes; a longer length would run past it, so the copy stops there.
+    const uint16_t length = show.endScreenLength < endScreenBytes ? show.endScreenLength : endScreenBytes;
+    for (uint16_t i = 0; i < length; ++i) cells[i] = show.endScreen[i];
+}
+
+}  // namespace
+
+void runShow() {
+    runPreEffect();
+    setVideoMode(graphicsMode);
+    hookKeyboard();
+    ShowData& show = showData();
+    const uint8_t* pictureDac = pictureBlock().pictureDac;
+    for (uint16_t i = 0; i < paletteBytes; ++i) show.cyclePalette[i] = pictureDac[i];
+    runOpenEffect();
+    show.feedCount = static_cast<uint8_t>(show.glyphWidth);
+    do {
+        scrollerFrame();
+        tickCycles();
+    } while (!biosKeystrokeWaiting());
+    biosTakeKeystroke();
+    unhookKeyboard();
+    runCloseEffect();
+    setVideoMode(textMode);
+    copyEndScreen();
+    dosWriteString(show.exitMessage);
+    dosExit(0);
+}

@@ -1,0 +1,175 @@
+#include "showfile/show_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/atomic_file.h"
+#include "common/input_error.h"
+#include "showfile/tile_orders.h"
+
+namespace showfile {
+
+namespace {
+
+constexpr size_t mzFixedHeaderBytes = 0x1C;
+constexpr size_t pageBytes = 512;
+
+uint16_t word(std::span<const uint8_t> bytes, size_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+void putWord(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+    bytes[offset] = static_cast<uint8_t>(value);
+    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::string hex(size_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", value);
+    return text;
+}
+
+// Until the DOS player is built in, the code at the start of the image only says what
+// the file needs: push cs / pop ds / mov dx, message / mov ah, 9 / int 21h /
+// mov ax, 4C01h / int 21h, then the message.
+std::vector<uint8_t> playerStub() {
+    std::vector<uint8_t> code{0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
+    const char* message = "This show needs the retrace player.\r\n$";
+    code.insert(code.end(), message, message + std::strlen(message));
+    return code;
+}
+
+}  // namespace
+
+ShowData& ShowImage::data() { return *reinterpret_cast<ShowData*>(image.data() + showDataImageOffset); }
+const ShowData& ShowImage::data() const {
+    return *reinterpret_cast<const ShowData*>(image.data() + showDataImageOffset);
+}
+FontSheet& ShowImage::fontSheet() { return *reinterpret_cast<FontSheet*>(image.data() + fontSheetImageOffset); }
+const FontSheet& ShowImage::fontSheet() const {
+    return *reinterpret_cast<const FontSheet*>(image.data() + fontSheetImageOffset);
+}
+PictureBlock& ShowImage::picture() { return *reinterpret_cast<PictureBlock*>(image.data() + pictureBlockImageOffset); }
+const PictureBlock& ShowImage::picture() const {
+    return *reinterpret_cast<const PictureBlock*>(image.data() + pictureBlockImageOffset);
+}
+
+std::vector<uint8_t> ShowImage::runnableImage() const {
+    std::vector<uint8_t> runnable = image;
+    if (runnable.size() < loadImageBytes) runnable.resize(loadImageBytes, 0);
+    return runnable;
+}
+
+ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name) {
+    if (bytes.size() < mzFixedHeaderBytes)
+        throw InputError(name, "not a DOS executable: " + std::to_string(bytes.size()) +
+                                   " bytes is shorter than an MZ header");
+    if (!((bytes[0] == 'M' && bytes[1] == 'Z') || (bytes[0] == 'Z' && bytes[1] == 'M')))
+        throw InputError(name, "not a DOS executable: no MZ signature at the start");
+    const size_t headerBytes = size_t{word(bytes, 8)} * 16;
+    if (headerBytes < mzFixedHeaderBytes)
+        throw InputError(name, "broken MZ header: header length " + std::to_string(headerBytes) +
+                                   " bytes is shorter than the header itself");
+    if (headerBytes > bytes.size())
+        throw InputError(name, "broken MZ header: header length " + std::to_string(headerBytes) +
+                                   " bytes is longer than the file (" + std::to_string(bytes.size()) + " bytes)");
+    const size_t pages = word(bytes, 4);
+    const size_t lastPageBytes = word(bytes, 2);
+    if (pages == 0) throw InputError(name, "broken MZ header: the file is said to hold no pages");
+    const size_t declaredBytes = (pages - 1) * pageBytes + (lastPageBytes == 0 ? pageBytes : lastPageBytes);
+    if (declaredBytes > bytes.size())
+        throw InputError(name, "truncated: the MZ header says " + std::to_string(declaredBytes) +
+                                   " bytes, the file has " + std::to_string(bytes.size()));
+    if (declaredBytes < headerBytes)
+        throw InputError(name, "broken MZ header: the file is said to end inside its header");
+    const size_t imageBytes = declaredBytes - headerBytes;
+    if (imageBytes < blocksEndImageOffset)
+        throw InputError(name, "not a show: the load image is " + std::to_string(imageBytes) + " bytes (" +
+                                   hex(imageBytes) + "), too short for the show's blocks, which end at image offset " +
+                                   hex(blocksEndImageOffset));
+    ShowImage show;
+    show.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes));
+    show.image.assign(bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(declaredBytes));
+    return show;
+}
+
+ShowImage readShowFile(const std::filesystem::path& file) {
+    const std::vector<uint8_t> bytes = readWholeFile(file);
+    return parseShowFile(bytes, file.string());
+}
+
+std::vector<uint8_t> serializeShowFile(const ShowImage& show) {
+    std::vector<uint8_t> bytes = show.header;
+    bytes.insert(bytes.end(), show.image.begin(), show.image.end());
+    const size_t total = bytes.size();
+    putWord(bytes, 2, static_cast<uint16_t>(total % pageBytes));
+    putWord(bytes, 4, static_cast<uint16_t>((total + pageBytes - 1) / pageBytes));
+    return bytes;
+}
+
+void writeShowFile(const std::filesystem::path& file, const ShowImage& show) {
+    writeFileAtomically(file, serializeShowFile(show));
+}
+
+ShowImage blankShow() {
+    ShowImage show;
+    show.header.assign(size_t{headerParagraphs} * 16, 0);
+    show.header[0] = 'M';
+    show.header[1] = 'Z';
+    putWord(show.header, 6, 0);                  // relocations
+    putWord(show.header, 8, headerParagraphs);   // header length in paragraphs
+    putWord(show.header, 10, 0);                 // extra paragraphs needed
+    putWord(show.header, 12, 0xFFFF);            // extra paragraphs wanted
+    putWord(show.header, 14, stackImageOffset >> 4);
+    putWord(show.header, 16, static_cast<uint16_t>(loadImageBytes - stackImageOffset));
+    putWord(show.header, 20, 0);                 // IP
+    putWord(show.header, 22, 0);                 // CS
+    putWord(show.header, 24, mzFixedHeaderBytes);
+    show.image.assign(loadImageBytes, 0);
+    const std::vector<uint8_t> stub = playerStub();
+    std::copy(stub.begin(), stub.end(), show.image.begin());
+
+    ShowData& d = show.data();
+    std::memcpy(d.banner, "retrace show builder            ", sizeof d.banner);
+    d.scriptPos = scriptStartPos;
+    d.reserved0031 = 0xFFFF;
+    d.fadeOutSteps = 64;
+    d.fadeInSteps = 64;
+    d.reserved0636 = 0x03;
+    d.reserved863A = 0xFFFE;
+    d.splitLine = 400;
+    d.cycleTop = noCycle;
+    for (unsigned i = 0; i < 23; ++i) {
+        d.exitMessage[2 * i] = '\n';
+        d.exitMessage[2 * i + 1] = '\r';
+    }
+    std::memset(d.exitMessage + 46, '$', 4);
+    const TileOrder opening = diagonalSweepFromBottomLeft();
+    const TileOrder closing = spiralFromCentre();
+    std::copy(opening.begin(), opening.end(), d.openTileOrder);
+    std::copy(closing.begin(), closing.end(), d.closeTileOrder);
+    d.preEffect = 1;
+    d.openEffect = 1;
+    d.closeEffect = 1;
+    d.slideInStep = 2;
+    d.slideOutStep = 1;
+    d.glyphHeight = 19;
+    d.glyphWidth = 17;
+    d.scrollSpeed = 2;
+    d.scrollScript[0] = 'A';
+    d.scrollScript[1] = Restart;
+    d.endScreenLength = endScreenBytes;
+    for (unsigned cell = 0; cell < endScreenBytes / 2; ++cell) {
+        d.endScreen[2 * cell] = ' ';
+        d.endScreen[2 * cell + 1] = 0x0F;
+    }
+    d.rowSteps[0] = 0;
+    for (unsigned row = 1; row < rowStepCount; ++row) d.rowSteps[row] = screenWidth;
+    d.pathWidth = screenWidth;
+    for (unsigned column = 0; column < screenWidth; ++column)
+        d.pathColumns[column] = static_cast<uint16_t>(90 * screenWidth + column);
+    return show;
+}
+
+}  // namespace showfile

@@ -1,0 +1,7 @@
+#include "transitions/palette_fades.h"
+
+void PreFade() {}
+
+void OpenFade() {}
+
+void CloseFade() {}

@@ -1,0 +1,5 @@
+#include "transitions/split_slides.h"
+
+void OpenSlide() {}
+
+void CloseSlide() {}

@@ -1,0 +1,5 @@
+#include "transitions/tile_wipes.h"
+
+void OpenTiles() {}
+
+void CloseTiles() {}

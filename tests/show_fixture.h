@@ -1,0 +1,54 @@
+#pragma once
+// Shows for tests, built field by field, and runs of them on a fresh virtual PC.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/host/host_machine.h"
+#include "showfile/show_file.h"
+
+namespace fixture {
+
+// A valid plain show: OpenCut, CloseNone, a script of one glyph and Restart, a picture
+// whose pixel at (x, y) has colour (x + y) % 256 and a palette of distinct colours.
+showfile::ShowImage plainShow();
+void setScript(showfile::ShowImage& show, const std::vector<uint8_t>& script);
+
+struct RunOptions {
+    uint64_t maxRetraces = 2000;
+    // Keystrokes put into the BIOS buffer right after the given retrace.
+    std::multimap<uint64_t, uint16_t> keystrokesAt;
+    bool keepImages = false;
+    // Called at every retrace, after the image is kept and before keys are stored.
+    std::function<void(pc::VirtualPc&, const pc::ScanOutImage&)> onRetrace;
+    pc::PcSettings settings;
+};
+
+class Recorder;
+
+struct Run {
+    Run();
+    Run(Run&&) noexcept;
+    ~Run();
+
+    std::unique_ptr<pc::VirtualPc> pc;
+    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<host::HostMachine> machine;
+    host::RunOutcome outcome;
+
+    // The images of every retrace, when the run kept them.
+    const std::vector<pc::ScanOutImage>& images() const;
+
+    const uint8_t* textCells() const { return pc->memory().at(pc::textMemoryLinear); }
+    const uint8_t* frameMemory() const { return pc->memory().at(pc::frameMemoryLinear); }
+    const ShowData& data() const { return machine->showData(); }
+};
+
+Run runShow(const showfile::ShowImage& show, RunOptions options = {});
+
+constexpr uint16_t escKeystroke = 0x011B;
+
+}  // namespace fixture

@@ -1,0 +1,38 @@
+// The tile orders a blank show carries: every tile once, in the documented pattern.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "showfile/tile_orders.h"
+
+namespace {
+
+TEST(TileOrders, EachNamesEveryTileOnce) {
+    for (const auto& order : {showfile::diagonalSweepFromBottomLeft(), showfile::spiralFromCentre()}) {
+        std::set<uint8_t> tiles(order.begin(), order.end());
+        EXPECT_EQ(tiles.size(), 160u);
+        for (uint8_t code : order) {
+            EXPECT_LE(code >> 4, 9);
+            EXPECT_LE(code & 15, 15);
+        }
+    }
+}
+
+TEST(TileOrders, DiagonalSweepRunsFromBottomLeftToTopRight) {
+    const auto order = showfile::diagonalSweepFromBottomLeft();
+    EXPECT_EQ(order[0], 0x90);
+    EXPECT_EQ(order[1], 0x80) << "the second diagonal from its upper-left end";
+    EXPECT_EQ(order[2], 0x91);
+    EXPECT_EQ(order[159], 0x0F);
+}
+
+TEST(TileOrders, SpiralStartsAtRowFourColumnFiveRunningRight) {
+    const auto order = showfile::spiralFromCentre();
+    EXPECT_EQ(order[0], 0x45);
+    EXPECT_EQ(order[1], 0x46);
+    EXPECT_EQ(order[6], 0x4B);
+    EXPECT_EQ(order[7], 0x5B) << "then down, clockwise";
+    EXPECT_EQ(order[159], 0x00);
+}
+
+}  // namespace

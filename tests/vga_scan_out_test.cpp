@@ -1,0 +1,130 @@
+// What the display shows for the start address and the line compare, driven through the
+// CRTC ports as a program drives them.
+#include <gtest/gtest.h>
+
+#include "pc/vga/crtc.h"
+#include "pc/vga/scan_out.h"
+#include "pc/virtual_pc.h"
+
+namespace {
+
+// A graphics-mode PC whose pixel row r holds colour r + 1, with distinct DAC colours.
+pc::VirtualPc rowNumberedPc() {
+    pc::VirtualPc machine;
+    machine.biosSetVideoMode(0x13);
+    for (unsigned y = 0; y < 200; ++y)
+        for (unsigned x = 0; x < 320; ++x) machine.memory().write8(pc::frameMemoryLinear + y * 320 + x, uint8_t(y + 1));
+    return machine;
+}
+
+void setLineCompare(pc::VirtualPc& machine, uint16_t value) {
+    machine.out8(0x3D4, 0x18);
+    machine.out8(0x3D5, uint8_t(value));
+    machine.out8(0x3D4, 0x07);
+    const uint8_t overflow = uint8_t((machine.vga().crtc.registers[0x07] & ~0x10) | ((value >> 4) & 0x10));
+    machine.out8(0x3D5, overflow);
+    machine.out8(0x3D4, 0x09);
+    machine.out8(0x3D5, uint8_t((machine.vga().crtc.registers[0x09] & ~0x40) | ((value >> 3) & 0x40)));
+}
+
+void setStart(pc::VirtualPc& machine, uint16_t value) {
+    machine.out16(0x3D4, uint16_t((value & 0xFF00) | 0x0C));
+    machine.out16(0x3D4, uint16_t((value << 8) | 0x0D));
+}
+
+TEST(Crtc, LineComparePacksTenBits) {
+    struct Case {
+        uint8_t low, overflow, maximumScanLine;
+        uint16_t value;
+    };
+    for (const Case c : {Case{0xFF, 0x1F, 0x41, 0x3FF}, Case{0x00, 0x00, 0x00, 0}, Case{0x58, 0x10, 0x00, 0x158},
+                         Case{0x58, 0x00, 0x40, 0x258}, Case{0x90, 0xEF, 0xBF, 0x090}})
+        EXPECT_EQ(pc::packedLineCompare(c.low, c.overflow, c.maximumScanLine), c.value) << std::hex << c.value;
+}
+
+TEST(ScanOut, SplitShowsThePictureFromTheLineAfterTheCompareValue) {
+    struct Case {
+        uint16_t lineCompare;
+        uint16_t startAddress;
+        int firstPictureLine;  // -1: none shown
+    };
+    const Case cases[] = {
+        {0x3FF, 0, 0},         // mode default: no split, the picture from the top
+        {0, 0x7FFF, 1},        // after the slide opening
+        {200, 0x7FFF, 201},
+        {397, 0x7FFF, 398},
+        {398, 0x7FFF, 399},    // one scan line of the picture
+        {399, 0x7FFF, -1},     // none
+        {511, 0x7FFF, -1},
+    };
+    for (const Case& c : cases) {
+        pc::VirtualPc machine = rowNumberedPc();
+        setStart(machine, c.startAddress);
+        setLineCompare(machine, c.lineCompare);
+        const pc::ScanOutImage image = machine.composeImage();
+        // Colour of a row: DAC entry row + 1; the empty area shows entry 0.
+        auto colourOfRow = [&](int row) {
+            const uint8_t* e = &machine.vga().dac.entries[(row + 1) * 3];
+            return (uint32_t(e[0] << 2 | e[0] >> 4) << 16) | (uint32_t(e[1] << 2 | e[1] >> 4) << 8) |
+                   uint32_t(e[2] << 2 | e[2] >> 4);
+        };
+        for (int line = 0; line < 400; ++line) {
+            const uint32_t shown = image.pixels[size_t(line) * 320 + 7];
+            if (c.firstPictureLine < 0 || line < c.firstPictureLine) {
+                if (c.startAddress == 0x7FFF) {
+                    EXPECT_EQ(shown, 0u) << "compare " << c.lineCompare << " line " << line;
+                }
+            } else {
+                const int row = (line - c.firstPictureLine) / 2;
+                ASSERT_EQ(shown, colourOfRow(row)) << "compare " << c.lineCompare << " line " << line;
+            }
+        }
+    }
+}
+
+TEST(ScanOut, StartAddressCountsGroupsOfFourPixels) {
+    pc::VirtualPc machine = rowNumberedPc();
+    setStart(machine, 80 * 3);  // 3 rows of 320 pixels further on
+    const pc::ScanOutImage image = machine.composeImage();
+    const uint8_t* e = &machine.vga().dac.entries[4 * 3];  // row 3 holds colour 4
+    const uint32_t expected = (uint32_t(e[0] << 2 | e[0] >> 4) << 16) | (uint32_t(e[1] << 2 | e[1] >> 4) << 8) |
+                              uint32_t(e[2] << 2 | e[2] >> 4);
+    EXPECT_EQ(image.pixels[0], expected);
+    EXPECT_EQ(image.pixels[320], expected) << "two scan lines per pixel row";
+}
+
+TEST(ScanOut, DacIndexAdvancesAfterEveryThirdByte) {
+    pc::VirtualPc machine;
+    machine.out8(0x3C8, 10);
+    for (uint8_t v : {1, 2, 3, 4, 5, 6, 70}) machine.out8(0x3C9, v);
+    EXPECT_EQ(machine.vga().dac.entries[30], 1);
+    EXPECT_EQ(machine.vga().dac.entries[35], 6);
+    EXPECT_EQ(machine.vga().dac.entries[36], 70 & 0x3F) << "six bits per component";
+}
+
+TEST(ScanOut, RetraceWaitPassesExactlyOneRetraceStart) {
+    pc::VirtualPc machine;
+    for (int wait = 1; wait <= 3; ++wait) {
+        while (machine.in8(0x3DA) & 8) {
+        }
+        while (!(machine.in8(0x3DA) & 8)) {
+        }
+        EXPECT_EQ(machine.retraces(), uint64_t(wait));
+    }
+}
+
+TEST(ScanOut, TextModeUsesTheFontAndTheAttributeColours) {
+    pc::VirtualPc machine;
+    machine.biosSetVideoMode(0x03);
+    machine.memory().write8(pc::textMemoryLinear, 0xDB);      // full block
+    machine.memory().write8(pc::textMemoryLinear + 1, 0x1E);  // yellow on blue
+    machine.memory().write8(pc::textMemoryLinear + 2, 0xB2);  // dark shade: no line graphics
+    machine.memory().write8(pc::textMemoryLinear + 3, 0x0F);
+    const pc::ScanOutImage image = machine.composeImage();
+    ASSERT_EQ(image.width, 720u);
+    EXPECT_EQ(image.pixels[5 * 720 + 3], 0xFFFF55u) << "bright yellow";
+    EXPECT_EQ(image.pixels[5 * 720 + 8], 0xFFFF55u) << "line graphics carry the eighth dot into the ninth";
+    for (unsigned y = 0; y < 16; ++y) EXPECT_EQ(image.pixels[y * 720 + 9 + 8], 0u) << "other characters leave it blank";
+}
+
+}  // namespace
