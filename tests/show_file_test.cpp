@@ -22,8 +22,8 @@ TEST(ShowFile, RoundTripKeepsEveryByte) {
     EXPECT_EQ(show.header.size(), 512u);
     EXPECT_EQ(show.image.size(), loadImageBytes);
     EXPECT_EQ(showfile::serializeShowFile(show), bytes);
-    EXPECT_EQ(show.data().scriptPos, 0xFFFF);
-    EXPECT_EQ(show.data().cycleTop, 0xFFFF);
+    EXPECT_EQ(uint16_t{show.data().scriptPos}, 0xFFFF);
+    EXPECT_EQ(uint16_t{show.data().cycleTop}, 0xFFFF);
 }
 
 TEST(ShowFile, BlocksLieAtTheirImageOffsets) {
