@@ -7,13 +7,23 @@
 
 #include "show/show_data.h"
 
-ShowData& showData();
-const FontSheet& fontSheet();
-const PictureBlock& pictureBlock();
+// Memory beyond the player's own data: the show's blocks and video memory. In 16-bit real
+// mode it lies in other segments, which the DOS build reaches through a segment register;
+// this qualifier names it there and is empty on the host. Every pointer or reference into
+// that memory carries it.
+#if defined(RETRACE_DOS)
+#define RETRACE_FAR __attribute__((address_space(256)))
+#else
+#define RETRACE_FAR
+#endif
+
+ShowData RETRACE_FAR& showData();
+const FontSheet RETRACE_FAR& fontSheet();
+const PictureBlock RETRACE_FAR& pictureBlock();
 // 64000 bytes at segment 0xA000: the mode 0x13 screen.
-uint8_t* frameMemory();
+uint8_t RETRACE_FAR* frameMemory();
 // 4000 bytes at segment 0xB800: the 80 x 25 text cells, character then attribute.
-uint8_t* textMemory();
+uint8_t RETRACE_FAR* textMemory();
 
 uint8_t portIn8(uint16_t port);
 void portOut8(uint16_t port, uint8_t value);
@@ -34,12 +44,12 @@ void writeInterruptVector(uint8_t vector, FarAddress handler);
 // INT 10h function 00h.
 void biosSetVideoMode(uint8_t mode);
 // INT 10h function 10h subfunctions 12h and 17h: count entries of three bytes from first on.
-void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t* table);
-void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t* table);
+void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table);
+void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_FAR* table);
 // INT 16h functions 01h and 00h.
 bool biosKeystrokeWaiting();
 void biosTakeKeystroke();
 // INT 21h function 09h: the text up to, not including, its first '$'.
-void dosWriteString(const uint8_t* text);
+void dosWriteString(const uint8_t RETRACE_FAR* text);
 // INT 21h function 4Ch: ends the process; it does not return.
 [[noreturn]] void dosExit(uint8_t returnCode);

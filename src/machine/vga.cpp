@@ -24,15 +24,15 @@ void writeCrtc(uint8_t index, uint8_t value) {
 
 void setVideoMode(uint8_t mode) { biosSetVideoMode(mode); }
 
-void setDacBlock(uint16_t first, uint16_t count, const uint8_t* table) {
+void setDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table) {
     biosSetDacBlock(first, count, table);
 }
 
-void readDacBlock(uint16_t first, uint16_t count, uint8_t* table) {
+void readDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_FAR* table) {
     biosReadDacBlock(first, count, table);
 }
 
-void writeDacRange(uint8_t first, const uint8_t* bytes, uint16_t byteCount) {
+void writeDacRange(uint8_t first, const uint8_t RETRACE_FAR* bytes, uint16_t byteCount) {
     portOut8(dacWriteIndexPort, first);
     for (uint16_t i = 0; i < byteCount; ++i) portOut8(dacDataPort, bytes[i]);
 }

@@ -58,8 +58,8 @@ void runCloseEffect() {
 namespace {
 
 void copyEndScreen() {
-    const ShowData& show = showData();
-    uint8_t* cells = textMemory();
+    const ShowData RETRACE_FAR& show = showData();
+    uint8_t RETRACE_FAR* cells = textMemory();
     // Byte by byte, so that an odd length is copied exactly. The text screen has 4000
     // bytes; a longer length would run past it, so the copy stops there.
     const uint16_t length = show.endScreenLength < endScreenBytes ? show.endScreenLength : endScreenBytes;
@@ -72,8 +72,8 @@ void runShow() {
     runPreEffect();
     setVideoMode(graphicsMode);
     hookKeyboard();
-    ShowData& show = showData();
-    const uint8_t* pictureDac = pictureBlock().pictureDac;
+    ShowData RETRACE_FAR& show = showData();
+    const uint8_t RETRACE_FAR* pictureDac = pictureBlock().pictureDac;
     for (uint16_t i = 0; i < paletteBytes; ++i) show.cyclePalette[i] = pictureDac[i];
     runOpenEffect();
     show.feedCount = static_cast<uint8_t>(show.glyphWidth);

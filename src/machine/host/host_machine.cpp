@@ -29,8 +29,8 @@ void leaveIfOver() {
     if (!activePc().running()) throw RunOver{};
 }
 
-uint32_t linearOf(const void* pointer) {
-    const auto* bytes = static_cast<const uint8_t*>(pointer);
+uint32_t linearOf(const volatile void* pointer) {
+    const auto* bytes = static_cast<const volatile uint8_t*>(pointer);
     const uint8_t* base = activePc().memory().data();
     if (bytes < base || bytes >= base + pc::memoryBytes)
         throw std::logic_error("a machine service was given memory outside the PC");
