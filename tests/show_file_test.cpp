@@ -5,6 +5,7 @@
 
 #include "common/atomic_file.h"
 #include "common/input_error.h"
+#include "showfile/dos_player.h"
 #include "showfile/show_file.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(ShowFile, RoundTripKeepsEveryByte) {
     const std::vector<uint8_t> bytes = validFile();
     const showfile::ShowImage show = showfile::parseShowFile(bytes, "show.exe");
     EXPECT_EQ(show.header.size(), 512u);
-    EXPECT_EQ(show.image.size(), loadImageBytes);
+    EXPECT_EQ(show.image.size(), dos::playerImageOffset + showfile::dosPlayer().size());
     EXPECT_EQ(showfile::serializeShowFile(show), bytes);
     EXPECT_EQ(uint16_t{show.data().scriptPos}, 0xFFFF);
     EXPECT_EQ(uint16_t{show.data().cycleTop}, 0xFFFF);

@@ -5,6 +5,7 @@
 
 #include "common/atomic_file.h"
 #include "common/input_error.h"
+#include "showfile/dos_player.h"
 #include "showfile/tile_orders.h"
 
 namespace showfile {
@@ -27,16 +28,6 @@ std::string hex(size_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%zX", value);
     return text;
-}
-
-// Until the DOS player is built in, the code at the start of the image only says what
-// the file needs: push cs / pop ds / mov dx, message / mov ah, 9 / int 21h /
-// mov ax, 4C01h / int 21h, then the message.
-std::vector<uint8_t> playerStub() {
-    std::vector<uint8_t> code{0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
-    const char* message = "This show needs the retrace player.\r\n$";
-    code.insert(code.end(), message, message + std::strlen(message));
-    return code;
 }
 
 }  // namespace
@@ -100,8 +91,11 @@ ShowImage readShowFile(const std::filesystem::path& file) {
 }
 
 std::vector<uint8_t> serializeShowFile(const ShowImage& show) {
-    std::vector<uint8_t> bytes = show.header;
-    bytes.insert(bytes.end(), show.image.begin(), show.image.end());
+    // Every show written carries the player this retrace holds, whatever player it came with.
+    ShowImage runnable = show;
+    installDosPlayer(runnable);
+    std::vector<uint8_t> bytes = runnable.header;
+    bytes.insert(bytes.end(), runnable.image.begin(), runnable.image.end());
     const size_t total = bytes.size();
     putWord(bytes, 2, static_cast<uint16_t>(total % pageBytes));
     putWord(bytes, 4, static_cast<uint16_t>((total + pageBytes - 1) / pageBytes));
@@ -117,18 +111,11 @@ ShowImage blankShow() {
     show.header.assign(size_t{headerParagraphs} * 16, 0);
     show.header[0] = 'M';
     show.header[1] = 'Z';
-    putWord(show.header, 6, 0);                  // relocations
     putWord(show.header, 8, headerParagraphs);   // header length in paragraphs
-    putWord(show.header, 10, 0);                 // extra paragraphs needed
     putWord(show.header, 12, 0xFFFF);            // extra paragraphs wanted
-    putWord(show.header, 14, stackImageOffset >> 4);
-    putWord(show.header, 16, static_cast<uint16_t>(loadImageBytes - stackImageOffset));
-    putWord(show.header, 20, 0);                 // IP
-    putWord(show.header, 22, 0);                 // CS
     putWord(show.header, 24, mzFixedHeaderBytes);
     show.image.assign(loadImageBytes, 0);
-    const std::vector<uint8_t> stub = playerStub();
-    std::copy(stub.begin(), stub.end(), show.image.begin());
+    installDosPlayer(show);  // entry point, stack and memory needs
 
     ShowData& d = show.data();
     std::memcpy(d.banner, "retrace show builder            ", sizeof d.banner);

@@ -1,0 +1,46 @@
+# The DOS player: the core and the DOS machine services built for 16-bit real mode with
+# clang, linked into one flat segment by dos_player.ld, and embedded into retrace so that
+# every show file it writes carries it.
+find_program(RETRACE_DOS_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+find_program(RETRACE_DOS_LINKER NAMES ld.lld ld.lld-14 REQUIRED)
+
+# The flags of the freestanding check, optimised, without the code and tables no DOS
+# program uses, and in one section per function so that the linker drops what is unused.
+set(RETRACE_DOS_FLAGS ${RETRACE_FREESTANDING_FLAGS} -O2 -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -ffunction-sections -fdata-sections)
+file(GLOB RETRACE_DOS_MACHINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/machine/dos/*.cpp)
+set(RETRACE_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/machine/dos/dos_player.ld)
+
+set(RETRACE_DOS_OBJECTS)
+foreach(source ${RETRACE_CORE_SOURCES} ${RETRACE_DOS_MACHINE_SOURCES})
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
+  string(REPLACE "/" "_" name ${name})
+  set(object ${CMAKE_BINARY_DIR}/dos/${name}.o)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+    COMMAND ${RETRACE_DOS_CLANGXX} ${RETRACE_DOS_FLAGS} -c ${source} -o ${object}
+    DEPENDS ${source}
+    IMPLICIT_DEPENDS CXX ${source}
+    COMMENT "Compiling ${name} for the DOS player"
+    VERBATIM)
+  list(APPEND RETRACE_DOS_OBJECTS ${object})
+endforeach()
+
+set(RETRACE_DOS_PLAYER_ELF ${CMAKE_BINARY_DIR}/dos/player.elf)
+set(RETRACE_DOS_PLAYER ${CMAKE_BINARY_DIR}/dos/player.bin)
+add_custom_command(OUTPUT ${RETRACE_DOS_PLAYER} ${RETRACE_DOS_PLAYER_ELF}
+  COMMAND ${RETRACE_DOS_LINKER} -m elf_i386 -T ${RETRACE_DOS_LINKER_SCRIPT} --gc-sections -o ${RETRACE_DOS_PLAYER_ELF}
+          ${RETRACE_DOS_OBJECTS}
+  COMMAND ${RETRACE_DOS_LINKER} -m elf_i386 -T ${RETRACE_DOS_LINKER_SCRIPT} --gc-sections --oformat=binary
+          -o ${RETRACE_DOS_PLAYER} ${RETRACE_DOS_OBJECTS}
+  DEPENDS ${RETRACE_DOS_OBJECTS} ${RETRACE_DOS_LINKER_SCRIPT}
+  COMMENT "Linking the DOS player"
+  VERBATIM)
+
+set(RETRACE_DOS_PLAYER_SOURCE ${CMAKE_BINARY_DIR}/generated/dos_player_data.cpp)
+add_custom_command(
+  OUTPUT ${RETRACE_DOS_PLAYER_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${RETRACE_DOS_PLAYER} -DOUTPUT=${RETRACE_DOS_PLAYER_SOURCE}
+          -DSYMBOL=retraceDosPlayer -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+  DEPENDS ${RETRACE_DOS_PLAYER} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+  COMMENT "Embedding the DOS player")

@@ -1,0 +1,24 @@
+/* The DOS player as one flat segment: the header the show writer reads, code, constant
+   data, variables, then the uncleared variables and the two stacks, which the file does
+   not carry. Offsets count from the segment's base. */
+ENTRY(playerEntry)
+SECTIONS
+{
+    . = 0;
+    .playerHeader : { KEEP(*(.playerHeader)) }
+    .text : { *(.text.playerEntry) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    . = ALIGN(16);
+    playerWritableStart = .;
+    .data : { *(.data .data.*) }
+    playerFileEnd = .;
+    .bss (NOLOAD) : {
+        playerBssStart = .;
+        *(.bss .bss.* COMMON)
+        playerBssEnd = .;
+    }
+    . = ALIGN(16);
+    . += 0x1000;
+    playerStackTop = .;
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
+}
