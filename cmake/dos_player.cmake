@@ -44,3 +44,14 @@ add_custom_command(
           -DSYMBOL=retraceDosPlayer -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
   DEPENDS ${RETRACE_DOS_PLAYER} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
   COMMENT "Embedding the DOS player")
+
+# SCREEN.COM, a DOS tool for the DOSBox test: it dumps the text screen to a file.
+set(RETRACE_DOS_SCREEN_DUMP ${CMAKE_BINARY_DIR}/dos/SCREEN.COM)
+add_custom_command(OUTPUT ${RETRACE_DOS_SCREEN_DUMP}
+  COMMAND ${RETRACE_DOS_CLANGXX} -m16 -c ${CMAKE_SOURCE_DIR}/tests/dos/screen_dump.S -o ${CMAKE_BINARY_DIR}/dos/screen_dump.o
+  COMMAND ${RETRACE_DOS_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary -o ${RETRACE_DOS_SCREEN_DUMP}
+          ${CMAKE_BINARY_DIR}/dos/screen_dump.o
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/screen_dump.S
+  COMMENT "Assembling SCREEN.COM"
+  VERBATIM)
+add_custom_target(dos_screen_dump ALL DEPENDS ${RETRACE_DOS_SCREEN_DUMP})

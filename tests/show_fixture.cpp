@@ -57,4 +57,12 @@ Run runShow(const showfile::ShowImage& show, RunOptions options) {
     return run;
 }
 
+Run recordingPc(RunOptions options) {
+    Run run;
+    run.pc = std::make_unique<pc::VirtualPc>(options.settings);
+    run.recorder = std::make_unique<Recorder>(std::move(options));
+    run.pc->addObserver(run.recorder.get());
+    return run;
+}
+
 }  // namespace fixture

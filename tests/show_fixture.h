@@ -48,6 +48,9 @@ struct Run {
 };
 
 Run runShow(const showfile::ShowImage& show, RunOptions options = {});
+// A fresh PC with the recorder of the options attached and no machine: for runs of the
+// show on another machine than the host's.
+Run recordingPc(RunOptions options);
 
 constexpr uint16_t escKeystroke = 0x011B;
 

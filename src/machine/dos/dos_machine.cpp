@@ -41,7 +41,7 @@ void dacBlockCall(uint16_t function, uint16_t first, uint16_t count, uint32_t li
         "int $0x10\n\t"
         "popw %%es"
         : "+a"(function)
-        : "b"(first), "c"(count), "d"(table.offset), [segment] "rm"(table.segment)
+        : "b"(first), "c"(count), "d"(table.offset), [segment] "r"(table.segment)
         : "memory", "cc");
 }
 

@@ -1,0 +1,325 @@
+#include "runner/dos_runner.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace runner {
+
+namespace {
+
+constexpr uint16_t pspSegment = host::loadSegment - 0x10;
+constexpr size_t strayWritesKept = 256;
+
+uint16_t word(std::span<const uint8_t> bytes, size_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+std::string hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+}  // namespace
+
+bool available() {
+    return true;
+}
+
+class DosRunner::Engine {
+public:
+    Engine(pc::VirtualPc& pc, std::span<const uint8_t> executable);
+    ~Engine() { uc_close(uc_); }
+
+    host::RunOutcome run();
+    void confineWrites(std::vector<Region> allowed);
+    void countInstructions();
+
+    uint64_t instructions = 0;
+    std::vector<StrayWrite> strayWrites;
+    std::string fault;
+
+private:
+    void load(std::span<const uint8_t> executable);
+    void check(uc_err error, const char* what);
+    uint32_t reg(int id);
+    void setReg(int id, uint32_t value);
+    uint32_t linear(int segmentRegister, int offsetRegister) {
+        return (reg(segmentRegister) << 4) + (reg(offsetRegister) & 0xFFFF);
+    }
+    std::string where();
+    void stopWithFault(const std::string& message);
+    void stopIfOver() {
+        if (!pc_.running()) uc_emu_stop(uc_);
+    }
+    void noteWrite(uint32_t address, uint32_t bytes);
+
+    void interrupt(uint32_t number);
+    void videoService();
+    void keyboardService();
+    void dosService();
+    uint32_t portIn(uint32_t port, int size);
+    void portOut(uint32_t port, int size, uint32_t value);
+
+    static void onInterrupt(uc_engine*, uint32_t number, void* self) { static_cast<Engine*>(self)->interrupt(number); }
+    static uint32_t onIn(uc_engine*, uint32_t port, int size, void* self) {
+        return static_cast<Engine*>(self)->portIn(port, size);
+    }
+    static void onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
+        static_cast<Engine*>(self)->portOut(port, size, value);
+    }
+    static void onWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+        static_cast<Engine*>(self)->noteWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
+    }
+    static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
+        ++static_cast<Engine*>(self)->instructions;
+    }
+    static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        engine.fault = "memory access at linear " + hex(static_cast<uint32_t>(address), 8) +
+                       " outside the first megabyte at " + engine.where();
+        return false;
+    }
+
+    pc::VirtualPc& pc_;
+    uc_engine* uc_ = nullptr;
+    std::vector<Region> allowed_;
+    bool confined_ = false;
+    bool counting_ = false;
+    uint16_t entryCs_ = 0, entryIp_ = 0, entrySs_ = 0, entrySp_ = 0;
+};
+
+DosRunner::Engine::Engine(pc::VirtualPc& pc, std::span<const uint8_t> executable) : pc_(pc) {
+    check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "starting the emulator");
+    try {
+        // The emulated processor works on the PC's own memory, so the VGA's scan-out, the
+        // BIOS keyboard buffer and the host machine's view of the blocks all see its writes.
+        check(uc_mem_map_ptr(uc_, 0, pc::memoryBytes, UC_PROT_ALL, pc_.memory().data()), "mapping the PC's memory");
+        uc_hook hook;
+        check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1, 0),
+              "hooking interrupts");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onIn), this, 1, 0, UC_X86_INS_IN),
+              "hooking IN");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onOut), this, 1, 0, UC_X86_INS_OUT),
+              "hooking OUT");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0),
+              "hooking invalid memory");
+        load(executable);
+    } catch (...) {
+        uc_close(uc_);
+        throw;
+    }
+}
+
+void DosRunner::Engine::check(uc_err error, const char* what) {
+    if (error != UC_ERR_OK) throw std::runtime_error(std::string("emulator: ") + what + ": " + uc_strerror(error));
+}
+
+uint32_t DosRunner::Engine::reg(int id) {
+    uint32_t value = 0;
+    uc_reg_read(uc_, id, &value);
+    return value;
+}
+
+void DosRunner::Engine::setReg(int id, uint32_t value) {
+    uc_reg_write(uc_, id, &value);
+}
+
+std::string DosRunner::Engine::where() {
+    return hex(reg(UC_X86_REG_CS) & 0xFFFF, 4) + ":" + hex(reg(UC_X86_REG_IP) & 0xFFFF, 4);
+}
+
+void DosRunner::Engine::stopWithFault(const std::string& message) {
+    if (fault.empty()) fault = message + " at " + where();
+    uc_emu_stop(uc_);
+}
+
+void DosRunner::Engine::load(std::span<const uint8_t> executable) {
+    if (executable.size() < 0x1C || executable[0] != 'M' || executable[1] != 'Z')
+        throw std::invalid_argument("not an MZ executable");
+    const size_t headerBytes = size_t{word(executable, 8)} * 16;
+    const size_t pages = word(executable, 4);
+    const size_t lastPage = word(executable, 2);
+    const size_t fileBytes = pages == 0 ? 0 : (pages - 1) * 512 + (lastPage ? lastPage : 512);
+    if (headerBytes < 0x1C || fileBytes > executable.size() || fileBytes < headerBytes)
+        throw std::invalid_argument("broken MZ header");
+    const std::span<const uint8_t> image = executable.subspan(headerBytes, fileBytes - headerBytes);
+    const uint32_t imageLinear = pc::linearAddress(host::loadSegment, 0);
+    const uint32_t memoryEnd = imageLinear + static_cast<uint32_t>(image.size()) + uint32_t{word(executable, 10)} * 16;
+    if (memoryEnd > pc::frameMemoryLinear) throw std::invalid_argument("the program does not fit below 640 KB");
+
+    uint8_t* memory = pc_.memory().data();
+    std::copy(image.begin(), image.end(), memory + imageLinear);
+    // DOS hands over the memory after the image as it finds it, not cleared.
+    std::fill(memory + imageLinear + image.size(), memory + memoryEnd, 0xE5);
+    const size_t relocations = word(executable, 6);
+    const size_t table = word(executable, 0x18);
+    if (table + relocations * 4 > executable.size()) throw std::invalid_argument("broken relocation table");
+    for (size_t i = 0; i < relocations; ++i) {
+        const uint32_t at =
+            imageLinear + pc::linearAddress(word(executable, table + i * 4 + 2), word(executable, table + i * 4));
+        pc_.memory().write16(at, static_cast<uint16_t>(pc_.memory().read16(at) + host::loadSegment));
+    }
+    // The program segment prefix: INT 20h at its start, the top of memory after it.
+    const uint32_t psp = pc::linearAddress(pspSegment, 0);
+    std::fill(memory + psp, memory + psp + 0x100, 0);
+    memory[psp] = 0xCD;
+    memory[psp + 1] = 0x20;
+    pc_.memory().write16(psp + 2, 0xA000);
+
+    entryCs_ = static_cast<uint16_t>(host::loadSegment + word(executable, 0x16));
+    entryIp_ = word(executable, 0x14);
+    entrySs_ = static_cast<uint16_t>(host::loadSegment + word(executable, 0x0E));
+    entrySp_ = word(executable, 0x10);
+    setReg(UC_X86_REG_CS, entryCs_);
+    setReg(UC_X86_REG_EIP, entryIp_);
+    setReg(UC_X86_REG_SS, entrySs_);
+    setReg(UC_X86_REG_DS, pspSegment);
+    setReg(UC_X86_REG_ES, pspSegment);
+    // The upper halves of the 32-bit registers hold whatever ran before; a program that
+    // counts on them being clear must find out here.
+    setReg(UC_X86_REG_ESP, 0x5A5A0000u | entrySp_);
+    for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+                   UC_X86_REG_EBP})
+        setReg(id, 0x5A5A0000u);
+    setReg(UC_X86_REG_EFLAGS, 0x0202);
+}
+
+void DosRunner::Engine::confineWrites(std::vector<Region> allowed) {
+    allowed_ = std::move(allowed);
+    if (!confined_) {
+        uc_hook hook;
+        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&onWrite), this, 1, 0),
+              "hooking memory writes");
+    }
+    confined_ = true;
+}
+
+void DosRunner::Engine::countInstructions() {
+    if (counting_) return;
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), this, 1, 0),
+          "hooking instructions");
+    counting_ = true;
+}
+
+void DosRunner::Engine::noteWrite(uint32_t address, uint32_t bytes) {
+    if (!confined_) return;
+    for (const Region& region : allowed_)
+        if (address >= region.first && address + bytes <= region.end) return;
+    if (strayWrites.size() < strayWritesKept)
+        strayWrites.push_back(StrayWrite{address, bytes, static_cast<uint16_t>(reg(UC_X86_REG_CS)),
+                                         static_cast<uint16_t>(reg(UC_X86_REG_IP))});
+}
+
+host::RunOutcome DosRunner::Engine::run() {
+    while (pc_.running() && fault.empty()) {
+        const uint64_t start = linear(UC_X86_REG_CS, UC_X86_REG_EIP);
+        const uc_err error = uc_emu_start(uc_, start, 1ull << 40, 0, 0);
+        if (error != UC_ERR_OK && fault.empty())
+            fault = std::string("emulator: ") + uc_strerror(error) + " at " + where();
+        if (pc_.running() && fault.empty()) fault = "the program stopped at " + where();
+    }
+    return host::RunOutcome{pc_.runEnd(), pc_.exitCode(), pc_.retraces()};
+}
+
+void DosRunner::Engine::interrupt(uint32_t number) {
+    switch (number) {
+        case 0x10:
+            videoService();
+            break;
+        case 0x16:
+            keyboardService();
+            break;
+        case 0x21:
+            dosService();
+            break;
+        default:
+            stopWithFault("interrupt " + hex(number, 2) + "h, which this PC does not serve,");
+            return;
+    }
+    stopIfOver();
+}
+
+void DosRunner::Engine::videoService() {
+    const uint16_t ax = static_cast<uint16_t>(reg(UC_X86_REG_AX));
+    const uint16_t first = static_cast<uint16_t>(reg(UC_X86_REG_BX));
+    const uint16_t count = static_cast<uint16_t>(reg(UC_X86_REG_CX));
+    if (ax >> 8 == 0x00) {
+        pc_.biosSetVideoMode(static_cast<uint8_t>(ax));
+    } else if (ax == 0x1012) {
+        pc_.biosSetDacBlock(first, count, linear(UC_X86_REG_ES, UC_X86_REG_DX));
+    } else if (ax == 0x1017) {
+        const uint32_t table = linear(UC_X86_REG_ES, UC_X86_REG_DX);
+        noteWrite(table, uint32_t{count} * 3);
+        pc_.biosReadDacBlock(first, count, table);
+    } else {
+        stopWithFault("INT 10h function AX=" + hex(ax, 4) + "h, which this PC does not serve,");
+    }
+}
+
+void DosRunner::Engine::keyboardService() {
+    const uint8_t function = static_cast<uint8_t>(reg(UC_X86_REG_AX) >> 8);
+    if (function == 0x00) {
+        setReg(UC_X86_REG_AX, pc_.biosTakeKeystroke());
+    } else if (function == 0x01) {
+        const bool waiting = pc_.biosKeystrokeWaiting();
+        uint32_t flags = reg(UC_X86_REG_EFLAGS) & ~0x40u;
+        if (!waiting) flags |= 0x40;  // ZF: no keystroke
+        setReg(UC_X86_REG_EFLAGS, flags);
+        if (waiting) setReg(UC_X86_REG_AX, pc_.biosKeyboard().peekKeystroke().value_or(0));
+    } else {
+        stopWithFault("INT 16h function " + hex(function, 2) + "h, which this PC does not serve,");
+    }
+}
+
+void DosRunner::Engine::dosService() {
+    const uint16_t ax = static_cast<uint16_t>(reg(UC_X86_REG_AX));
+    if (ax >> 8 == 0x09) {
+        pc_.dosWriteString(static_cast<uint16_t>(reg(UC_X86_REG_DS)), static_cast<uint16_t>(reg(UC_X86_REG_DX)));
+        setReg(UC_X86_REG_AX, (ax & 0xFF00) | '$');
+    } else if (ax >> 8 == 0x4C) {
+        pc_.dosExit(static_cast<uint8_t>(ax));
+        uc_emu_stop(uc_);
+    } else {
+        stopWithFault("INT 21h function " + hex(ax >> 8, 2) + "h, which this DOS does not serve,");
+    }
+}
+
+uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value |= uint32_t{pc_.in8(static_cast<uint16_t>(port + i))} << (8 * i);
+    stopIfOver();
+    return value;
+}
+
+void DosRunner::Engine::portOut(uint32_t port, int size, uint32_t value) {
+    for (int i = 0; i < size; ++i) pc_.out8(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    stopIfOver();
+}
+
+DosRunner::DosRunner(pc::VirtualPc& pc, std::span<const uint8_t> executable)
+    : engine_(std::make_unique<Engine>(pc, executable)) {}
+DosRunner::~DosRunner() = default;
+void DosRunner::confineWrites(std::vector<Region> allowed) {
+    engine_->confineWrites(std::move(allowed));
+}
+void DosRunner::countInstructions() {
+    engine_->countInstructions();
+}
+host::RunOutcome DosRunner::run() {
+    return engine_->run();
+}
+uint64_t DosRunner::instructions() const {
+    return engine_->instructions;
+}
+const std::vector<StrayWrite>& DosRunner::strayWrites() const {
+    return engine_->strayWrites;
+}
+const std::string& DosRunner::fault() const {
+    return engine_->fault;
+}
+
+}  // namespace runner

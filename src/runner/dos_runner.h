@@ -1,0 +1,65 @@
+#pragma once
+// Runs a show executable's own 16-bit code on an x86 emulator, on the same virtual PC the
+// host machine uses: its port I/O reaches pc::VirtualPc::in8/out8, its INT 10h, 16h and
+// 21h calls the PC's BIOS and DOS services, and its memory is the PC's memory. Time runs
+// only where the PC lets it run, so a run is as deterministic as a host run, and both can
+// be compared retrace by retrace.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine/host/host_machine.h"
+#include "pc/virtual_pc.h"
+
+namespace runner {
+
+// Whether this build has the emulator; without it a DosRunner cannot be made.
+bool available();
+
+// A range of linear addresses, first included, end excluded.
+struct Region {
+    uint32_t first;
+    uint32_t end;
+};
+
+// A write the program made outside the regions it may write.
+struct StrayWrite {
+    uint32_t linear;
+    uint32_t bytes;
+    uint16_t cs;
+    uint16_t ip;
+};
+
+class DosRunner {
+public:
+    // Loads the executable as DOS loads it: the PSP at host::loadSegment - 0x10, the load
+    // image at host::loadSegment, where the host machine puts it too. Throws
+    // std::invalid_argument for a file that is not an MZ executable this runner can load.
+    DosRunner(pc::VirtualPc& pc, std::span<const uint8_t> executable);
+    ~DosRunner();
+    DosRunner(const DosRunner&) = delete;
+    DosRunner& operator=(const DosRunner&) = delete;
+
+    // From now on every write of the program, and every table a BIOS call fills for it, is
+    // checked against these regions; the writes outside them are kept in strayWrites().
+    void confineWrites(std::vector<Region> allowed);
+    // Counts the instructions executed, at some cost in speed.
+    void countInstructions();
+
+    // Runs until the program exits through DOS, the PC is stopped, or the program does
+    // something this runner does not model (then fault() says what).
+    host::RunOutcome run();
+
+    uint64_t instructions() const;
+    const std::vector<StrayWrite>& strayWrites() const;
+    const std::string& fault() const;
+
+    class Engine;
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace runner

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Runs DIR/SHOW.EXE in DOSBox on a virtual X display with its output redirected to
+# DIR/OUT.TXT, presses Esc with xdotool once the show is under way, then runs
+# DIR/SCREEN.COM to dump the text screen to DIR/SCREEN.BIN, and closes DOSBox.
+# Exit status 0 when DOSBox ran to its end, 1 otherwise.
+set -u
+dir=$1
+cat > "$dir/dosbox.conf" <<CONF
+[sdl]
+usescancodes=false
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+[midi]
+mpu401=none
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[dos]
+ems=false
+[autoexec]
+@echo off
+mount c "$dir"
+c:
+SHOW.EXE > OUT.TXT
+SCREEN.COM
+exit
+CONF
+
+exec 3>"$dir/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
+if ! [ -s "$dir/display" ]; then kill "$xvfb" 2>/dev/null; echo "Xvfb did not start" >&2; exit 1; fi
+export DISPLAY=":$(cat "$dir/display")"
+
+SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
+dosbox=$!
+status=1
+elapsed=0
+next_key=6
+while [ $elapsed -lt 90 ]; do
+    if ! kill -0 "$dosbox" 2>/dev/null; then
+        wait "$dosbox"
+        status=$?
+        break
+    fi
+    if [ $elapsed -ge $next_key ]; then
+        window=$(xdotool search --class dosbox 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            xdotool windowfocus "$window" 2>/dev/null
+            xdotool key Escape 2>/dev/null
+        fi
+        next_key=$((elapsed + 5))
+    fi
+    sleep 1
+    elapsed=$((elapsed + 1))
+done
+kill "$dosbox" 2>/dev/null
+kill "$xvfb" 2>/dev/null
+wait 2>/dev/null
+[ $status -eq 0 ] || cat "$dir/dosbox.log" >&2
+exit $status

@@ -1,0 +1,41 @@
+#pragma once
+// Runs of a show's DOS executable on the x86 runner, recorded like host runs, and the
+// comparison of the two.
+#include <string>
+#include <vector>
+
+#include "runner/dos_runner.h"
+#include "show_fixture.h"
+
+namespace fixture {
+
+struct DosRun {
+    // The PC, the recorder and the outcome; no host machine.
+    Run run;
+    std::vector<runner::StrayWrite> strayWrites;
+    std::string fault;
+    uint64_t instructions = 0;
+
+    const ShowData& data() const;
+};
+
+struct DosChecks {
+    bool confineWrites = true;
+    bool countInstructions = false;
+};
+
+// The show as retrace writes it, run on the runner under the same options as a host run.
+DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options = {}, DosChecks checks = {});
+
+// Where the DOS player may write: the working fields of ShowData, the two video memory
+// windows, vector 9, and its own variables and stacks.
+std::vector<runner::Region> allowedWrites();
+
+// Everything a front end sees of both runs must agree: the images at every retrace, the
+// end, the exit code, the DOS output, the final text screen and cursor. Adds a failure
+// naming the first difference.
+void expectSameRun(const Run& host, const DosRun& dos, const std::string& name);
+
+std::string describe(const std::vector<runner::StrayWrite>& writes);
+
+}  // namespace fixture
