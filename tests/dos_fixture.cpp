@@ -57,20 +57,47 @@ DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options, DosC
     return dos;
 }
 
-void expectSameRun(const Run& host, const DosRun& dos, const std::string& name) {
+namespace {
+
+struct ImageDigest {
+    uint64_t retrace;
+    uint64_t hash;
+    bool operator==(const ImageDigest&) const = default;
+};
+
+// Both runs keep a digest of each image rather than the image: a run of a thousand
+// retraces would otherwise hold a gigabyte.
+uint64_t digest(const pc::ScanOutImage& image) {
+    uint64_t hash = 0xCBF29CE484222325u ^ (uint64_t{image.width} << 32 | image.height);
+    for (uint32_t pixel : image.pixels) hash = (hash ^ pixel) * 0x100000001B3u;
+    return hash;
+}
+
+RunOptions recordingDigests(RunOptions options, std::vector<ImageDigest>& digests) {
+    options.keepImages = false;
+    options.onRetrace = [&digests, next = options.onRetrace](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+        digests.push_back(ImageDigest{image.retrace, digest(image)});
+        if (next) next(pc, image);
+    };
+    return options;
+}
+
+}  // namespace
+
+void expectSameRun(const showfile::ShowImage& show, RunOptions options, const std::string& name) {
+    std::vector<ImageDigest> hostImages;
+    std::vector<ImageDigest> dosImages;
+    const Run host = runShow(show, recordingDigests(options, hostImages));
+    const DosRun dos = runShowOnRunner(show, recordingDigests(options, dosImages));
     EXPECT_EQ(dos.fault, "") << name;
     EXPECT_EQ(dos.run.outcome.end, host.outcome.end) << name;
     EXPECT_EQ(dos.run.outcome.exitCode, host.outcome.exitCode) << name;
     EXPECT_EQ(dos.run.outcome.retraces, host.outcome.retraces) << name;
     EXPECT_EQ(dos.run.pc->dosOutput(), host.pc->dosOutput()) << name;
-    const auto& hostImages = host.images();
-    const auto& dosImages = dos.run.images();
     EXPECT_EQ(dosImages.size(), hostImages.size()) << name;
     for (size_t i = 0; i < std::min(hostImages.size(), dosImages.size()); ++i) {
-        const pc::ScanOutImage& a = hostImages[i];
-        const pc::ScanOutImage& b = dosImages[i];
-        if (a.retrace != b.retrace || a.width != b.width || a.height != b.height || a.pixels != b.pixels) {
-            ADD_FAILURE() << name << ": the images of retrace " << a.retrace << " differ";
+        if (!(hostImages[i] == dosImages[i])) {
+            ADD_FAILURE() << name << ": the images of retrace " << hostImages[i].retrace << " differ";
             break;
         }
     }
@@ -79,7 +106,7 @@ void expectSameRun(const Run& host, const DosRun& dos, const std::string& name) 
     EXPECT_EQ(dos.run.pc->cursorRow(), host.pc->cursorRow()) << name;
     EXPECT_EQ(dos.run.pc->cursorColumn(), host.pc->cursorColumn()) << name;
     EXPECT_TRUE(dos.run.pc->vga().dac.entries == host.pc->vga().dac.entries) << name << ": the DACs differ";
-    EXPECT_TRUE(dos.strayWrites.empty()) << name << ": " << describe(dos.strayWrites);
+    EXPECT_TRUE(dos.strayWrites.empty()) << name << ": stray writes: " << describe(dos.strayWrites);
 }
 
 std::string describe(const std::vector<runner::StrayWrite>& writes) {

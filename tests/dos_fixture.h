@@ -31,10 +31,11 @@ DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options = {},
 // windows, vector 9, and its own variables and stacks.
 std::vector<runner::Region> allowedWrites();
 
-// Everything a front end sees of both runs must agree: the images at every retrace, the
-// end, the exit code, the DOS output, the final text screen and cursor. Adds a failure
-// naming the first difference.
-void expectSameRun(const Run& host, const DosRun& dos, const std::string& name);
+// Runs the show on the host and on the runner under the same options. Everything a front
+// end sees of both runs must agree: the images at every retrace, the end, the exit code,
+// the DOS output, the final text screen, cursor and DAC; and the DOS build must write only
+// where allowedWrites() lets it. Adds a failure naming the show and the first difference.
+void expectSameRun(const showfile::ShowImage& show, RunOptions options, const std::string& name);
 
 std::string describe(const std::vector<runner::StrayWrite>& writes);
 

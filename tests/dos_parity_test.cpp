@@ -24,11 +24,7 @@ void expectParity(const std::vector<ParityCase>& cases) {
     for (const ParityCase& c : cases) {
         showfile::ShowImage show = fixture::plainShow();
         if (c.change) c.change(show);
-        fixture::RunOptions options = c.options;
-        options.keepImages = true;
-        const fixture::Run host = fixture::runShow(show, options);
-        const fixture::DosRun dos = fixture::runShowOnRunner(show, options);
-        fixture::expectSameRun(host, dos, c.name);
+        fixture::expectSameRun(show, c.options, c.name);
     }
 }
 
@@ -63,12 +59,7 @@ TEST(DosParity, ShowSequence) {
 
 TEST(DosParity, BuiltInShow) {
     if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
-    const showfile::ShowImage show = builtin::builtinShow();
-    fixture::RunOptions options = escAt(300);
-    options.keepImages = true;
-    const fixture::Run host = fixture::runShow(show, options);
-    const fixture::DosRun dos = fixture::runShowOnRunner(show, options);
-    fixture::expectSameRun(host, dos, "built-in show");
+    fixture::expectSameRun(builtin::builtinShow(), escAt(300), "built-in show");
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// The x86 runner itself, on tiny hand-assembled programs: where the program's INT and port
+// accesses go, the exit code, the faults it reports, and the writes it catches.
+#include "runner/dos_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "machine/host/host_machine.h"
+
+namespace {
+
+// An MZ executable of one segment: the code at CS:0, the stack at the top of 64 KB.
+std::vector<uint8_t> program(const std::vector<uint8_t>& code) {
+    std::vector<uint8_t> file(32, 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    file.insert(file.end(), code.begin(), code.end());
+    const auto put = [&](size_t at, uint16_t value) {
+        file[at] = static_cast<uint8_t>(value);
+        file[at + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    put(2, static_cast<uint16_t>(file.size() % 512));
+    put(4, static_cast<uint16_t>((file.size() + 511) / 512));
+    put(8, 2);        // header paragraphs
+    put(10, 0x1000);  // memory after the image
+    put(16, 0xFFFE);  // SP
+    put(0x18, 0x1C);  // relocation table
+    return file;
+}
+
+struct Outcome {
+    host::RunOutcome outcome;
+    std::string fault;
+    std::vector<runner::StrayWrite> strayWrites;
+    std::string dosOutput;
+};
+
+Outcome run(const std::vector<uint8_t>& code, std::vector<runner::Region> allowed = {}) {
+    pc::VirtualPc pc;
+    runner::DosRunner dos(pc, program(code));
+    dos.confineWrites(std::move(allowed));
+    Outcome outcome{dos.run(), dos.fault(), dos.strayWrites(), pc.dosOutput()};
+    return outcome;
+}
+
+TEST(DosRunner, ServesDosAndPassesTheExitCode) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // push cs / pop ds / mov dx, 14 / mov ah, 9 / int 21h / mov ax, 4C07h / int 21h / "hi$"
+    const Outcome o =
+        run({0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x07, 0x4C, 0xCD, 0x21, 'h', 'i', '$'});
+    EXPECT_EQ(o.fault, "");
+    EXPECT_EQ(o.outcome.end, pc::RunEnd::Exited);
+    EXPECT_EQ(o.outcome.exitCode, 7);
+    EXPECT_EQ(o.dosOutput, "hi");
+}
+
+TEST(DosRunner, RetraceWaitsRunThePcsClock) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // mov dx, 3DAh / mov cx, 3 / wait: in al, dx / test al, 8 / jnz wait /
+    // start: in al, dx / test al, 8 / jz start / loop wait / mov ax, 4C00h / int 21h
+    const Outcome o = run({0xBA, 0xDA, 0x03, 0xB9, 0x03, 0x00, 0xEC, 0xA8, 0x08, 0x75, 0xFB, 0xEC,
+                           0xA8, 0x08, 0x74, 0xFB, 0xE2, 0xF4, 0xB8, 0x00, 0x4C, 0xCD, 0x21});
+    EXPECT_EQ(o.fault, "");
+    EXPECT_EQ(o.outcome.end, pc::RunEnd::Exited);
+    EXPECT_EQ(o.outcome.retraces, 3u);
+}
+
+TEST(DosRunner, CatchesWritesOutsideTheAllowedRegions) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // DS is the PSP at 0FF0h. mov ax, 1234h / mov [5000h], ax / mov [6000h], al / mov ax, 4C00h / int 21h
+    const uint32_t psp = pc::linearAddress(host::loadSegment - 0x10, 0);
+    const Outcome o = run({0xB8, 0x34, 0x12, 0xA3, 0x00, 0x50, 0xA2, 0x00, 0x60, 0xB8, 0x00, 0x4C, 0xCD, 0x21},
+                          {{psp + 0x6000, psp + 0x6001}});
+    EXPECT_EQ(o.fault, "");
+    ASSERT_EQ(o.strayWrites.size(), 1u);
+    EXPECT_EQ(o.strayWrites[0].linear, psp + 0x5000);
+    EXPECT_EQ(o.strayWrites[0].bytes, 2u);
+    EXPECT_EQ(o.strayWrites[0].cs, host::loadSegment);
+    EXPECT_EQ(o.strayWrites[0].ip, 3);
+}
+
+TEST(DosRunner, ReportsWhatItDoesNotServe) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        const char* fault;
+    };
+    const std::vector<Case> cases{
+        {"disk BIOS", {0xCD, 0x13}, "interrupt 13h"},
+        {"DOS open file", {0xB4, 0x3D, 0xCD, 0x21}, "INT 21h function 3Dh"},
+        {"video BIOS teletype", {0xB4, 0x0E, 0xCD, 0x10}, "INT 10h function AX=0E00h"},
+        {"division by zero", {0x31, 0xC9, 0xF6, 0xF1}, "interrupt 00h"},
+        {"runs off the top of the first megabyte", {0xEA, 0xF0, 0xFF, 0x00, 0xF0}, "outside the first megabyte"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.code);
+        EXPECT_NE(o.fault.find(c.fault), std::string::npos) << c.name << ": " << o.fault;
+        EXPECT_EQ(o.outcome.end, pc::RunEnd::Running) << c.name;
+    }
+}
+
+}  // namespace
