@@ -13,6 +13,7 @@ else()
   target_link_libraries(retrace_runner PUBLIC retrace_host)
 endif()
 target_link_libraries(retrace_tests PRIVATE retrace_runner)
+target_link_libraries(retrace_bench PRIVATE retrace_runner)
 add_dependencies(retrace_tests dos_screen_dump)
 target_compile_definitions(retrace_tests PRIVATE RETRACE_DOS_SCREEN_DUMP="${RETRACE_DOS_SCREEN_DUMP}"
   RETRACE_DOSBOX_SMOKE="${CMAKE_SOURCE_DIR}/tests/dos/dosbox_smoke.sh")

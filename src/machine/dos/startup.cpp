@@ -15,6 +15,8 @@
 extern "C" {
 // Linear address of the load image, set at start-up from the program segment prefix.
 uint32_t retraceImageLinear;
+// The player's own segment, for code that must load it into SS without a free register.
+uint16_t retracePlayerSegment;
 }
 
 void runShow();
@@ -83,6 +85,8 @@ playerEntry:
     subw %di, %cx
     xorb %al, %al
     rep stosb
+
+    movw %cs, retracePlayerSegment
 
     # The load image starts at the paragraph after the 256-byte program segment prefix.
     movzwl %bx, %eax

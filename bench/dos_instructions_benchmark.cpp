@@ -1,0 +1,60 @@
+// The DOS build's work per frame: instructions the player executes on the x86 runner
+// between two retraces of the built-in show's frame loop, in the shipped geometry (327
+// path columns, glyphs of 17 x 19, two pixels a frame). Reported as counters; the time is
+// the runner's, not a PC's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "builtin/builtin_show.h"
+#include "runner/dos_runner.h"
+#include "showfile/show_file.h"
+
+namespace {
+
+// Keeps the instruction count at each retrace from `first` on and stops at `last`.
+class InstructionsPerRetrace : public pc::PcObserver {
+public:
+    InstructionsPerRetrace(uint64_t first, uint64_t last) : first_(first), last_(last) {}
+    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
+        if (image.retrace >= first_) counts.push_back(runner->instructions());
+        if (image.retrace >= last_) pc.requestStop();
+    }
+
+    const runner::DosRunner* runner = nullptr;
+    std::vector<uint64_t> counts;
+
+private:
+    uint64_t first_;
+    uint64_t last_;
+};
+
+void dosInstructionsPerFrame(benchmark::State& state) {
+    if (!runner::available()) {
+        state.SkipWithError("no x86 emulator in this build");
+        return;
+    }
+    const std::vector<uint8_t> executable = showfile::serializeShowFile(builtin::builtinShow());
+    std::vector<uint64_t> perFrame;
+    for (auto _ : state) {
+        pc::VirtualPc pc;
+        // Well past the pre-show fade and the tile opening, into the frame loop.
+        InstructionsPerRetrace observer(600, 900);
+        pc.addObserver(&observer);
+        runner::DosRunner dos(pc, executable);
+        dos.countInstructions();
+        observer.runner = &dos;
+        benchmark::DoNotOptimize(dos.run());
+        perFrame.clear();
+        for (size_t i = 1; i < observer.counts.size(); ++i)
+            perFrame.push_back(observer.counts[i] - observer.counts[i - 1]);
+    }
+    std::sort(perFrame.begin(), perFrame.end());
+    if (perFrame.empty()) return;
+    state.counters["instructions/frame (median)"] = static_cast<double>(perFrame[perFrame.size() / 2]);
+    state.counters["instructions/frame (min)"] = static_cast<double>(perFrame.front());
+    state.counters["instructions/frame (max)"] = static_cast<double>(perFrame.back());
+}
+BENCHMARK(dosInstructionsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
