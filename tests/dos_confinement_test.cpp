@@ -104,27 +104,35 @@ const std::vector<BrokenShow>& brokenShows() {
     return shows;
 }
 
-TEST(DosConfinement, BrokenShowsWriteOnlyWhereAllowed) {
+struct Effects {
+    uint8_t pre, open, close;
+};
+
+class DosConfinement : public testing::TestWithParam<Effects> {};
+
+// Each broken show with each opening and closing, so that every effect meets it.
+INSTANTIATE_TEST_SUITE_P(Effects, DosConfinement,
+                         testing::Values(Effects{1, 1, 1}, Effects{2, 2, 2}, Effects{1, 3, 3}, Effects{2, 4, 4}),
+                         [](const testing::TestParamInfo<Effects>& info) {
+                             return "effects" + std::to_string(info.param.pre) + std::to_string(info.param.open) +
+                                    std::to_string(info.param.close);
+                         });
+
+TEST_P(DosConfinement, BrokenShowsWriteOnlyWhereAllowed) {
     if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
-    struct Effects {
-        uint8_t pre, open, close;
-    };
-    // Each broken show with each opening and closing, so that every effect meets it.
-    const Effects effects[] = {{1, 1, 1}, {2, 2, 2}, {1, 3, 3}, {2, 4, 4}};
+    const Effects e = GetParam();
     for (const BrokenShow& broken : brokenShows()) {
-        for (const Effects& e : effects) {
-            showfile::ShowImage show = fixture::plainShow();
-            show.data().preEffect = e.pre;
-            show.data().openEffect = e.open;
-            show.data().closeEffect = e.close;
-            broken.breakIt(show);
-            fixture::RunOptions options;
-            options.keystrokesAt = {{30, escKeystroke}};
-            options.maxRetraces = 1500;
-            const std::string name = std::string(broken.name) + ", effects " + std::to_string(e.pre) +
-                                     std::to_string(e.open) + std::to_string(e.close);
-            fixture::expectSameRun(show, options, name);
-        }
+        showfile::ShowImage show = fixture::plainShow();
+        show.data().preEffect = e.pre;
+        show.data().openEffect = e.open;
+        show.data().closeEffect = e.close;
+        broken.breakIt(show);
+        fixture::RunOptions options;
+        options.keystrokesAt = {{30, escKeystroke}};
+        options.maxRetraces = 1500;
+        const std::string name = std::string(broken.name) + ", effects " + std::to_string(e.pre) +
+                                 std::to_string(e.open) + std::to_string(e.close);
+        fixture::expectSameRun(show, options, name);
     }
 }
 

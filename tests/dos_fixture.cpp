@@ -12,6 +12,9 @@ namespace fixture {
 
 namespace {
 
+constexpr uint32_t biosDataArea = 0x400;
+constexpr uint32_t biosDataBytes = 0x100;
+
 uint32_t showDataLinear() {
     return pc::linearAddress(host::loadSegment, 0) + showDataImageOffset;
 }
@@ -106,6 +109,9 @@ void expectSameRun(const showfile::ShowImage& show, RunOptions options, const st
     EXPECT_EQ(dos.run.pc->cursorRow(), host.pc->cursorRow()) << name;
     EXPECT_EQ(dos.run.pc->cursorColumn(), host.pc->cursorColumn()) << name;
     EXPECT_TRUE(dos.run.pc->vga().dac.entries == host.pc->vga().dac.entries) << name << ": the DACs differ";
+    // The BIOS data area: the keystrokes left in the buffer, the shift state, the cursor.
+    EXPECT_EQ(0, std::memcmp(dos.run.pc->memory().at(biosDataArea), host.pc->memory().at(biosDataArea), biosDataBytes))
+        << name << ": the BIOS data areas differ";
     EXPECT_TRUE(dos.strayWrites.empty()) << name << ": stray writes: " << describe(dos.strayWrites);
 }
 
