@@ -17,12 +17,23 @@ class InstructionsPerRetrace : public pc::PcObserver {
 public:
     InstructionsPerRetrace(uint64_t first, uint64_t last) : first_(first), last_(last) {}
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
-        if (image.retrace >= first_) counts.push_back(runner->instructions());
+        if (image.retrace >= first_) {
+            counts.push_back(runner->instructions());
+            // The bytes uploadCycles sends through port 0x3C9 in a frame: the active ranges.
+            const auto& show = *reinterpret_cast<const ShowData*>(
+                pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
+            uint64_t bytes = 0;
+            if (show.cycleTop != noCycle)
+                for (unsigned slot = 0; slot <= show.cycleTop && slot < cycleSlots; ++slot)
+                    bytes += show.cycleLength[slot];
+            uploadBytes += bytes;
+        }
         if (image.retrace >= last_) pc.requestStop();
     }
 
     const runner::DosRunner* runner = nullptr;
     std::vector<uint64_t> counts;
+    uint64_t uploadBytes = 0;
 
 private:
     uint64_t first_;
@@ -36,6 +47,7 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     }
     const std::vector<uint8_t> executable = showfile::serializeShowFile(builtin::builtinShow());
     std::vector<uint64_t> perFrame;
+    double uploadBytesPerFrame = 0;
     for (auto _ : state) {
         pc::VirtualPc pc;
         // Well past the pre-show fade and the tile opening, into the frame loop.
@@ -45,6 +57,7 @@ void dosInstructionsPerFrame(benchmark::State& state) {
         dos.countInstructions();
         observer.runner = &dos;
         benchmark::DoNotOptimize(dos.run());
+        uploadBytesPerFrame = static_cast<double>(observer.uploadBytes) / static_cast<double>(observer.counts.size());
         perFrame.clear();
         for (size_t i = 1; i < observer.counts.size(); ++i)
             perFrame.push_back(observer.counts[i] - observer.counts[i - 1]);
@@ -54,6 +67,7 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     state.counters["instructions/frame (median)"] = static_cast<double>(perFrame[perFrame.size() / 2]);
     state.counters["instructions/frame (min)"] = static_cast<double>(perFrame.front());
     state.counters["instructions/frame (max)"] = static_cast<double>(perFrame.back());
+    state.counters["DAC bytes uploaded/frame"] = uploadBytesPerFrame;
 }
 BENCHMARK(dosInstructionsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
