@@ -19,6 +19,10 @@ uint32_t showDataLinear() {
     return pc::linearAddress(host::loadSegment, 0) + showDataImageOffset;
 }
 
+uint32_t playerLinear() {
+    return pc::linearAddress(host::loadSegment, 0) + dos::playerImageOffset;
+}
+
 runner::Region fields(size_t first, size_t end) {
     return runner::Region{showDataLinear() + static_cast<uint32_t>(first),
                           showDataLinear() + static_cast<uint32_t>(end)};
@@ -32,7 +36,6 @@ const ShowData& DosRun::data() const {
 
 std::vector<runner::Region> allowedWrites() {
     const dos::PlayerHeader player = showfile::dosPlayerHeader();
-    const uint32_t playerLinear = pc::linearAddress(host::loadSegment, 0) + dos::playerImageOffset;
     return {
         fields(offsetof(ShowData, scriptPos), offsetof(ShowData, scriptPos) + 2),
         fields(offsetof(ShowData, feedCount), offsetof(ShowData, reserved0636)),
@@ -43,7 +46,7 @@ std::vector<runner::Region> allowedWrites() {
         {pc::frameMemoryLinear, pc::frameMemoryLinear + screenBytes},
         {pc::textMemoryLinear, pc::textMemoryLinear + endScreenBytes},
         {9 * 4, 10 * 4},
-        {playerLinear + player.writableStart, playerLinear + player.stackTop},
+        {playerLinear() + player.writableStart, playerLinear() + player.stackTop},
     };
 }
 
@@ -57,6 +60,12 @@ DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options, DosC
     dos.strayWrites = runner.strayWrites();
     dos.fault = runner.fault();
     dos.instructions = runner.instructions();
+    const dos::PlayerHeader player = showfile::dosPlayerHeader();
+    const uint8_t* stack = dos.run.pc->memory().at(playerLinear() + player.stackBottom);
+    dos.stackBytes = player.stackTop - player.stackBottom;
+    uint32_t untouched = 0;
+    while (untouched < dos.stackBytes && stack[untouched] == runner::unclearedMemoryByte) ++untouched;
+    dos.stackBytesUsed = dos.stackBytes - untouched;
     return dos;
 }
 
@@ -113,6 +122,7 @@ void expectSameRun(const showfile::ShowImage& show, RunOptions options, const st
     EXPECT_EQ(0, std::memcmp(dos.run.pc->memory().at(biosDataArea), host.pc->memory().at(biosDataArea), biosDataBytes))
         << name << ": the BIOS data areas differ";
     EXPECT_TRUE(dos.strayWrites.empty()) << name << ": stray writes: " << describe(dos.strayWrites);
+    EXPECT_LT(dos.stackBytesUsed, dos.stackBytes) << name << ": the player's stack overflowed";
 }
 
 std::string describe(const std::vector<runner::StrayWrite>& writes) {

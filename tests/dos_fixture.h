@@ -15,6 +15,9 @@ struct DosRun {
     std::vector<runner::StrayWrite> strayWrites;
     std::string fault;
     uint64_t instructions = 0;
+    // The depth the player's stack reached, and the room it has.
+    uint32_t stackBytesUsed = 0;
+    uint32_t stackBytes = 0;
 
     const ShowData& data() const;
 };

@@ -153,7 +153,7 @@ void DosRunner::Engine::load(std::span<const uint8_t> executable) {
     uint8_t* memory = pc_.memory().data();
     std::copy(image.begin(), image.end(), memory + imageLinear);
     // DOS hands over the memory after the image as it finds it, not cleared.
-    std::fill(memory + imageLinear + image.size(), memory + memoryEnd, 0xE5);
+    std::fill(memory + imageLinear + image.size(), memory + memoryEnd, unclearedMemoryByte);
     const size_t relocations = word(executable, 6);
     const size_t table = word(executable, 0x18);
     if (table + relocations * 4 > executable.size()) throw std::invalid_argument("broken relocation table");

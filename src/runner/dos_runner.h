@@ -18,6 +18,10 @@ namespace runner {
 // Whether this build has the emulator; without it a DosRunner cannot be made.
 bool available();
 
+// What the memory after the load image holds when the program starts: DOS hands it over
+// uncleared, and this is its stand-in for what was there before.
+constexpr uint8_t unclearedMemoryByte = 0xE5;
+
 // A range of linear addresses, first included, end excluded.
 struct Region {
     uint32_t first;

@@ -29,7 +29,7 @@ dos::PlayerHeader dosPlayerHeader() {
     if (retraceDosPlayerSize < sizeof header) throw std::logic_error("the embedded DOS player is too short");
     std::memcpy(&header, retraceDosPlayer, sizeof header);
     if (header.magic != dos::playerMagic || header.fileBytes != retraceDosPlayerSize ||
-        header.stackTop < header.fileBytes)
+        header.stackBottom < header.fileBytes || header.stackTop <= header.stackBottom)
         throw std::logic_error("the embedded DOS player has no valid header");
     return header;
 }

@@ -18,6 +18,7 @@ SECTIONS
         playerBssEnd = .;
     }
     . = ALIGN(16);
+    playerStackBottom = .;
     . += 0x1000;
     playerStackTop = .;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }

@@ -22,6 +22,8 @@ struct PlayerHeader {
     uint16_t fileBytes;
     // SP at entry: the top of the stack and the end of the player's memory.
     uint16_t stackTop;
+    // The lowest byte of the stack; start-up leaves it as DOS handed it over.
+    uint16_t stackBottom;
 };
 
 }  // namespace dos

@@ -28,6 +28,7 @@ asm(R"(
     .word playerWritableStart
     .word playerFileEnd
     .word playerStackTop
+    .word playerStackBottom
 
     .section .data.startup,"aw",@progbits
     .p2align 3
@@ -49,10 +50,10 @@ playerEntry:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
-    movzwl %sp, %esp
 
-    # An 8086 keeps FLAGS bits 12-15 set, a 286 in real mode keeps them clear; a 386 lets
-    # a program change them.
+    # Only 8086 instructions until the processor is known: an 8086 takes the 0Fh of a 386
+    # instruction for pop cs. An 8086 keeps FLAGS bits 12-15 set, a 286 in real mode keeps
+    # them clear; a 386 lets a program change them.
     pushfw
     popw %cx
     movw %cx, %ax
@@ -78,6 +79,7 @@ playerEntry:
     smsw %ax
     testb $1, %al
     jnz notSupported
+    movzwl %sp, %esp
 
     cld
     movw $playerBssStart, %di
