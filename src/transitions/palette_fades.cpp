@@ -11,46 +11,40 @@ void loadFadePalette() {
     setDacBlock(0, paletteEntries, showData().fadePalette);
 }
 
-// Every component that is not yet 0 goes down by one.
-void fadeOutStep() {
-    ShowData RETRACE_FAR& show = showData();
-    for (uint16_t i = 0; i < paletteBytes; ++i)
-        if (show.fadePalette[i] != 0) --show.fadePalette[i];
-    loadFadePalette();
-}
+enum class Fade { Out, In };
 
-// Every component that differs from its target goes up by one. From black it never
+// A fade-out step takes every component that is not yet 0 down by one; a fade-in step
+// takes every component that differs from its target up by one, which from black never
 // passes a target of 0-63.
-void fadeInStep() {
+void fadeStep(Fade fade) {
     ShowData RETRACE_FAR& show = showData();
-    for (uint16_t i = 0; i < paletteBytes; ++i)
-        if (show.fadePalette[i] != show.fadeTarget[i]) ++show.fadePalette[i];
+    for (uint16_t i = 0; i < paletteBytes; ++i) {
+        uint8_t RETRACE_FAR& component = show.fadePalette[i];
+        if (fade == Fade::Out) {
+            if (component != 0) --component;
+        } else if (component != show.fadeTarget[i]) {
+            ++component;
+        }
+    }
     loadFadePalette();
 }
 
-// The counters are 8-bit and a fade ends when its counter reaches 0 after a step, so a
-// counter that starts at 0 (not a valid show) runs 256 steps; every fade ends.
-void runFadeOut() {
+// A fade steps until its counter, lowered after each step, reaches 0. The counters are
+// 8-bit, so one that starts at 0 (not a valid show) runs 256 steps; every fade ends.
+void runFade(Fade fade) {
     ShowData RETRACE_FAR& show = showData();
+    uint8_t RETRACE_FAR& stepsLeft = fade == Fade::Out ? show.fadeOutSteps : show.fadeInSteps;
     do {
-        fadeOutStep();
-        --show.fadeOutSteps;
-    } while (show.fadeOutSteps != 0);
-}
-
-void runFadeIn() {
-    ShowData RETRACE_FAR& show = showData();
-    do {
-        fadeInStep();
-        --show.fadeInSteps;
-    } while (show.fadeInSteps != 0);
+        fadeStep(fade);
+        --stepsLeft;
+    } while (stepsLeft != 0);
 }
 
 }  // namespace
 
 void PreFade() {
     readDacBlock(0, paletteEntries, showData().fadePalette);
-    runFadeOut();
+    runFade(Fade::Out);
 }
 
 void OpenFade() {
@@ -62,12 +56,12 @@ void OpenFade() {
     }
     loadFadePalette();
     copyPicture(AfterRetrace::No);
-    runFadeIn();
+    runFade(Fade::In);
 }
 
 void CloseFade() {
     ShowData RETRACE_FAR& show = showData();
     readDacBlock(0, paletteEntries, show.fadePalette);
     show.fadeOutSteps = stepsPerFade;
-    runFadeOut();
+    runFade(Fade::Out);
 }
