@@ -19,12 +19,10 @@ struct Range {
     uint32_t first, end;
 };
 
-template <typename Field>
-Range fieldRange(size_t offset, const Field&) {
-    return {showDataLinear + static_cast<uint32_t>(offset),
-            showDataLinear + static_cast<uint32_t>(offset + sizeof(Field))};
+constexpr Range fieldRange(size_t offset, size_t size) {
+    return {showDataLinear + static_cast<uint32_t>(offset), showDataLinear + static_cast<uint32_t>(offset + size)};
 }
-#define FIELD(name) fieldRange(offsetof(ShowData, name), ShowData{}.name)
+#define FIELD(name) fieldRange(offsetof(ShowData, name), sizeof(ShowData::name))
 
 // What a run with OpenCut and no closing may change: the BIOS data area, the keyboard
 // vector, the screen, and the working fields of the frames.
