@@ -88,6 +88,7 @@ TEST(ScrollerFrame, GlyphSpacingForGlyphWidth17) {
             ++start;
         ASSERT_LT(start, row.spacing) << "no glyph starts in the first spacing";
         const unsigned shown = std::min(row.spacing, 17u);
+        unsigned carried = 0;
         for (unsigned r = 0; r < codedRows; ++r) {
             unsigned parity = decode(pixel(0, start)).parity;
             for (unsigned at = start; at < codedPath; at += row.spacing, parity ^= 1) {
@@ -99,6 +100,7 @@ TEST(ScrollerFrame, GlyphSpacingForGlyphWidth17) {
                         // The gap: bytes carried over from the row below, or, in the last row,
                         // repeats of the bytes at the end of the buffer.
                         const Decoded gap = decode(v);
+                        ++carried;
                         if (r + 1 < codedRows)
                             ASSERT_GT(gap.row, r) << "gap row " << r << " x " << at + i;
                         else
@@ -107,6 +109,7 @@ TEST(ScrollerFrame, GlyphSpacingForGlyphWidth17) {
                 }
             }
         }
+        if (row.spacing > 17) EXPECT_GT(carried, 0u) << "the gaps show carried-over bytes";
     }
 }
 

@@ -2,8 +2,10 @@
 // Frame-by-frame records of a show's run, for the scroller and palette tests. With the
 // BIOS DAC load free of cost, the opening passes no retrace, and frame f (counted from 0)
 // waits at retrace f + 1; a record is taken there, inside the frame's retrace wait.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "show_fixture.h"
