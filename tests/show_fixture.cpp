@@ -45,16 +45,25 @@ Run::Run() = default;
 Run::Run(Run&&) noexcept = default;
 Run::~Run() = default;
 
-const std::vector<pc::ScanOutImage>& Run::images() const { return recorder->images_; }
+const std::vector<pc::ScanOutImage>& Run::images() const {
+    return recorder->images_;
+}
 
 Run runShow(const showfile::ShowImage& show, RunOptions options) {
+    const std::function<void(pc::VirtualPc&)> beforeRun = options.beforeRun;
     Run run;
     run.pc = std::make_unique<pc::VirtualPc>(options.settings);
     run.recorder = std::make_unique<Recorder>(std::move(options));
     run.pc->addObserver(run.recorder.get());
     run.machine = std::make_unique<host::HostMachine>(*run.pc, show.runnableImage());
+    if (beforeRun) beforeRun(*run.pc);
     run.outcome = run.machine->run();
     return run;
+}
+
+const ShowData& liveShowData(const pc::VirtualPc& pc) {
+    return *reinterpret_cast<const ShowData*>(
+        pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
 }
 
 }  // namespace fixture

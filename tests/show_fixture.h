@@ -25,6 +25,8 @@ struct RunOptions {
     // Called at every retrace, after the image is kept and before keys are stored.
     std::function<void(pc::VirtualPc&, const pc::ScanOutImage&)> onRetrace;
     pc::PcSettings settings;
+    // Called once the show's image is loaded, before the show starts.
+    std::function<void(pc::VirtualPc&)> beforeRun;
 };
 
 class Recorder;
@@ -50,5 +52,8 @@ struct Run {
 Run runShow(const showfile::ShowImage& show, RunOptions options = {});
 
 constexpr uint16_t escKeystroke = 0x011B;
+
+// The ShowData of the show running on the PC, as it stands in the PC's memory.
+const ShowData& liveShowData(const pc::VirtualPc& pc);
 
 }  // namespace fixture
