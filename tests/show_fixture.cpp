@@ -66,4 +66,11 @@ const ShowData& liveShowData(const pc::VirtualPc& pc) {
         pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
 }
 
+bool pictureShownAroundBand(const Run& run, const showfile::ShowImage& show) {
+    constexpr unsigned bandStart = 90 * screenWidth, bandEnd = 109 * screenWidth;
+    const uint8_t* picture = show.picture().picturePixels;
+    return std::equal(picture, picture + bandStart, run.frameMemory()) &&
+           std::equal(picture + bandEnd, picture + screenBytes, run.frameMemory() + bandEnd);
+}
+
 }  // namespace fixture

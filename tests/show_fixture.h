@@ -51,6 +51,10 @@ struct Run {
 
 Run runShow(const showfile::ShowImage& show, RunOptions options = {});
 
+// Whether frameMemory holds the plain show's picture everywhere but in the rows its
+// scroller band covers (rows 90 to 108).
+bool pictureShownAroundBand(const Run& run, const showfile::ShowImage& show);
+
 constexpr uint16_t escKeystroke = 0x011B;
 
 // The ShowData of the show running on the PC, as it stands in the PC's memory.

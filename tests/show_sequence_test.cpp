@@ -27,11 +27,7 @@ TEST(ShowSequence, PictureAndPaletteReachTheScreen) {
     options.maxRetraces = 5;
     const fixture::Run run = fixture::runShow(show, options);
     ASSERT_EQ(run.outcome.end, pc::RunEnd::Stopped);
-    // The scroller band covers rows 90 to 108 of the plain show; the rest is the picture.
-    const unsigned bandStart = 90 * screenWidth, bandEnd = 109 * screenWidth;
-    EXPECT_EQ(0, std::memcmp(run.frameMemory(), show.picture().picturePixels, bandStart));
-    EXPECT_EQ(0, std::memcmp(run.frameMemory() + bandEnd, show.picture().picturePixels + bandEnd,
-                             screenBytes - bandEnd));
+    EXPECT_TRUE(fixture::pictureShownAroundBand(run, show));
     EXPECT_EQ(0, std::memcmp(run.pc->vga().dac.entries.data(), show.picture().pictureDac, paletteBytes));
     EXPECT_EQ(0, std::memcmp(run.data().cyclePalette, show.picture().pictureDac, paletteBytes));
     // feedCount primed with glyphWidth 17 makes the first frame feed the script's byte 0;
