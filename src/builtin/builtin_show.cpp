@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "authoring/extract.h"
 #include "pc/text_font.h"
 
 namespace builtin {
@@ -56,10 +57,12 @@ void paintPicture(PictureBlock& picture) {
                 if (sunX * sunX + sunY * sunY < 26 * 26) colour = skyFirst + skyColours - 1;
             } else {
                 const double wave = std::sin(x * 0.09 + y * 0.7) * 0.5 + 0.5;
-                colour = seaFirst + static_cast<unsigned>((y - horizon) * (seaColours - 8) / (screenHeight - horizon) + wave * 7);
+                colour = seaFirst +
+                         static_cast<unsigned>((y - horizon) * (seaColours - 8) / (screenHeight - horizon) + wave * 7);
             }
             const double hill = 100 + 14 * std::sin(x * 0.021) + 8 * std::sin(x * 0.057 + 1.3);
-            if (y < horizon && y > hill && x < 170) colour = hillFirst + (y - static_cast<unsigned>(hill)) % hillColours;
+            if (y < horizon && y > hill && x < 170)
+                colour = hillFirst + (y - static_cast<unsigned>(hill)) % hillColours;
             pixels[y * screenWidth + x] = static_cast<uint8_t>(colour);
         }
 }
@@ -97,9 +100,13 @@ void writePath(ShowData& data) {
 void writeEndScreen(ShowData& data) {
     const char* lines[] = {
         "",
-        "  \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
+        "  "
+        "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+        "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
         "  \xBA   retrace - a VGA show, replayed   \xBA",
-        "  \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
+        "  "
+        "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+        "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
         "",
         "  Thanks for watching.",
     };
@@ -140,6 +147,10 @@ showfile::ShowImage builtinShow() {
     data.closeEffect = 1;
     writeEndScreen(data);
     return show;
+}
+
+authoring::MemoryFiles builtinProject() {
+    return authoring::extractProject(builtinShow(), "the built-in show");
 }
 
 }  // namespace builtin
