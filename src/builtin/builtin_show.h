@@ -1,5 +1,6 @@
 #pragma once
-// The show retrace plays when none is named, generated in code.
+// The show retrace plays when none is named: the example project in examples/harbour,
+// whose files are built into the program and built into a show when it is asked for.
 #include "authoring/project_files.h"
 #include "showfile/show_file.h"
 
