@@ -22,19 +22,19 @@ using authoring::Rgb8;
 
 // The palette. Each range is one {cycle} of the script.
 constexpr unsigned shadowColour = 1;
-constexpr unsigned landFirst = 2, landColours = 6;  // 2-7: hills and the lighthouse, dark to light
-constexpr unsigned skyFirst = 16, skyColours = 48;  // 16-63: the sky, zenith to horizon
-constexpr unsigned waterFirst = 64, waterColours = 32;  // 64-95: ripple bands; cycled, the sea moves
-constexpr unsigned beamFirst = 96, beamColours = 16;    // 96-111: sectors around the lamp; cycled, the beam turns
+constexpr unsigned landFirst = 2, landColours = 6;       // 2-7: hills and the lighthouse, dark to light
+constexpr unsigned skyFirst = 16, skyColours = 48;       // 16-63: the sky, zenith to horizon
+constexpr unsigned waterFirst = 64, waterColours = 32;   // 64-95: ripple bands; cycled, the sea moves
+constexpr unsigned beamFirst = 96, beamColours = 16;     // 96-111: sectors around the lamp; cycled, the beam turns
 constexpr unsigned lightFirst = 112, lightColours = 16;  // 112-127: harbour windows; cycled, they flicker
 constexpr unsigned starFirst = 128, starColours = 16;    // 128-143: stars; cycled, they twinkle
 constexpr unsigned moonColour = 144;
-constexpr unsigned goldFirst = 200, letterRows = 18;    // 200-217: the letters, top row to bottom row
-constexpr unsigned silverFirst = 218;                   // 218-235: the same ramp in silver, for {copy}
+constexpr unsigned goldFirst = 200, letterRows = 18;  // 200-217: the letters, top row to bottom row
+constexpr unsigned silverFirst = 218;                 // 218-235: the same ramp in silver, for {copy}
 constexpr unsigned width = 320, height = 200, horizon = 128;
 
 struct Painter {
-    IndexedImage picture{width, height, std::vector<uint8_t>(width * height, 0), std::vector<Rgb8>(256)};
+    IndexedImage picture{width, height, std::vector<uint8_t>(width* height, 0), std::vector<Rgb8>(256)};
     uint32_t noise = 12345;
 
     unsigned random(unsigned range) {
@@ -42,7 +42,9 @@ struct Painter {
         return (noise >> 16) % range;
     }
     void colour(unsigned index, double red, double green, double blue) {
-        auto component = [](double v) { return static_cast<uint8_t>(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 63) * 4); };
+        auto component = [](double v) {
+            return static_cast<uint8_t>(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 63) * 4);
+        };
         picture.palette[index] = Rgb8{component(red), component(green), component(blue)};
     }
     uint8_t& at(unsigned x, unsigned y) { return picture.pixels[y * width + x]; }
@@ -51,7 +53,8 @@ struct Painter {
 void paintPalette(Painter& p) {
     p.colour(0, 0.0, 0.0, 0.06);
     p.colour(shadowColour, 0.02, 0.02, 0.1);
-    for (unsigned i = 0; i < landColours; ++i) p.colour(landFirst + i, 0.03 + 0.05 * i, 0.03 + 0.04 * i, 0.08 + 0.05 * i);
+    for (unsigned i = 0; i < landColours; ++i)
+        p.colour(landFirst + i, 0.03 + 0.05 * i, 0.03 + 0.04 * i, 0.08 + 0.05 * i);
     for (unsigned i = 0; i < skyColours; ++i) {
         const double t = i / double(skyColours - 1);
         p.colour(skyFirst + i, 0.02 + 0.45 * t * t * t, 0.02 + 0.12 * t * t, 0.12 + 0.3 * t);
@@ -61,7 +64,10 @@ void paintPalette(Painter& p) {
         p.colour(waterFirst + i, 0.02 + 0.1 * wave, 0.05 + 0.14 * wave, 0.16 + 0.25 * wave);
     }
     for (unsigned i = 0; i < beamColours; ++i) {
-        const double glow = i == 0 ? 1.0 : i == 1 || i == beamColours - 1 ? 0.45 : i == 2 || i == beamColours - 2 ? 0.15 : 0.0;
+        const double glow = i == 0                           ? 1.0
+                            : i == 1 || i == beamColours - 1 ? 0.45
+                            : i == 2 || i == beamColours - 2 ? 0.15
+                                                             : 0.0;
         p.colour(beamFirst + i, 0.06 + 0.9 * glow, 0.05 + 0.85 * glow, 0.26 + 0.55 * glow);
     }
     for (unsigned i = 0; i < lightColours; ++i) {
@@ -106,15 +112,18 @@ void paintPicture(Painter& p) {
     }
     // The headland with the lighthouse on the right, the town on the left.
     for (unsigned x = 0; x < width; ++x) {
-        const double hill = x > 170 ? 128 - 60 * std::exp(-std::pow((x - 240.0) / 55, 2)) : 128 - 14 - 8 * std::sin(x * 0.045);
+        const double hill =
+            x > 170 ? 128 - 60 * std::exp(-std::pow((x - 240.0) / 55, 2)) : 128 - 14 - 8 * std::sin(x * 0.045);
         for (unsigned y = static_cast<unsigned>(hill); y < horizon; ++y)
-            p.at(x, y) = static_cast<uint8_t>(landFirst + std::min<unsigned>(landColours - 1, (y - unsigned(hill)) / 4));
+            p.at(x, y) =
+                static_cast<uint8_t>(landFirst + std::min<unsigned>(landColours - 1, (y - unsigned(hill)) / 4));
     }
     for (unsigned y = static_cast<unsigned>(lampY) - 4; y < 74; ++y)
         for (int dx = -3; dx <= 3; ++dx) p.at(static_cast<unsigned>(lampX + dx), y) = landFirst + landColours - 1;
     for (int dy = -3; dy <= 3; ++dy)
         for (int dx = -3; dx <= 3; ++dx)
-            if (dx * dx + dy * dy <= 9) p.at(static_cast<unsigned>(lampX + dx), static_cast<unsigned>(lampY - 6 + dy)) = beamFirst;
+            if (dx * dx + dy * dy <= 9)
+                p.at(static_cast<unsigned>(lampX + dx), static_cast<unsigned>(lampY - 6 + dy)) = beamFirst;
     for (unsigned window = 0; window < 40; ++window) {
         const unsigned x = 8 + p.random(150), y = 114 + p.random(12);
         const uint8_t light = static_cast<uint8_t>(lightFirst + p.random(lightColours));

@@ -154,7 +154,7 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
         const std::string name = parts.empty() ? "" : parts[0];
         std::vector<unsigned long> numbers;
         for (size_t i = 1; i < parts.size(); ++i) {
-            if (name == "pop" && parts[i] == "restore" && i == 1) continue;
+            if (name == "pop") break;
             unsigned long value = 0;
             if (!parseNumber(parts[i], value))
                 reader.fail(where, "{" + inside + "}: '" + parts[i] + "' is not a number");
@@ -210,6 +210,7 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
         } else if (name == "byte") {
             expect(1, "{byte N}", 255);
             emit(static_cast<uint8_t>(numbers[0]), where);
+            restarted = restarted || numbers[0] == Restart;
         } else {
             reader.fail(where, "unknown code {" + inside +
                                    "}; the codes are {faster} {slower} {speed N} {pause N} {cycle FIRST END DELAY} "
@@ -242,7 +243,12 @@ std::string decompileScript(std::span<const uint8_t> script) {
     };
     for (size_t at = 0; at < length; ++at) {
         const uint8_t b = script[at];
-        const bool parameters = at + 3 < length;
+        // A code whose numbers the markup would refuse is written byte by byte; it stands
+        // where the reader never goes, or the show breaks its rules anyway.
+        const bool parameters =
+            at + 3 < length && (b == CyclePush ? script[at + 1] < script[at + 2]
+                                               : script[at + 1] < script[at + 2] &&
+                                                     script[at + 3] + (script[at + 2] - script[at + 1]) <= 256);
         auto numbers = [&] {
             return std::to_string(script[at + 1]) + " " + std::to_string(script[at + 2]) + " " +
                    std::to_string(script[at + 3]);

@@ -161,7 +161,13 @@ std::vector<Finding> checkShow(const showfile::ShowImage& show) {
         checkGlyphs(d, out);
         checkBand(d, out);
     }
-    if (const auto fault = followScript(d.scrollScript, scriptSetting(d)))
+    ScriptSetting setting = scriptSetting(d);
+    // With the band's size broken its speed limit means nothing; the script's own faults still do.
+    if (!geometry) {
+        setting.usedLength = scrollBufferBytes;
+        setting.glyphWidth = 1;
+    }
+    if (const auto fault = followScript(d.scrollScript, setting))
         out.push_back({fault->index < scriptBytes
                            ? entry("scrollScript", offsetof(ShowData, scrollScript) + fault->index, fault->index)
                            : RETRACE_WHERE(scrollScript),

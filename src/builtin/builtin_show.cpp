@@ -14,6 +14,8 @@ authoring::MemoryFiles builtinProject() {
     return files;
 }
 
-showfile::ShowImage builtinShow() { return authoring::buildProject(builtinProject()).show; }
+showfile::ShowImage builtinShow() {
+    return authoring::buildProject(builtinProject()).show;
+}
 
 }  // namespace builtin
