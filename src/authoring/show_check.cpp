@@ -80,18 +80,22 @@ void checkGlyphs(const ShowData& d, std::vector<Finding>& out) {
 void checkBand(const ShowData& d, std::vector<Finding>& out) {
     size_t bad = 0;
     std::string first;
+    unsigned firstPixel = 0;
     uint16_t origin = 0;
     for (unsigned row = 0; row < d.glyphHeight; ++row) {
         origin = static_cast<uint16_t>(origin + d.rowSteps[row]);
         for (unsigned column = 0; column < d.pathWidth; ++column) {
             const uint16_t pixel = static_cast<uint16_t>(d.pathColumns[column] + origin);
-            if (pixel >= screenBytes && bad++ == 0)
+            if (pixel >= screenBytes && bad++ == 0) {
                 first = entry("pathColumns", offsetof(ShowData, pathColumns) + 2 * column, column) + ", band row " +
-                        std::to_string(row) + ": screen offset " + std::to_string(pixel);
+                        std::to_string(row);
+                firstPixel = pixel;
+            }
         }
     }
     if (bad)
-        out.push_back({first, "lies outside the 64000-byte screen" +
+        out.push_back({first, "the band pixel at screen offset " + std::to_string(firstPixel) +
+                                  " lies outside the 64000-byte screen" +
                                   (bad > 1 ? " (" + std::to_string(bad) + " band pixels in all)" : std::string())});
 }
 
