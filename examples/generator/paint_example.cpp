@@ -68,7 +68,7 @@ void paintPalette(Painter& p) {
                             : i == 1 || i == beamColours - 1 ? 0.45
                             : i == 2 || i == beamColours - 2 ? 0.15
                                                              : 0.0;
-        p.colour(beamFirst + i, 0.06 + 0.9 * glow, 0.05 + 0.85 * glow, 0.26 + 0.55 * glow);
+        p.colour(beamFirst + i, 0.05 + 0.9 * glow, 0.04 + 0.85 * glow, 0.2 + 0.6 * glow);
     }
     for (unsigned i = 0; i < lightColours; ++i) {
         const double on = (i * 7) % 5 == 0 ? 0.35 : 1.0;
@@ -173,7 +173,9 @@ std::string endScreen() {
     };
     int row = 3;
     for (const char* line : lines) {
-        ans += colour(6, 4, true) + "\x1b[" + std::to_string(row) + ";5H\xba" + colour(7, 4, row == 3) + line +
+        std::string text = line;
+        text.resize(68, ' ');
+        ans += colour(6, 4, true) + "\x1b[" + std::to_string(row) + ";5H\xba" + colour(7, 4, row == 3) + text +
                colour(6, 4, true) + "\xba";
         ++row;
     }
