@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/show_source.h"
 #include "authoring/project.h"
 #include "authoring/show_check.h"
 
@@ -17,7 +18,7 @@ int runCheck(const std::string& argument) {
         for (const std::string& warning : built.warnings) std::printf("%s\n", warning.c_str());
         show = std::move(built.show);
     } else {
-        show = showfile::readShowFile(argument);
+        show = loadShow(argument);
     }
     const std::vector<authoring::Finding> findings = authoring::checkShow(show);
     for (const authoring::Finding& finding : findings)
@@ -35,7 +36,7 @@ int runCheck(const std::string& argument) {
 Command addCheckCommand(CLI::App& app) {
     auto file = std::make_shared<std::string>();
     CLI::App* command = app.add_subcommand("check", "report every rule of a show that a show file or project breaks");
-    command->add_option("file", *file, "a show file or a project folder")->required();
+    command->add_option("file", *file, "a show file, a project folder, or \"builtin\"")->required();
     command->footer("Exit codes: 0 a valid show; 1 a rule broken or a file that cannot be read.");
     return {command, [file] { return runCheck(*file); }};
 }
