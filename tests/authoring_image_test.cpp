@@ -92,6 +92,21 @@ TEST(IndexedImages, RefusesWhatIsNotAnIndexedPicture) {
     }
 }
 
+TEST(IndexedImages, EveryCutOfEveryFixtureIsReadOrRefused) {
+    for (const char* name : {"indexed8.png", "indexed1.png", "picture.pcx", "picture.bmp", "picture-rle8.bmp",
+                             "picture.lbm", "planar.iff"}) {
+        const std::vector<uint8_t> whole = readWholeFile(fixtures / name);
+        for (size_t length = 0; length < whole.size(); ++length) {
+            const std::span<const uint8_t> cut(whole.data(), length);
+            try {
+                const IndexedImage image = authoring::readIndexedImage(cut, name);
+                EXPECT_EQ(image.pixels.size(), size_t{image.width} * image.height) << name << " cut at " << length;
+            } catch (const InputError&) {
+            }
+        }
+    }
+}
+
 TEST(DacPalette, TopSixBitsBothWaysAndCollapsesWarned) {
     const std::vector<Rgb8> palette{{0, 0, 0}, {255, 128, 3}, {252, 129, 0}, {255, 128, 3}, {4, 8, 12}};
     const authoring::DacConversion dac = authoring::toDac(palette, "p.png");

@@ -82,6 +82,7 @@ IndexedImage readPng(std::span<const uint8_t> bytes, const std::string& name) {
                                    "`convert IN.png -colors 256 PNG8:OUT.png`");
     }
     if (depth < 8) png_set_packing(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     image.width = png_get_image_width(png, info);
     image.height = png_get_image_height(png, info);
