@@ -120,6 +120,9 @@ TEST(RoundTrip, CommandsWriteTheSameShowFileAgain) {
     ASSERT_EQ(run("build " + (folder / "back").string() + " -o " + (folder / "second.exe").string()), 0);
     EXPECT_EQ(readWholeFile(folder / "first.exe"), readWholeFile(folder / "second.exe"));
     EXPECT_EQ(run("check " + (folder / "back").string()), 0);
+    // A project folder stands wherever a show does.
+    EXPECT_EQ(run("render " + (folder / "new").string() + " --frames 2 -o " + (folder / "frames").string()), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "frames" / "frame-000002.png"));
     // Nothing is written over an existing project.
     EXPECT_NE(run("new " + (folder / "new").string()), 0);
     EXPECT_NE(run("extract " + (folder / "first.exe").string() + " -o " + (folder / "back").string()), 0);
