@@ -149,3 +149,28 @@ TEST(ExampleShow, TheGeneratorPaintsTheCommittedPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string showToml(const authoring::MemoryFiles& files) {
+    const std::vector<uint8_t>& bytes = files.files.at("show.toml");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Extract, GlyphMapIsWrittenAsRunsWhereItCanBe) {
+    const std::string readable = showToml(authoring::extractProject(builtin::builtinShow(), "builtin"));
+    EXPECT_NE(readable.find("fallback = \" \"\n"), std::string::npos);
+    EXPECT_NE(readable.find("characters = \"456789:;<=>?@ABCDEFG\"\nat = [0, 20]\nstep = [16, 0]"), std::string::npos);
+    EXPECT_EQ(readable.find("offsets = [\n  0,"), std::string::npos);
+
+    // The commonest glyph belongs only to bytes no character names: the exact table.
+    showfile::ShowImage show = fixture::plainShow();
+    for (unsigned b = 0; b < 256; ++b) show.data().glyphOffsets[b] = static_cast<uint16_t>(b * 17);
+    show.data().glyphOffsets[0] = 5000;
+    show.data().glyphOffsets[255] = 5000;
+    const authoring::MemoryFiles exact = authoring::extractProject(show, "odd");
+    EXPECT_NE(showToml(exact).find("offsets = [\n  5000, 17, 34,"), std::string::npos);
+    expectRoundTrip(show, "odd glyph table");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "authoring/dac_palette.h"
+#include "authoring/glyph_map.h"
 #include "authoring/indexed_image.h"
 #include "authoring/project.h"
 #include "authoring/script_markup.h"
@@ -16,24 +17,6 @@
 namespace authoring {
 
 namespace {
-
-std::string quoted(const std::u32string& text) {
-    std::string out = "\"";
-    for (char32_t c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            const uint8_t b = *cp437::fromUnicode(c);
-            out += cp437::toUtf8(b);
-        }
-    }
-    return out + "\"";
-}
 
 std::optional<std::u32string> printableText(const uint8_t* bytes, size_t length) {
     std::u32string text;
@@ -73,7 +56,9 @@ std::string effectValue(const char* const* names, unsigned count, uint8_t code) 
     return code >= 1 && code <= count ? std::string("\"") + names[code - 1] + "\"" : std::to_string(code);
 }
 
-std::string projectText(const showfile::ShowImage& show, const std::string& from) {
+enum class GlyphTable { Readable, Exact };
+
+std::string projectText(const showfile::ShowImage& show, const std::string& from, GlyphTable readableGlyphs) {
     const ShowData& d = show.data();
     std::string t = "# Extracted by retrace from " + from +
                     ".\n# `retrace build FOLDER -o SHOW.EXE` builds it back to the same show.\n";
@@ -85,12 +70,15 @@ std::string projectText(const showfile::ShowImage& show, const std::string& from
     while (bannerLength > 0 && d.banner[bannerLength - 1] == ' ') --bannerLength;
     if (const auto banner = printableText(d.banner, bannerLength);
         banner && banner->find(U'\n') == std::u32string::npos)
-        t += "banner = " + quoted(*banner) + "\n";
+        t += "banner = " + tomlString(*banner) + "\n";
     t += "\n[picture]\nfile = \"picture.png\"\n";
     t += "\n[font]\nsheet = \"font.png\"\nglyph_width = " + std::to_string(d.glyphWidth) +
-         "\nglyph_height = " + std::to_string(d.glyphHeight) +
-         "\n# glyphOffsets, for byte values 0 to 255: y * 320 + x of each glyph's top-left pixel\noffsets = " +
-         numberList(offsets, 256, 16) + "\n";
+         "\nglyph_height = " + std::to_string(d.glyphHeight) + "\n";
+    const std::optional<std::string> map =
+        readableGlyphs == GlyphTable::Readable ? describeGlyphMap(offsets) : std::nullopt;
+    t += map ? *map
+             : "# glyphOffsets, for byte values 0 to 255: y * 320 + x of each glyph's top-left pixel\noffsets = " +
+                   numberList(offsets, 256, 16) + "\n";
     t += "\n[script]\nfile = \"script.txt\"\nspeed = " + std::to_string(d.scrollSpeed) + "\n";
     t += "\n[path]\n# pathColumns: y * 320 + x of each band column's top pixel\noffsets = " +
          numberList(columns, std::min<size_t>(d.pathWidth, maxPathWidth), 12) + "\n";
@@ -105,7 +93,7 @@ std::string projectText(const showfile::ShowImage& show, const std::string& from
     const uint8_t* dollar = static_cast<const uint8_t*>(std::memchr(d.exitMessage, '$', sizeof d.exitMessage));
     if (dollar)
         if (const auto message = printableText(d.exitMessage, size_t(dollar - d.exitMessage)))
-            t += "message = " + quoted(*message) + "\n";
+            t += "message = " + tomlString(*message) + "\n";
     return t;
 }
 
@@ -160,12 +148,19 @@ MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& f
     files.files["font.png"] = encodePng(sheet);
     files.put("script.txt", decompileScript(show.data().scrollScript));
     files.files["end.bin"].assign(show.data().endScreen, show.data().endScreen + endScreenBytes);
-    const std::string text = projectText(show, from);
+    std::string text = projectText(show, from, GlyphTable::Readable);
     files.put(projectFileName, text);
 
     BuiltShow first;
     try {
         first = buildProject(files);
+        // Runs and single glyphs say the map readably where they can; where they would
+        // give another table, the exact one is written.
+        if (std::memcmp(first.show.data().glyphOffsets, show.data().glyphOffsets, sizeof show.data().glyphOffsets)) {
+            text = projectText(show, from, GlyphTable::Exact);
+            files.put(projectFileName, text);
+            first = buildProject(files);
+        }
     } catch (const InputError& error) {
         throw InputError(from, std::string("cannot be taken apart, as it breaks the rules of a show; `retrace check` "
                                            "names them\n  ") +

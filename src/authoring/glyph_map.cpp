@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "authoring/text_codec.h"
 #include "common/cp437.h"
@@ -94,6 +95,63 @@ void buildGlyphMap(TomlSection& font, ShowData& data) {
         fallback = *mapped[b];
     }
     for (size_t b = 0; b < 256; ++b) data.glyphOffsets[b] = mapped[b].value_or(fallback);
+}
+
+namespace {
+
+bool nameable(uint8_t b) {
+    return b != 0 && b != 0xFF && cp437::fromUnicode(cp437::toUnicode(b)) == b;
+}
+
+std::string placeText(uint16_t offset) {
+    return "[" + std::to_string(offset % screenWidth) + ", " + std::to_string(offset / screenWidth) + "]";
+}
+
+}  // namespace
+
+std::optional<std::string> describeGlyphMap(const uint16_t* offsets) {
+    std::vector<unsigned> uses(65536, 0);
+    for (size_t b = 0; b < 256; ++b) ++uses[offsets[b]];
+    uint16_t fallback = 0;
+    for (size_t b = 0; b < 256; ++b)
+        if (uses[offsets[b]] > uses[fallback]) fallback = offsets[b];
+    int fallbackByte = offsets[' '] == fallback ? ' ' : -1;
+    for (size_t b = 0; b < 256 && fallbackByte < 0; ++b)
+        if (offsets[b] == fallback && nameable(static_cast<uint8_t>(b))) fallbackByte = static_cast<int>(b);
+    if (fallbackByte < 0) return std::nullopt;
+    const std::u32string fallbackText(1, cp437::toUnicode(static_cast<uint8_t>(fallbackByte)));
+    std::string out = "fallback = " + tomlString(fallbackText) + "\nlower_case = false\n";
+    std::string single;
+    for (size_t b = 0; b < 256;) {
+        const bool own = offsets[b] != fallback || static_cast<int>(b) == fallbackByte;
+        if (!own) {
+            ++b;
+            continue;
+        }
+        if (!nameable(static_cast<uint8_t>(b))) {
+            single += "\n[[font.glyph]]\nbyte = " + std::to_string(b) + "\nat = " + placeText(offsets[b]) + "\n";
+            ++b;
+            continue;
+        }
+        // A run: nameable bytes of their own whose glyphs stand one fixed step apart.
+        const int dx = b + 1 < 256 ? int(offsets[b + 1] % screenWidth) - int(offsets[b] % screenWidth) : 0;
+        const int dy = b + 1 < 256 ? int(offsets[b + 1] / screenWidth) - int(offsets[b] / screenWidth) : 0;
+        size_t end = b + 1;
+        while (end < 256 && offsets[end] != fallback && nameable(static_cast<uint8_t>(end)) &&
+               int(offsets[end] % screenWidth) - int(offsets[end - 1] % screenWidth) == dx &&
+               int(offsets[end] / screenWidth) - int(offsets[end - 1] / screenWidth) == dy)
+            ++end;
+        std::u32string characters;
+        for (size_t c = b; c < end; ++c) characters += cp437::toUnicode(static_cast<uint8_t>(c));
+        if (characters.size() == 1)
+            single +=
+                "\n[[font.glyph]]\ncharacter = " + tomlString(characters) + "\nat = " + placeText(offsets[b]) + "\n";
+        else
+            out += "\n[[font.run]]\ncharacters = " + tomlString(characters) + "\nat = " + placeText(offsets[b]) +
+                   "\nstep = [" + std::to_string(dx) + ", " + std::to_string(dy) + "]\n";
+        b = end;
+    }
+    return out + single;
 }
 
 }  // namespace authoring

@@ -1,5 +1,7 @@
 #include "authoring/text_codec.h"
 
+#include "common/cp437.h"
+
 namespace authoring {
 
 std::u32string decodeUtf8(const std::string& text) {
@@ -48,6 +50,24 @@ std::string toHex(std::span<const uint8_t> bytes) {
         out += digits[b & 15];
     }
     return out;
+}
+
+std::string tomlString(const std::u32string& text) {
+    std::string out = "\"";
+    for (char32_t c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            const uint8_t b = *cp437::fromUnicode(c);
+            out += cp437::toUtf8(b);
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace authoring
