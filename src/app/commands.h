@@ -17,3 +17,4 @@ struct Command {
 
 Command addRenderCommand(CLI::App& app);
 Command addInfoCommand(CLI::App& app);
+Command addPlayCommand(CLI::App& app);

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands{
         addRenderCommand(app),
         addInfoCommand(app),
+        addPlayCommand(app),
     };
     try {
         app.parse(argc, argv);
