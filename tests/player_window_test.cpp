@@ -205,9 +205,12 @@ protected:
         std::vector<std::string> arguments{RETRACE_BINARY, "play"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         pid_ = spawn({.arguments = arguments,
+                      // The GL drivers and D-Bus that SDL loads keep a little memory to the
+                      // end of the process, which LeakSanitizer would count against the player.
                       .environment = {{"DISPLAY", display_->name()},
                                       {"WAYLAND_DISPLAY", std::nullopt},
-                                      {"SDL_VIDEODRIVER", std::nullopt}},
+                                      {"SDL_VIDEODRIVER", std::nullopt},
+                                      {"ASAN_OPTIONS", "detect_leaks=0"}},
                       .output = folder_ / "stdout",
                       .errors = folder_ / "stderr"});
         window_ = display_->findWindow("^retrace", 30s);
