@@ -105,34 +105,35 @@ int runPlay(PlayOptions& options) {
     return result.outcome.exitCode;
 }
 
+template <typename Choice>
+void addChoice(CLI::App* command, const std::string& name, Choice& target, std::map<std::string, Choice> choices,
+               const std::string& help) {
+    std::string names;
+    for (const auto& [choice, value] : choices) names += (names.empty() ? "" : "|") + choice;
+    command->add_option(name, target, help)
+        ->transform(CLI::CheckedTransformer(std::move(choices), CLI::ignore_case))
+        ->option_text(names);
+}
+
 }  // namespace
 
 Command addPlayCommand(CLI::App& app) {
     auto options = std::make_shared<PlayOptions>();
     frontend::PlayerOptions& player = options->player;
+    using frontend::Aspect, frontend::Filter, frontend::Scaling, frontend::Sync;
     CLI::App* command = app.add_subcommand("play", "play a show in a window, in real time");
     command->add_option("show", options->show, "show file to play (the built-in show when omitted)");
     command->add_option("--scale", player.scale, "open the window with a picture of N x 200 lines (default 3)")
         ->check(CLI::Range(1, 10));
     command->add_flag("--fullscreen", player.fullscreen, "start in desktop fullscreen");
-    command->add_option("--aspect", player.aspect, "4:3 as a VGA monitor showed it (default), or square pixels")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, frontend::Aspect>{
-            {"4:3", frontend::Aspect::Monitor}, {"square", frontend::Aspect::SquarePixels}}));
-    command
-        ->add_option("--scaling", player.scaling,
-                     "integer: whole multiples of 200 lines (default); fit: as large as the window allows")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, frontend::Scaling>{
-            {"integer", frontend::Scaling::IntegerLines}, {"fit", frontend::Scaling::Fit}}));
-    command
-        ->add_option("--filter", player.filter,
-                     "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, frontend::Filter>{
-            {"nearest", frontend::Filter::Nearest}, {"sharp", frontend::Filter::SharpBilinear}}));
-    command
-        ->add_option("--sync", player.sync,
-                     "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, frontend::Sync>{
-            {"clock", frontend::Sync::Clock}, {"display", frontend::Sync::Display}}));
+    addChoice(command, "--aspect", player.aspect, {{"4:3", Aspect::Monitor}, {"square", Aspect::SquarePixels}},
+              "4:3 as a VGA monitor showed it (default), or square pixels");
+    addChoice(command, "--scaling", player.scaling, {{"integer", Scaling::IntegerLines}, {"fit", Scaling::Fit}},
+              "integer: whole multiples of 200 lines (default); fit: as large as the window allows");
+    addChoice(command, "--filter", player.filter, {{"nearest", Filter::Nearest}, {"sharp", Filter::SharpBilinear}},
+              "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down");
+    addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
+              "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
