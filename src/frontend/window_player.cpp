@@ -53,6 +53,14 @@ public:
         SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
     }
 
+    // The monitor's refresh period, for when vsync does not hold the present back.
+    std::chrono::nanoseconds refreshPeriod() const {
+        SDL_DisplayMode mode{};
+        const int perSecond =
+            SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+        return std::chrono::nanoseconds(1'000'000'000 / perSecond);
+    }
+
     void upload(const LiveFrame& frame) {
         if (frame.width == 0) return;
         if (!picture_ || imageWidth_ != frame.width || imageHeight_ != frame.height) {
@@ -172,6 +180,26 @@ bool isHostKey(const SDL_KeyboardEvent& key) {
            ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT));
 }
 
+// Opens the window and its renderer on an initialised SDL; on failure says why in `problem`.
+std::unique_ptr<Screen> openScreen(const PlayerOptions& options, std::string& problem) {
+    const Size size = windowSize(options.scale, frameRatio(options.aspect, 320, 400));
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    WindowHandle window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         size.width, size.height, flags));
+    if (!window) {
+        problem = SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window.get(), 160, 120);
+    RendererHandle renderer = createRenderer(window.get());
+    if (!renderer) {
+        problem = SDL_GetError();
+        return nullptr;
+    }
+    return std::make_unique<Screen>(options, std::move(window), std::move(renderer));
+}
+
 }  // namespace
 
 PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options,
@@ -199,31 +227,13 @@ PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options
         result.problem = "no display: SDL has only its " + driver + " driver";
         return result;
     }
-
-    const Size size = windowSize(options.scale, frameRatio(options.aspect, 320, 400));
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    WindowHandle window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         size.width, size.height, flags));
-    if (!window) {
+    const std::unique_ptr<Screen> screenHolder = openScreen(options, result.problem);
+    if (!screenHolder) {
         result.end = PlayEnd::NoWindow;
-        result.problem = SDL_GetError();
         return result;
     }
-    SDL_SetWindowMinimumSize(window.get(), 160, 120);
-    SDL_DisplayMode displayMode{};
-    const int refreshesPerSecond =
-        SDL_GetWindowDisplayMode(window.get(), &displayMode) == 0 && displayMode.refresh_rate > 0
-            ? displayMode.refresh_rate
-            : 60;
-    const auto refreshPeriod = std::chrono::nanoseconds(1'000'000'000 / refreshesPerSecond);
-    RendererHandle renderer = createRenderer(window.get());
-    if (!renderer) {
-        result.end = PlayEnd::NoWindow;
-        result.problem = SDL_GetError();
-        return result;
-    }
-    Screen screen(options, std::move(window), std::move(renderer));
+    Screen& screen = *screenHolder;
+    const auto refreshPeriod = screen.refreshPeriod();
 
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
     const auto wake = [wakeEvent] {
@@ -277,38 +287,46 @@ PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options
         }
     };
 
-    while (!finished && result.end == PlayEnd::RunOver) {
-        SDL_Event event;
-        if (options.sync == Sync::Display) {
-            // One retrace per refresh: the present below waits for the monitor.
-            live.grantRetrace();
-            live.waitForFrame(live.grantedRetraces(), std::chrono::milliseconds(8));
-            while (SDL_PollEvent(&event)) handle(event);
-        } else if (SDL_WaitEventTimeout(&event, 100)) {
-            handle(event);
-            while (SDL_PollEvent(&event)) handle(event);
+    const auto stopShow = [&] {
+        live.stop();
+        show.join();
+    };
+    try {
+        while (!finished && result.end == PlayEnd::RunOver) {
+            SDL_Event event;
+            if (options.sync == Sync::Display) {
+                // One retrace per refresh: the present below waits for the monitor.
+                live.grantRetrace();
+                live.waitForFrame(live.grantedRetraces(), std::chrono::milliseconds(8));
+                while (SDL_PollEvent(&event)) handle(event);
+            } else if (SDL_WaitEventTimeout(&event, 100)) {
+                handle(event);
+                while (SDL_PollEvent(&event)) handle(event);
+            }
+            if (interrupted) result.end = PlayEnd::Interrupted;
+            if (finished || result.end != PlayEnd::RunOver) break;
+            const bool fresh = live.takeFrame(frame);
+            if (!fresh && options.sync == Sync::Clock) continue;
+            if (fresh) screen.upload(frame);
+            screen.draw(options.overlay ? describeTiming(frame, presentsPerSecond) : std::string());
+            ++presents;
+            const Clock::time_point now = Clock::now();
+            if (now - countStart >= std::chrono::seconds(1)) {
+                presentsPerSecond = presents;
+                presents = 0;
+                countStart = now;
+            }
+            // Where vsync does not hold the present back, the display's rate is kept by the clock.
+            if (options.sync == Sync::Display) {
+                if (now - lastPresent < refreshPeriod / 2) std::this_thread::sleep_until(lastPresent + refreshPeriod);
+                lastPresent = Clock::now();
+            }
         }
-        if (interrupted) result.end = PlayEnd::Interrupted;
-        if (finished || result.end != PlayEnd::RunOver) break;
-        const bool fresh = live.takeFrame(frame);
-        if (!fresh && options.sync == Sync::Clock) continue;
-        if (fresh) screen.upload(frame);
-        screen.draw(options.overlay ? describeTiming(frame, presentsPerSecond) : std::string());
-        ++presents;
-        const Clock::time_point now = Clock::now();
-        if (now - countStart >= std::chrono::seconds(1)) {
-            presentsPerSecond = presents;
-            presents = 0;
-            countStart = now;
-        }
-        // Where vsync does not hold the present back, the display's rate is kept by the clock.
-        if (options.sync == Sync::Display) {
-            if (now - lastPresent < refreshPeriod / 2) std::this_thread::sleep_until(lastPresent + refreshPeriod);
-            lastPresent = Clock::now();
-        }
+    } catch (...) {
+        stopShow();
+        throw;
     }
-    live.stop();
-    show.join();
+    stopShow();
     if (failure) std::rethrow_exception(failure);
     if (finished && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
     return result;
