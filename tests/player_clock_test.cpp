@@ -25,13 +25,4 @@ TEST(PlayerClock, FirstRetracesComeAtTheirDots) {
     EXPECT_EQ(frontend::nanosecondsAtDot(pc::dotsPerSecond * 3600), 3600 * second);
 }
 
-TEST(PlayerClock, RetracesStartedIsTheInverseOfTheirMoments) {
-    EXPECT_EQ(frontend::retracesStartedBy(0), 0u);
-    for (uint64_t retrace : {1ull, 2ull, 70ull, 71ull, 12345ull, 125876ull, 9'000'000ull}) {
-        const uint64_t due = frontend::retraceDueNanoseconds(retrace);
-        EXPECT_EQ(frontend::retracesStartedBy(due), retrace) << retrace;
-        EXPECT_EQ(frontend::retracesStartedBy(due - 1), retrace - 1) << retrace;
-    }
-}
-
 }  // namespace

@@ -10,7 +10,5 @@ namespace frontend {
 uint64_t nanosecondsAtDot(uint64_t dot);
 // The nanoseconds at which retrace n starts (n counted from 1).
 uint64_t retraceDueNanoseconds(uint64_t retrace);
-// How many retraces have started when the given nanoseconds have passed.
-uint64_t retracesStartedBy(uint64_t nanoseconds);
 
 }  // namespace frontend

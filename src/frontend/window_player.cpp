@@ -13,6 +13,7 @@
 
 #include "frontend/overlay_text.h"
 #include "frontend/scan_codes.h"
+#include "frontend/show_clock.h"
 
 namespace frontend {
 
@@ -140,7 +141,7 @@ private:
 
 std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond) {
     char text[overlayColumns + 1];
-    const double seconds = frame.retrace / (25'175'000.0 / 359'200.0);
+    const double seconds = retraceDueNanoseconds(frame.retrace) / 1e9;
     std::snprintf(text, sizeof text, "retrace %llu  %.2f s  late %.1f ms  %u/s",
                   static_cast<unsigned long long>(frame.retrace), seconds,
                   std::chrono::duration<double, std::milli>(frame.lateness).count(), presentsPerSecond);
