@@ -21,3 +21,4 @@ Command addNewCommand(CLI::App& app);
 Command addBuildCommand(CLI::App& app);
 Command addExtractCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
+Command addPlayCommand(CLI::App& app);

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
         addBuildCommand(app),
         addExtractCommand(app),
         addCheckCommand(app),
+        addPlayCommand(app),
     };
     try {
         app.parse(argc, argv);

@@ -33,6 +33,9 @@ struct PcSettings {
     BiosCosts biosCosts;
     // The command shown at the DOS prompt the PC starts with, the one that started the show.
     std::string startCommand = "SHOW";
+    // DOS's standard output goes to a file or a pipe: what the program writes through DOS
+    // is kept as its output but never reaches the screen.
+    bool standardOutputRedirected = false;
 };
 
 class PcObserver {
