@@ -30,9 +30,7 @@ runner::Region fields(size_t first, size_t end) {
 
 }  // namespace
 
-const ShowData& DosRun::data() const {
-    return *reinterpret_cast<const ShowData*>(run.pc->memory().at(showDataLinear()));
-}
+const ShowData& DosRun::data() const { return liveShowData(*run.pc); }
 
 std::vector<runner::Region> allowedWrites() {
     const dos::PlayerHeader player = showfile::dosPlayerHeader();
@@ -51,9 +49,11 @@ std::vector<runner::Region> allowedWrites() {
 }
 
 DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options, DosChecks checks) {
+    const auto beforeRun = options.beforeRun;
     DosRun dos{.run = recordingPc(std::move(options))};
     const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
     runner::DosRunner runner(*dos.run.pc, executable);
+    if (beforeRun) beforeRun(*dos.run.pc);
     if (checks.confineWrites) runner.confineWrites(allowedWrites());
     if (checks.countInstructions) runner.countInstructions();
     dos.run.outcome = runner.run();

@@ -146,6 +146,7 @@ void VirtualPc::dosWriteString(uint16_t segment, uint16_t offset) {
         const uint8_t c = memory_.read8(linearAddress(segment, static_cast<uint16_t>(offset + count)));
         if (c == '$') break;
         dosOutput_ += static_cast<char>(c);
+        if (settings_.standardOutputRedirected) continue;
         if (c == '\t') {
             do biosTeletype(' ');
             while (cursorColumn() % 8 != 0);

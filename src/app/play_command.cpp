@@ -1,0 +1,145 @@
+// retrace play: runs a show in a window in real time, and hands the terminal back as DOS
+// left the screen.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/show_source.h"
+#include "frontend/window_player.h"
+#include "render/ansi_screen.h"
+#include "render/text_screen.h"
+
+namespace {
+
+// No window could be opened: no display, or SDL could not reach it.
+constexpr int exitNoDisplay = 4;
+constexpr int exitInterrupted = 128 + SIGINT;
+
+struct PlayOptions {
+    std::string show;
+    frontend::PlayerOptions player;
+};
+
+std::atomic<bool> interrupted = false;
+
+void noteInterrupt(int) {
+    interrupted = true;
+}
+
+class InterruptHandler {
+public:
+    InterruptHandler() {
+        struct sigaction action {};
+        action.sa_handler = noteInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~InterruptHandler() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
+// What DOS leaves: on a terminal, the text screen with the message written over it and
+// the cursor where DOS's was; into a file or a pipe, which is where DOS's standard output
+// would have gone, the screen without the message as plain text, then the message.
+void printWhatDosLeft(pc::VirtualPc& pc, bool terminal) {
+    std::string text;
+    if (pc.vga().mode == 0x03) {
+        const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
+        text = terminal ? render::textScreenAsAnsi(cells, pc.cursorRow(), pc.cursorColumn())
+                        : render::textScreenAsPlainText(cells);
+    }
+    if (!terminal || pc.vga().mode != 0x03) text += pc.dosOutput();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int runPlay(PlayOptions& options) {
+    showfile::ShowImage show = loadShow(options.show);
+    const bool terminal = isatty(STDOUT_FILENO);
+    pc::PcSettings settings;
+    settings.standardOutputRedirected = !terminal;
+    pc::VirtualPc pc(settings);
+    host::HostMachine machine(pc, show.runnableImage());
+    options.player.title = options.show.empty() || options.show == "builtin"
+                               ? "retrace: the built-in show"
+                               : "retrace: " + std::filesystem::path(options.show).filename().string();
+
+    InterruptHandler interruptHandler;
+    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, interrupted);
+    const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
+    switch (result.end) {
+        case frontend::PlayEnd::NoWindow:
+            std::fprintf(stderr,
+                         "retrace: cannot open a window (%s); use `retrace render -o DIR` to write the show's "
+                         "frames as PNG files instead\n",
+                         result.problem.c_str());
+            return exitNoDisplay;
+        case frontend::PlayEnd::WindowClosed:
+            std::fprintf(stderr, "retrace: the window was closed after %llu retraces; the show was still running\n",
+                         retraces);
+            return exitSuccess;
+        case frontend::PlayEnd::Interrupted:
+            std::fprintf(stderr, "retrace: interrupted after %llu retraces; the show was still running\n", retraces);
+            return exitInterrupted;
+        case frontend::PlayEnd::RunOver:
+            break;
+    }
+    if (result.outcome.end == pc::RunEnd::Rebooted) {
+        std::fprintf(stderr, "retrace: the PC was rebooted (Ctrl-Alt-Del); the run ends here\n");
+        return exitRebooted;
+    }
+    printWhatDosLeft(pc, terminal);
+    return result.outcome.exitCode;
+}
+
+template <typename Choice>
+void addChoice(CLI::App* command, const std::string& name, Choice& target, std::map<std::string, Choice> choices,
+               const std::string& help) {
+    std::string names;
+    for (const auto& [choice, value] : choices) names += (names.empty() ? "" : "|") + choice;
+    command->add_option(name, target, help)
+        ->transform(CLI::CheckedTransformer(std::move(choices), CLI::ignore_case))
+        ->option_text(names);
+}
+
+}  // namespace
+
+Command addPlayCommand(CLI::App& app) {
+    auto options = std::make_shared<PlayOptions>();
+    frontend::PlayerOptions& player = options->player;
+    using frontend::Aspect, frontend::Filter, frontend::Scaling, frontend::Sync;
+    CLI::App* command = app.add_subcommand("play", "play a show in a window, in real time");
+    command->add_option("show", options->show, "show file to play (the built-in show when omitted)");
+    command->add_option("--scale", player.scale, "open the window with a picture of N x 200 lines (default 3)")
+        ->check(CLI::Range(1, 10));
+    command->add_flag("--fullscreen", player.fullscreen, "start in desktop fullscreen");
+    addChoice(command, "--aspect", player.aspect, {{"4:3", Aspect::Monitor}, {"square", Aspect::SquarePixels}},
+              "4:3 as a VGA monitor showed it (default), or square pixels");
+    addChoice(command, "--scaling", player.scaling, {{"integer", Scaling::IntegerLines}, {"fit", Scaling::Fit}},
+              "integer: whole multiples of 200 lines (default); fit: as large as the window allows");
+    addChoice(command, "--filter", player.filter, {{"nearest", Filter::Nearest}, {"sharp", Filter::SharpBilinear}},
+              "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down");
+    addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
+              "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
+    command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
+    command->footer(
+        "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
+        "When the show ends, the terminal shows the screen DOS left; into a file or pipe, the screen as\n"
+        "plain text, then the show's message.\n"
+        "Exit codes: the show's own code when it exits; 0 when the window is closed; 1 bad input;\n"
+        "2 usage; 3 reboot; 4 no window could be opened; 130 interrupted (Ctrl-C).");
+    return {command, [options] { return runPlay(*options); }};
+}

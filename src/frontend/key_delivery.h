@@ -1,0 +1,14 @@
+#pragma once
+// The one place where the host's keys enter the PC.
+#include <cstdint>
+
+#include "pc/virtual_pc.h"
+
+namespace frontend {
+
+enum class KeyAction { Press, Release };
+
+// key: a set-1 make code, 0xE0 in the high byte for extended keys (see scan_codes.h).
+void deliverKey(pc::VirtualPc& pc, uint16_t key, KeyAction action);
+
+}  // namespace frontend

@@ -1,0 +1,92 @@
+#include "frontend/live_run.h"
+
+#include "frontend/show_clock.h"
+
+namespace frontend {
+
+namespace {
+
+// A host that stalls for longer than this (a suspended laptop, a debugger) does not make
+// the show race through the missed time: its clock starts again from the late retrace.
+constexpr std::chrono::seconds stallLimit{1};
+
+}  // namespace
+
+LiveRun::LiveRun(Sync sync, std::function<void()> frameReady) : sync_(sync), frameReady_(std::move(frameReady)) {}
+
+void LiveRun::begin(Clock::time_point start) {
+    std::lock_guard lock(mutex_);
+    start_ = start;
+}
+
+void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace) {
+    if (sync_ == Sync::Display) {
+        changed_.wait(lock, [&] { return stopping_ || granted_ >= retrace; });
+        return;
+    }
+    const Clock::time_point due = start_ + std::chrono::nanoseconds(retraceDueNanoseconds(retrace));
+    changed_.wait_until(lock, due, [&] { return stopping_; });
+    const Clock::time_point now = Clock::now();
+    newest_.lateness = now > due ? now - due : Clock::duration::zero();
+    if (now - due > stallLimit) start_ += now - due;
+}
+
+void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+    std::unique_lock lock(mutex_);
+    waitForMoment(lock, image.retrace);
+    if (stopping_) {
+        pc.requestStop();
+        return;
+    }
+    newest_.pixels.assign(image.pixels.begin(), image.pixels.end());
+    newest_.width = image.width;
+    newest_.height = image.height;
+    newest_.retrace = image.retrace;
+    fresh_ = true;
+    changed_.notify_all();
+    const bool announce = !announced_;
+    announced_ = true;
+    auto keys = std::move(keys_);
+    keys_.clear();
+    lock.unlock();
+    if (announce) frameReady_();
+    for (const auto& [key, action] : keys) deliverKey(pc, key, action);
+}
+
+void LiveRun::queueKey(uint16_t key, KeyAction action) {
+    std::lock_guard lock(mutex_);
+    keys_.emplace_back(key, action);
+}
+
+void LiveRun::grantRetrace() {
+    std::lock_guard lock(mutex_);
+    ++granted_;
+    changed_.notify_all();
+}
+
+uint64_t LiveRun::grantedRetraces() const {
+    std::lock_guard lock(mutex_);
+    return granted_;
+}
+
+bool LiveRun::waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return stopping_ || newest_.retrace >= retrace; });
+}
+
+bool LiveRun::takeFrame(LiveFrame& frame) {
+    std::lock_guard lock(mutex_);
+    announced_ = false;
+    if (!fresh_) return false;
+    std::swap(frame, newest_);
+    fresh_ = false;
+    return true;
+}
+
+void LiveRun::stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace frontend

@@ -1,0 +1,71 @@
+#pragma once
+// The show's side of a live run. The show runs on its own thread, and this observer paces
+// it: each retrace waits for its moment on a monotonic clock (or, locked to the display,
+// for the window's next refresh), then hands its image to the window and takes the keys
+// pressed since. The window never slows the show down, and the show never waits for a
+// present.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "frontend/key_delivery.h"
+#include "pc/virtual_pc.h"
+
+namespace frontend {
+
+// Clock: the PC's own 25 175 000 / 359 200 Hz. Display: one retrace per refresh of the
+// monitor, for perfectly smooth motion at the monitor's pace.
+enum class Sync { Clock, Display };
+
+struct LiveFrame {
+    std::vector<uint32_t> pixels;
+    unsigned width = 0;
+    unsigned height = 0;
+    uint64_t retrace = 0;
+    // How late the show's thread was for this retrace's moment (Clock sync).
+    std::chrono::nanoseconds lateness{0};
+};
+
+class LiveRun : public pc::PcObserver {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // frameReady is called on the show's thread when a new frame waits and the last
+    // call's frame has been taken.
+    LiveRun(Sync sync, std::function<void()> frameReady);
+
+    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override;
+
+    // The window's side; any thread.
+    void begin(Clock::time_point start);
+    void queueKey(uint16_t key, KeyAction action);
+    // Display sync: lets one more retrace start.
+    void grantRetrace();
+    uint64_t grantedRetraces() const;
+    // Waits up to timeout for the frame of the given retrace or a later one.
+    bool waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout);
+    // Moves the newest frame into `frame` if it is newer than the one there.
+    bool takeFrame(LiveFrame& frame);
+    void stop();
+
+private:
+    void waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace);
+
+    const Sync sync_;
+    const std::function<void()> frameReady_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    Clock::time_point start_;
+    LiveFrame newest_;
+    bool fresh_ = false;
+    bool announced_ = false;
+    bool stopping_ = false;
+    uint64_t granted_ = 1;
+    std::deque<std::pair<uint16_t, KeyAction>> keys_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,41 @@
+#pragma once
+// The show in an SDL window, in real time, with the host's keyboard as the PC's.
+#include <atomic>
+#include <string>
+
+#include "frontend/frame_geometry.h"
+#include "frontend/live_run.h"
+#include "machine/host/host_machine.h"
+
+namespace frontend {
+
+// Sharp-bilinear: the image is scaled up by whole numbers with nearest neighbours, then
+// shrunk to the frame with linear filtering, so pixels stay sharp and equally wide.
+enum class Filter { Nearest, SharpBilinear };
+
+struct PlayerOptions {
+    // The window opens with a frame of scale x 200 lines.
+    unsigned scale = 3;
+    bool fullscreen = false;
+    Aspect aspect = Aspect::Monitor;
+    Scaling scaling = Scaling::IntegerLines;
+    Filter filter = Filter::Nearest;
+    Sync sync = Sync::Clock;
+    bool overlay = false;
+    std::string title = "retrace";
+};
+
+enum class PlayEnd { RunOver, WindowClosed, Interrupted, NoWindow };
+
+struct PlayResult {
+    PlayEnd end = PlayEnd::RunOver;
+    host::RunOutcome outcome;
+    // Why no window could be opened, in SDL's words.
+    std::string problem;
+};
+
+// Runs the machine's show until it ends, the window is closed or `interrupted` turns true.
+// Alt+Enter and F11 switch to and from desktop fullscreen and never reach the show.
+PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options, const std::atomic<bool>& interrupted);
+
+}  // namespace frontend

@@ -1,0 +1,81 @@
+// The live run's pacing, without a window: the show thread waits for each retrace's moment
+// or grant, hands over its frames and takes the keys queued for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "frontend/live_run.h"
+#include "frontend/show_clock.h"
+#include "machine/host/host_machine.h"
+#include "show_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using frontend::LiveRun;
+
+struct LiveShow {
+    explicit LiveShow(frontend::Sync sync) : live(sync, [this] { ++announcements; }) { pc.addObserver(&live); }
+    ~LiveShow() {
+        live.stop();
+        if (thread.joinable()) thread.join();
+    }
+    void start() {
+        live.begin(LiveRun::Clock::now());
+        thread = std::thread([this] { outcome = machine.run(); });
+    }
+
+    showfile::ShowImage show = fixture::plainShow();
+    pc::VirtualPc pc;
+    host::HostMachine machine{pc, show.runnableImage()};
+    std::atomic<int> announcements = 0;
+    LiveRun live;
+    host::RunOutcome outcome;
+    std::thread thread;
+};
+
+TEST(PlayerLiveRun, LockedToTheDisplayTheShowRunsOnlyTheGrantedRetraces) {
+    LiveShow run(frontend::Sync::Display);
+    run.start();
+    for (int i = 0; i < 4; ++i) run.live.grantRetrace();
+    ASSERT_TRUE(run.live.waitForFrame(5, 5s));
+    frontend::LiveFrame frame;
+    ASSERT_TRUE(run.live.takeFrame(frame));
+    EXPECT_EQ(frame.retrace, 5u);
+    EXPECT_EQ(frame.width, 320u);
+    EXPECT_EQ(frame.height, 400u);
+    EXPECT_EQ(frame.pixels.size(), 320u * 400u);
+    // Nothing new until the next grant: the show waits at retrace 6.
+    EXPECT_FALSE(run.live.waitForFrame(6, 50ms));
+    EXPECT_FALSE(run.live.takeFrame(frame));
+    EXPECT_GE(run.announcements, 1);
+
+    // Esc, queued now, reaches the PC at the next retrace and ends the show.
+    run.live.queueKey(0x01, frontend::KeyAction::Press);
+    run.live.queueKey(0x01, frontend::KeyAction::Release);
+    for (int i = 0; i < 1000 && run.thread.joinable(); ++i) run.live.grantRetrace();
+    run.thread.join();
+    EXPECT_EQ(run.outcome.end, pc::RunEnd::Exited);
+    EXPECT_EQ(run.outcome.exitCode, 0);
+}
+
+TEST(PlayerLiveRun, OnTheClockNoRetraceComesBeforeItsMoment) {
+    LiveShow run(frontend::Sync::Clock);
+    const auto start = LiveRun::Clock::now();
+    run.start();
+    ASSERT_TRUE(run.live.waitForFrame(8, 5s));
+    const auto elapsed = LiveRun::Clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::nanoseconds(frontend::retraceDueNanoseconds(8)));
+}
+
+TEST(PlayerLiveRun, StoppingEndsARunThatWaitsForItsMoment) {
+    LiveShow run(frontend::Sync::Display);
+    run.start();
+    ASSERT_TRUE(run.live.waitForFrame(1, 5s));
+    run.live.stop();
+    run.thread.join();
+    EXPECT_EQ(run.outcome.end, pc::RunEnd::Stopped);
+}
+
+}  // namespace

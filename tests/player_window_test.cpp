@@ -1,0 +1,317 @@
+// retrace play in a real window on a virtual X display: the picture at 4:3, a key the
+// show swallows, the key that ends it, and the terminal output and exit code after.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builtin/builtin_show.h"
+#include "common/cp437.h"
+#include "pc/vga/dac_colour.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+struct Spawn {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    fs::path output = "/dev/null";
+    fs::path errors = "/dev/null";
+    int keepOpen = -1;
+};
+
+pid_t spawn(const Spawn& what) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (const auto& [name, value] : what.environment) {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    const int output = open(what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errors = open(what.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : what.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// The exit status, or nothing if the process is still running after the timeout.
+std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+void finish(pid_t pid) {
+    if (!waitFor(pid, 0ms)) {
+        kill(pid, SIGKILL);
+        waitFor(pid, 5s);
+    }
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An X server of its own, on the first free display number.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = spawn({.arguments = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                    "-nolisten", "tcp"},
+                      .keepOpen = fds[1]});
+        close(fds[1]);
+        pollfd ready{fds[0], POLLIN, 0};
+        std::string number;
+        while (poll(&ready, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            finish(pid_);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+    // Runs an X client to the end and returns what it printed.
+    std::string run(std::vector<std::string> arguments) const {
+        const fs::path output = fs::temp_directory_path() / ("retrace-x-" + std::to_string(getpid()) + ".out");
+        const pid_t pid =
+            spawn({.arguments = std::move(arguments), .environment = {{"DISPLAY", name_}}, .output = output});
+        if (!waitFor(pid, 20s)) finish(pid);
+        std::string text = readFile(output);
+        fs::remove(output);
+        return text;
+    }
+
+    std::string findWindow(const std::string& title, std::chrono::seconds timeout) const {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            std::string found = run({"xdotool", "search", "--name", title});
+            if (const size_t line = found.find('\n'); line != std::string::npos) return found.substr(0, line);
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// A binary PPM, as ImageMagick writes it: "P6 width height 255" and RGB bytes.
+Image readPpm(const std::string& bytes) {
+    Image image;
+    std::istringstream in(bytes);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> image.width >> image.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255 || image.width <= 0 || image.height <= 0) return Image{};
+    image.pixels.resize(size_t(image.width) * image.height);
+    for (uint32_t& pixel : image.pixels) {
+        unsigned char rgb[3];
+        if (!in.read(reinterpret_cast<char*>(rgb), 3)) return Image{};
+        pixel = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+    }
+    return image;
+}
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+Box nonBlackBox(const Image& image) {
+    Box box{image.width, image.height, -1, -1};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y) != 0) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+class PlayerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xdotool", "import"})
+            if (!onPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+        display_.emplace();
+        if (display_->name().empty()) GTEST_SKIP() << "Xvfb did not start";
+        folder_ = fs::temp_directory_path() / ("retrace-player-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        if (pid_ > 0) finish(pid_);
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    void startPlayer(std::vector<std::string> options) {
+        std::vector<std::string> arguments{RETRACE_BINARY, "play"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        pid_ = spawn({.arguments = arguments,
+                      // The GL drivers and D-Bus that SDL loads keep a little memory to the
+                      // end of the process, which LeakSanitizer would count against the player.
+                      .environment = {{"DISPLAY", display_->name()},
+                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                      {"SDL_VIDEODRIVER", std::nullopt},
+                                      {"ASAN_OPTIONS", "detect_leaks=0"}},
+                      .output = folder_ / "stdout",
+                      .errors = folder_ / "stderr"});
+        window_ = display_->findWindow("^retrace", 30s);
+        ASSERT_FALSE(window_.empty()) << "no window appeared; stderr: " << readFile(folder_ / "stderr");
+    }
+
+    std::optional<VirtualDisplay> display_;
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::string window_;
+};
+
+TEST_F(PlayerWindow, ShowsThePictureAtFourToThreeAndEndsOnEsc) {
+    startPlayer({});
+    // Wider than 4:3, and all of it on the screen, where a screenshot can see it.
+    display_->run({"xdotool", "windowmove", window_, "0", "0"});
+    display_->run({"xdotool", "windowsize", window_, "1100", "700"});
+    std::this_thread::sleep_for(3s);
+    const Image shot = readPpm(display_->run({"import", "-window", window_, "-depth", "8", "ppm:-"}));
+    ASSERT_EQ(shot.width, 1100);
+    ASSERT_EQ(shot.height, 700);
+
+    // The picture fills a 4:3 frame of whole 200-line steps, centred, black around it.
+    const Box box = nonBlackBox(shot);
+    const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
+    EXPECT_EQ(height % 200, 0) << height;
+    EXPECT_NEAR(width * 3, height * 4, 3) << width << " x " << height;
+    EXPECT_NEAR(box.left, shot.width - 1 - box.right, 1);
+    EXPECT_NEAR(box.top, shot.height - 1 - box.bottom, 1);
+
+    // Every dot in it is one of the picture's colours, widened from the DAC's six bits as
+    // the VGA's converters did: it is the picture, unfiltered, not a text screen or a blur.
+    std::set<uint32_t> palette;
+    const showfile::ShowImage show = builtin::builtinShow();
+    for (unsigned entry = 0; entry < 256; ++entry)
+        palette.insert(pc::dacEntryToRgb(&show.picture().pictureDac[entry * 3]));
+    std::set<uint32_t> seen;
+    size_t foreign = 0;
+    for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x) {
+            seen.insert(shot.at(x, y));
+            foreign += !palette.count(shot.at(x, y));
+        }
+    EXPECT_LT(foreign, size_t(width) * height / 100) << foreign << " dots are not the picture's colours";
+    EXPECT_GT(seen.size(), 40u);
+
+    display_->run({"xdotool", "windowfocus", "--sync", window_});
+    display_->run({"xdotool", "key", "space", "a", "Return", "KP_Enter", "minus"});
+    EXPECT_EQ(waitFor(pid_, 1500ms), std::nullopt) << "a key other than Esc, keypad minus or plus ended the show";
+
+    display_->run({"xdotool", "key", "Escape"});
+    const std::optional<int> code = waitFor(pid_, 20s);
+    ASSERT_TRUE(code) << "Esc did not end the show";
+    EXPECT_EQ(*code, 0);
+    pid_ = -1;
+
+    // Not a terminal: the end screen as plain text, then the exit message, as DOS's
+    // standard output would have gone to a file.
+    const std::string output = readFile(folder_ / "stdout");
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    // The built-in end screen's second row as DOS left it, and the message at the end.
+    const ShowData& endData = show.data();
+    std::string secondRow;
+    for (unsigned column = 0; column < 80; ++column) secondRow += cp437::toUtf8(endData.endScreen[(80 + column) * 2]);
+    secondRow.erase(secondRow.find_last_not_of(' ') + 1);
+    EXPECT_NE(output.find("\n" + secondRow + "\n"), std::string::npos) << output;
+    std::string message;
+    for (const uint8_t* c = endData.exitMessage; *c != '$'; ++c) message += static_cast<char>(*c);
+    ASSERT_GE(output.size(), message.size());
+    EXPECT_EQ(output.substr(output.size() - message.size()), message);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 25 + std::count(message.begin(), message.end(), '\n'));
+    EXPECT_EQ(readFile(folder_ / "stderr").find("retrace:"), std::string::npos) << readFile(folder_ / "stderr");
+}
+
+TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
+    startPlayer({"--filter", "sharp", "--overlay"});
+    std::this_thread::sleep_for(1s);
+    kill(pid_, SIGINT);
+    const std::optional<int> code = waitFor(pid_, 5s);
+    ASSERT_TRUE(code) << "still running after Ctrl-C";
+    EXPECT_EQ(*code, 128 + SIGINT);
+    pid_ = -1;
+    EXPECT_EQ(readFile(folder_ / "stdout"), "");
+    EXPECT_NE(readFile(folder_ / "stderr").find("retrace: interrupted"), std::string::npos);
+}
+
+TEST(PlayerWithoutDisplay, SaysSoInOneLineAndPointsToRender) {
+    const fs::path errors = fs::temp_directory_path() / ("retrace-nodisplay-" + std::to_string(getpid()));
+    const pid_t pid = spawn(
+        {.arguments = {RETRACE_BINARY, "play"},
+         .environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}},
+         .errors = errors});
+    const std::optional<int> code = waitFor(pid, 20s);
+    if (!code) finish(pid);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 4);
+    const std::string text = readFile(errors);
+    fs::remove(errors);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("retrace render"), std::string::npos) << text;
+}
+
+}  // namespace
