@@ -1,7 +1,8 @@
 // The DOS build's work per frame: instructions the player executes on the x86 runner
-// between two retraces of the built-in show's frame loop, in the shipped geometry (327
-// path columns, glyphs of 17 x 19, two pixels a frame). Reported as counters; the time is
-// the runner's, not a PC's.
+// between two retraces of the frame loop, for the built-in show's script, picture and
+// cycles in the shipped geometry (327 path columns, glyphs of 17 x 19, band rows one
+// screen row apart, two pixels a frame). Reported as counters; the time is the runner's,
+// not a PC's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +46,15 @@ void dosInstructionsPerFrame(benchmark::State& state) {
         state.SkipWithError("no x86 emulator in this build");
         return;
     }
-    const std::vector<uint8_t> executable = showfile::serializeShowFile(builtin::builtinShow());
+    showfile::ShowImage show = builtin::builtinShow();
+    ShowData& data = show.data();
+    data.glyphWidth = 17;
+    data.glyphHeight = 19;
+    data.pathWidth = 327;
+    data.scrollSpeed = 2;
+    data.rowSteps[0] = 0;
+    for (unsigned row = 1; row < rowStepCount; ++row) data.rowSteps[row] = screenWidth;
+    const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
     std::vector<uint64_t> perFrame;
     double uploadBytesPerFrame = 0;
     for (auto _ : state) {
