@@ -23,6 +23,11 @@ TEST(DosBox, BuiltInShowRunsAndEscEndsIt) {
     const auto dir = std::filesystem::temp_directory_path() / ("retrace-dosbox-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // The script prints DOSBox's and Xvfb's logs when it fails; the folder goes either way.
+    struct RemoveAtEnd {
+        std::filesystem::path dir;
+        ~RemoveAtEnd() { std::filesystem::remove_all(dir); }
+    } removeAtEnd{dir};
     const showfile::ShowImage show = builtin::builtinShow();
     showfile::writeShowFile(dir / "SHOW.EXE", show);
     std::filesystem::copy_file(RETRACE_DOS_SCREEN_DUMP, dir / "SCREEN.COM");
@@ -45,7 +50,6 @@ TEST(DosBox, BuiltInShowRunsAndEscEndsIt) {
     // Standard output went to the file, so the cursor stayed where the mode switch put it.
     EXPECT_EQ(screen[endScreenBytes], 0) << "cursor column";
     EXPECT_EQ(screen[endScreenBytes + 1], 0) << "cursor row";
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

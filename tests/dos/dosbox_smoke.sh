@@ -37,15 +37,33 @@ SCREEN.COM
 exit
 CONF
 
-exec 3>"$dir/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
-if ! [ -s "$dir/display" ]; then kill "$xvfb" 2>/dev/null; echo "Xvfb did not start" >&2; exit 1; fi
-export DISPLAY=":$(cat "$dir/display")"
+# Xvfb picks a free display and names it on fd 3. Two servers started at the same moment
+# can pick the same one, and the loser exits; so the display must answer before DOSBox
+# starts, and a server that died is started again.
+xvfb=
+for _ in 1 2 3; do
+    rm -f "$dir/display"
+    exec 3>"$dir/display"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    if [ -s "$dir/display" ]; then
+        export DISPLAY=":$(cat "$dir/display")"
+        for _ in $(seq 20); do
+            xdotool getdisplaygeometry >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+        kill -0 "$xvfb" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    fi
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    xvfb=
+done
+if [ -z "$xvfb" ]; then cat "$dir/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; fi
 
-SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
+# DOSBox keeps its own settings file in HOME; each run gets its own.
+HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
 dosbox=$!
 status=1
 elapsed=0
