@@ -44,14 +44,17 @@ void BiosKeyboard::update(uint32_t address, uint8_t set, uint8_t clear) {
 void BiosKeyboard::handleInterrupt(VirtualPc& pc) {
     const bool pause = handleByte(pc, pc.in8(keyboardDataPort));
     if (!pc.running()) return;  // rebooted
+    if (pause) {
+        ++events_.pauses;
+        update(biosKeysDown, pauseActive, 0);
+    }
     const uint8_t control = pc.in8(systemControlPort);
     pc.out8(systemControlPort, control | keyboardAcknowledgeBit);
     pc.out8(systemControlPort, control);
     pc.out8(0x20, nonSpecificEndOfInterrupt);
-    if (pause) {
-        ++events_.pauses;
-        pc.holdWhilePaused();
-    }
+    // The BIOS ends the interrupt first and waits with interrupts enabled, so that the
+    // key that ends the pause can come in.
+    if (pause) pc.holdWhilePaused();
 }
 
 bool BiosKeyboard::handleByte(VirtualPc& pc, uint8_t byte) {

@@ -52,6 +52,7 @@ void KeyboardController::reset() {
     commandAwaitingArgument_ = 0;
     scanning_ = true;
     heldBack_.clear();
+    replies_.clear();
     data_ = 0;
     outputFull_ = false;
     systemControl_ = 0;
@@ -157,9 +158,11 @@ void KeyboardController::queue(uint8_t byte) {
 }
 
 void KeyboardController::moveNextByteIn() {
-    if (outputFull_ || systemControl_ & keyboardAcknowledgeBit || heldBack_.empty()) return;
-    data_ = heldBack_.front();
-    heldBack_.pop_front();
+    if (outputFull_ || systemControl_ & keyboardAcknowledgeBit) return;
+    std::deque<uint8_t>& from = replies_.empty() ? heldBack_ : replies_;
+    if (from.empty()) return;
+    data_ = from.front();
+    from.pop_front();
     outputFull_ = true;
     interruptController_.request(keyboardIrq);
 }
@@ -179,7 +182,7 @@ uint8_t KeyboardController::readStatus() const {
 void KeyboardController::writeData(uint8_t value) {
     // The keyboard answers a command before it sends any more scan codes.
     auto reply = [this](std::initializer_list<uint8_t> bytes) {
-        heldBack_.insert(heldBack_.begin(), bytes);
+        replies_.insert(replies_.end(), bytes);
         moveNextByteIn();
     };
     if (const uint8_t command = commandAwaitingArgument_) {

@@ -80,7 +80,7 @@ public:
     uint8_t lights() const { return lights_; }
     const Typematic& typematic() const { return typematic_; }
     // Bytes the keyboard still holds, besides the one in the output buffer.
-    size_t heldBackBytes() const { return heldBack_.size(); }
+    size_t heldBackBytes() const { return heldBack_.size() + replies_.size(); }
     bool outputBufferFull() const { return outputFull_; }
 
     // Port 0x60: the byte in the output buffer; a write is a command to the keyboard.
@@ -122,6 +122,7 @@ private:
     uint8_t commandAwaitingArgument_ = 0;
     bool scanning_ = true;
     std::deque<uint8_t> heldBack_;
+    std::deque<uint8_t> replies_;
     uint8_t data_ = 0;
     bool outputFull_ = false;
     uint8_t systemControl_ = 0;

@@ -97,6 +97,8 @@ void VirtualPc::setInterruptVector(uint8_t vector, FarPointer handler) {
 }
 
 void VirtualPc::holdWhilePaused() {
+    // With no program running there is nothing to hold: the pause stays noted until a key.
+    if (!programCode_) return;
     const bool flag = interruptFlag_;
     interruptFlag_ = true;
     serviceInterrupts();
