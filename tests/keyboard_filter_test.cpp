@@ -114,15 +114,19 @@ void checkRow(const Row& row) {
     options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         const Phase phase = phaseOf(pc);
         if (phase == Phase::Frames) ++frames;
-        for (const Press& press : row.presses)
-            if (press.at.retrace() == image.retrace)
+        for (const Press& press : row.presses) {
+            if (press.at.retrace() == image.retrace) {
                 EXPECT_EQ(phaseName(phase), phaseName(press.at.phase)) << press.keys << " at " << image.retrace;
+            }
+        }
         script.atRetrace(pc, image.retrace);
     };
     const fixture::Run run = fixture::runShow(fixture::plainShow(), options);
     const Expected& e = row.expected;
     EXPECT_EQ(static_cast<int>(run.outcome.end), static_cast<int>(e.end));
-    if (e.frames >= 0) EXPECT_EQ(frames, e.frames);
+    if (e.frames >= 0) {
+        EXPECT_EQ(frames, e.frames);
+    }
     const pc::BiosKeyboard& bios = run.pc->biosKeyboard();
     EXPECT_EQ(bios.bufferedKeystrokes(), e.buffer);
     EXPECT_EQ(bios.shiftFlags(), e.shiftFlags);
@@ -133,7 +137,6 @@ void checkRow(const Row& row) {
 constexpr Phase preShow = Phase::PreShow, opening = Phase::Opening, frames = Phase::Frames, closing = Phase::Closing;
 const Keystrokes fourEscs(4, 0x011B);
 const Keystrokes sixEscs(6, 0x011B);
-constexpr uint8_t bothShifts = pc::leftShiftDown | pc::rightShiftDown;
 
 TEST(KeyboardFilter, KeySequencesAndWhatTheBiosEndsUpWith) {
     const Row rows[] = {
@@ -221,7 +224,6 @@ TEST(KeyboardFilter, KeySequencesAndWhatTheBiosEndsUpWith) {
          {{{frames, 2}, "esc"}, {{closing, 20}, "c"}, {{closing, 21}, "ctrl+right-shift"}},
          {.frames = 3, .buffer = {0x2E63}}},
     };
-    (void)bothShifts;
     for (const Row& row : rows) checkRow(row);
 }
 
@@ -248,11 +250,11 @@ TEST(KeyboardFilter, ADroppedByteIsAcknowledgedAndItsInterruptEnded) {
             pc.out8(pc::systemControlPort, 0x03);  // the speaker's gate and data bits
             pc.keyboard().sendBytes(std::vector<uint8_t>{0x1E, 0x9E, 0x2A, 0xE0, 0x01});
         }
-        if (image.retrace == 4) EXPECT_EQ(pc.in8(pc::systemControlPort), 0x03);
     };
     const fixture::Run run = fixture::runShow(fixture::plainShow(), options);
     EXPECT_EQ(run.outcome.end, pc::RunEnd::Exited) << "the Esc after four dropped bytes came through";
     EXPECT_EQ(run.outcome.retraces, 3u);
+    EXPECT_EQ(run.pc->in8(pc::systemControlPort), 0x03);
     EXPECT_EQ(run.pc->interruptController().inService, 0);
     EXPECT_EQ(run.pc->interruptsTaken(), 5u);
     EXPECT_EQ(run.pc->biosKeyboard().shiftFlags(), 0) << "the Shift press never reached the BIOS";
