@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/input_error.h"
+#include "pc/bios_keystroke_table.h"
 #include "pc/timing.h"
 
 namespace {
@@ -85,10 +86,12 @@ std::vector<uint8_t> parseRawBytes(const std::string& list, const std::string& w
 
 // "700ms", "2s": how many whole retraces it takes at least.
 uint64_t retracesFor(const std::string& duration, const std::string& what) {
-    const bool millis = duration.size() > 2 && duration.ends_with("ms");
-    const bool seconds = !millis && duration.size() > 1 && duration.ends_with("s");
-    if (!millis && !seconds) throw InputError(what, "'" + duration + "' is not a duration like 700ms or 2s");
-    const uint64_t count = parseNumber(duration.substr(0, duration.size() - (millis ? 2 : 1)), what, "a duration");
+    const bool millis = duration.ends_with("ms");
+    const std::string digits = duration.substr(0, duration.size() - (millis ? 2 : 1));
+    if (!duration.ends_with("s") || digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        throw InputError(what, "'" + duration + "' is not a duration like 700ms or 2s");
+    const uint64_t count = std::stoull(digits);
     const uint64_t microseconds = count * (millis ? 1000 : 1'000'000);
     const uint64_t dots = pc::dotsFromMicroseconds(microseconds);
     return (dots + pc::dotsPerFrame - 1) / pc::dotsPerFrame;
@@ -154,7 +157,10 @@ std::string describeKeystroke(uint16_t keystroke) {
     const std::string scanName = nameOfScanCode(scan, character == 0xE0);
     const bool letterKey = scanName.size() == 1 && scanName[0] >= 'a' && scanName[0] <= 'z';
     // The typing keys give their character: "a", "A", "!", "{".
-    if (character > 0x20 && character < 0x7F && scan >= 0x02 && scan <= 0x35) return std::string(1, char(character));
+    if (character > 0x20 && character < 0x7F &&
+        (keystroke == pc::translateKeystroke(scan, false, 0) ||
+         keystroke == pc::translateKeystroke(scan, false, pc::leftShiftDown)))
+        return std::string(1, static_cast<char>(character));
     if (letterKey && character == scanName[0] - 'a' + 1) return "ctrl+" + scanName;
     if (letterKey && character == 0) return "alt+" + scanName;
     if (character == 0 && ((scan >= 0x3B && scan <= 0x44) || (scan >= 0x54 && scan <= 0x71))) {
@@ -170,16 +176,20 @@ std::string describeKeystroke(uint16_t keystroke) {
 
 void KeyScript::typeAhead(pc::VirtualPc& pc) {
     atRetrace(pc, 0);
-    pc.serviceInterrupts();
 }
 
+// Each press is handled before the next, as a typist's would be: the keyboard holds back no
+// more than 16 bytes.
 void KeyScript::atRetrace(pc::VirtualPc& pc, uint64_t retrace) {
     for (const KeyPress& keyPress : presses_) {
         if (keyPress.retrace == retrace) {
             press(pc.keyboard(), keyPress);
             if (keyPress.holdRetraces == 0) release(pc.keyboard(), keyPress);
+            pc.serviceInterrupts();
         }
-        if (keyPress.holdRetraces && keyPress.retrace + keyPress.holdRetraces == retrace)
+        if (keyPress.holdRetraces && keyPress.retrace + keyPress.holdRetraces == retrace) {
             release(pc.keyboard(), keyPress);
+            pc.serviceInterrupts();
+        }
     }
 }
