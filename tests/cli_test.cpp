@@ -107,4 +107,46 @@ TEST_F(Cli, InfoPrintsTheConfigurationFields) {
     EXPECT_NE(result.output.find("glyph:           17 x 19"), std::string::npos) << result.output;
 }
 
+// The options for trying transitions out: effect codes, slide steps and the BIOS cost of
+// the DAC block calls, overridden for one run.
+TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
+    struct Case {
+        std::string options;
+        std::string retraces;  // the run's length as render reports it
+    };
+    // The built-in show with Esc pressed at retrace 10: during a long opening it ends the
+    // show after the first frame; a cut opening takes no retrace.
+    const Case cases[] = {
+        {"--open-effect tiles --dac-block-cost 0", "161 retraces"},
+        {"--open-effect 4 --slide-in-step 400 --dac-block-cost 0", "10 retraces"},
+        {"--open-effect 4 --slide-in-step 40 --dac-block-cost 0", "14 retraces"},
+        {"--close-effect slide --slide-out-step 200 --dac-block-cost 0", "14 retraces"},
+        {"--close-effect TILES --dac-block-cost 0", "170 retraces"},
+        // A fade's pace is the BIOS's: one block read and 64 loads.
+        {"--close-effect fade --dac-block-cost 0", "10 retraces"},
+        {"--close-effect fade", "81 retraces"},
+        {"--pre-effect fade --open-effect 9", "72 retraces"},
+    };
+    for (const Case& c : cases) {
+        const Result result = runRetrace("render " + c.options + " --press esc@10 --frames 1000 --every 1000 -o " +
+                                         (folder_ / "out").string());
+        EXPECT_EQ(result.exitCode, 0) << c.options << "\n" << result.output;
+        EXPECT_NE(result.output.find("retrace: " + c.retraces + ","), std::string::npos) << c.options << "\n"
+                                                                                         << result.output;
+    }
+}
+
+TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
+    for (const std::string options : {"--open-effect tile", "--close-effect 256", "--pre-effect slide",
+                                      "--slide-in-step 65536", "--slide-out-step -1", "--dac-block-cost x"}) {
+        const Result result = runRetrace("render " + options + " -o " + (folder_ / "out").string());
+        EXPECT_EQ(result.exitCode, 2) << options << "\n" << result.output;
+        EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000001.png")) << options;
+    }
+    const Result named = runRetrace("render --open-effect tile -o " + (folder_ / "out").string());
+    EXPECT_NE(named.output.find("unknown effect 'tile': use cut (1), fade (2), tiles (3), slide (4)"),
+              std::string::npos)
+        << named.output;
+}
+
 }  // namespace

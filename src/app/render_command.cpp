@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,42 @@ struct RenderOptions {
     std::vector<std::string> presses;
     std::string output;
     bool raw = false;
+    // Overrides of the show's transition fields for this run; unset ones keep the show's.
+    std::optional<unsigned> preEffect, openEffect, closeEffect;
+    std::optional<unsigned> slideInStep, slideOutStep;
+    uint32_t dacBlockMicrosecondsPerEntry = pc::BiosCosts{}.dacBlockMicrosecondsPerEntry;
 };
+
+void applyOverrides(const RenderOptions& options, ShowData& data) {
+    if (options.preEffect) data.preEffect = static_cast<uint8_t>(*options.preEffect);
+    if (options.openEffect) data.openEffect = static_cast<uint8_t>(*options.openEffect);
+    if (options.closeEffect) data.closeEffect = static_cast<uint8_t>(*options.closeEffect);
+    if (options.slideInStep) data.slideInStep = static_cast<uint16_t>(*options.slideInStep);
+    if (options.slideOutStep) data.slideOutStep = static_cast<uint16_t>(*options.slideOutStep);
+}
+
+using EffectNames = std::vector<std::pair<std::string, unsigned>>;
+
+// An effect option takes the effect's name or any code byte; codes outside the show's
+// tables select no effect, as they do in a show.
+void addEffectOption(CLI::App* command, const std::string& name, std::optional<unsigned>& target,
+                     const EffectNames& effects, const std::string& field) {
+    std::string names;
+    for (const auto& [effect, code] : effects) names += effect + " (" + std::to_string(code) + "), ";
+    const CLI::Validator byName(
+        [effects, names](std::string& value) -> std::string {
+            for (const auto& [effect, code] : effects)
+                if (CLI::detail::to_lower(value) == effect) value = std::to_string(code);
+            unsigned code = 0;
+            if (!CLI::detail::lexical_cast(value, code) || code > 255)
+                return "unknown effect '" + value + "': use " + names + "or a code 0-255";
+            return {};
+        },
+        "EFFECT");
+    command->add_option(name, target, "override the show's " + field + ": " + names + "or a code 0-255")
+        ->transform(byName)
+        ->option_text("EFFECT");
+}
 
 std::string frameFileName(uint64_t retrace) {
     char name[32];
@@ -95,7 +131,10 @@ int runRender(const RenderOptions& options) {
     std::filesystem::create_directories(options.output, error);
     if (error) throw InputError(options.output, "cannot create the output folder: " + error.message());
 
-    pc::VirtualPc pc;
+    applyOverrides(options, show.data());
+    pc::PcSettings settings;
+    settings.biosCosts.dacBlockMicrosecondsPerEntry = options.dacBlockMicrosecondsPerEntry;
+    pc::VirtualPc pc(settings);
     KeyScript keys(std::move(presses));
     FrameWriter writer(options, keys);
     pc.addObserver(&writer);
@@ -143,6 +182,27 @@ Command addRenderCommand(CLI::App& app) {
                         "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
     command->add_flag("--raw", options->raw,
                       "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
+    addEffectOption(command, "--pre-effect", options->preEffect, {{"none", 1}, {"fade", 2}}, "preEffect");
+    addEffectOption(command, "--open-effect", options->openEffect,
+                    {{"cut", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}}, "openEffect");
+    addEffectOption(command, "--close-effect", options->closeEffect,
+                    {{"none", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}}, "closeEffect");
+    command
+        ->add_option("--slide-in-step", options->slideInStep,
+                     "override the show's slideInStep: scan lines the picture rises per retrace")
+        ->check(CLI::Range(0u, 65535u))
+        ->option_text("N");
+    command
+        ->add_option("--slide-out-step", options->slideOutStep,
+                     "override the show's slideOutStep: scan lines the picture sinks per retrace")
+        ->check(CLI::Range(0u, 65535u))
+        ->option_text("N");
+    command
+        ->add_option("--dac-block-cost", options->dacBlockMicrosecondsPerEntry,
+                     "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
+                     "64-step fade lasts about a second)")
+        ->option_text("US");
+    ;
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
         "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"

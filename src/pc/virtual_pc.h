@@ -17,11 +17,15 @@ namespace pc {
 
 class VirtualPc;
 
-// What BIOS calls cost in time. A fade's pace is the pace of the BIOS's DAC block
-// services: with the default, one 256-entry load takes 15.6 ms, so a 64-step fade lasts
-// about a second, as it did on the machines of the time.
+// What BIOS calls cost in time. The time passes inside the call, before its effect: the
+// retraces that fall within it still show the state from before the call.
 struct BiosCosts {
     uint32_t modeSetMicroseconds = 0;
+    // INT 10h function 10h, subfunctions 12h (load a block of DAC entries) and 17h (read
+    // one), per entry. A fade has no pace but theirs: with the default one 256-entry call
+    // takes 15.6 ms, a little more than a frame, so a fade of 64 loads lasts about a second,
+    // as it did on the machines of the time, and every step shows in at least one image.
+    // `retrace render --dac-block-cost` sets it for a run.
     uint32_t dacBlockMicrosecondsPerEntry = 61;
     uint32_t keyboardServiceMicroseconds = 0;
     uint32_t dosServiceMicroseconds = 0;
