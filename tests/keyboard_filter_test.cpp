@@ -227,6 +227,24 @@ TEST(KeyboardFilter, KeySequencesAndWhatTheBiosEndsUpWith) {
     for (const Row& row : rows) checkRow(row);
 }
 
+// The tile opening spends 160 retraces, one per tile; a keypad plus pressed in it is in the
+// BIOS buffer when the first frame tests for a keystroke, so the show runs that one frame.
+TEST(KeyboardFilter, AKeypadPlusDuringTheTileOpeningEndsTheShowAfterOneFrame) {
+    showfile::ShowImage show = fixture::plainShow();
+    show.data().openEffect = 3;
+    KeyScript script({parseKeyPress("kp-plus@50", "t")});
+    uint64_t hookedRetraces = 0;
+    fixture::RunOptions options{.maxRetraces = 400, .settings = {.biosCosts = {.dacBlockMicrosecondsPerEntry = 0}}};
+    options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+        hookedRetraces += pc.interruptVector(pc::keyboardVector) == host::keyboardFilterAddress;
+        script.atRetrace(pc, image.retrace);
+    };
+    const fixture::Run run = fixture::runShow(show, options);
+    EXPECT_EQ(run.outcome.end, pc::RunEnd::Exited);
+    EXPECT_EQ(hookedRetraces, 160u + 1u) << "the opening's retraces and one frame's";
+    EXPECT_EQ(run.outcome.retraces, 161u);
+}
+
 TEST(KeyboardFilter, TheTimelineHasItsPhases) {
     EXPECT_GT(timeline().firstHooked, timeline().firstRetrace + 60) << "the mode set takes a second before the hook";
     EXPECT_GT(timeline().firstFrame, timeline().firstHooked + 100) << "the opening takes one and a half";
