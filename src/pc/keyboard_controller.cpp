@@ -58,8 +58,9 @@ void KeyboardController::reset() {
     systemControl_ = 0;
 }
 
+// Pause has no break code, so the keyboard never counts it as down.
 bool KeyboardController::keyIsDown(uint16_t key) const {
-    return down_.test(downIndex(key));
+    return key != pauseKey && down_.test(downIndex(key));
 }
 
 void KeyboardController::keyDown(uint16_t key) {
