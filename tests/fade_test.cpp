@@ -142,7 +142,7 @@ TEST(OpenFade, BringsThePictureUpFromBlackOneUnitPerStep) {
     EXPECT_EQ(0, std::memcmp(run.pc->vga().dac.entries.data(), target, paletteBytes));
     EXPECT_EQ(0, std::memcmp(run.data().fadePalette, target, paletteBytes));
     EXPECT_EQ(0, std::memcmp(run.data().fadeTarget, target, paletteBytes));
-    EXPECT_EQ(0, std::memcmp(run.frameMemory(), show.picture().picturePixels, screenBytes));
+    EXPECT_TRUE(fixture::pictureShownAroundBand(run, show));
     EXPECT_EQ(run.data().fadeInSteps, 0);
     // The monitor showed colour 5 in every step of its way up: (5, 1, 58) changes for 58 steps.
     ASSERT_EQ(shownColour5.size(), 59u);

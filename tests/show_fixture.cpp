@@ -45,16 +45,32 @@ Run::Run() = default;
 Run::Run(Run&&) noexcept = default;
 Run::~Run() = default;
 
-const std::vector<pc::ScanOutImage>& Run::images() const { return recorder->images_; }
+const std::vector<pc::ScanOutImage>& Run::images() const {
+    return recorder->images_;
+}
 
 Run runShow(const showfile::ShowImage& show, RunOptions options) {
+    const std::function<void(pc::VirtualPc&)> beforeRun = options.beforeRun;
     Run run;
     run.pc = std::make_unique<pc::VirtualPc>(options.settings);
     run.recorder = std::make_unique<Recorder>(std::move(options));
     run.pc->addObserver(run.recorder.get());
     run.machine = std::make_unique<host::HostMachine>(*run.pc, show.runnableImage());
+    if (beforeRun) beforeRun(*run.pc);
     run.outcome = run.machine->run();
     return run;
+}
+
+const ShowData& liveShowData(const pc::VirtualPc& pc) {
+    return *reinterpret_cast<const ShowData*>(
+        pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
+}
+
+bool pictureShownAroundBand(const Run& run, const showfile::ShowImage& show) {
+    constexpr unsigned bandStart = 90 * screenWidth, bandEnd = 109 * screenWidth;
+    const uint8_t* picture = show.picture().picturePixels;
+    return std::equal(picture, picture + bandStart, run.frameMemory()) &&
+           std::equal(picture + bandEnd, picture + screenBytes, run.frameMemory() + bandEnd);
 }
 
 }  // namespace fixture

@@ -25,6 +25,8 @@ struct RunOptions {
     // Called at every retrace, after the image is kept and before keys are stored.
     std::function<void(pc::VirtualPc&, const pc::ScanOutImage&)> onRetrace;
     pc::PcSettings settings;
+    // Called once the show's image is loaded, before the show starts.
+    std::function<void(pc::VirtualPc&)> beforeRun;
 };
 
 class Recorder;
@@ -49,6 +51,13 @@ struct Run {
 
 Run runShow(const showfile::ShowImage& show, RunOptions options = {});
 
+// Whether frameMemory holds the plain show's picture everywhere but in the rows its
+// scroller band covers (rows 90 to 108).
+bool pictureShownAroundBand(const Run& run, const showfile::ShowImage& show);
+
 constexpr uint16_t escKeystroke = 0x011B;
+
+// The ShowData of the show running on the PC, as it stands in the PC's memory.
+const ShowData& liveShowData(const pc::VirtualPc& pc);
 
 }  // namespace fixture

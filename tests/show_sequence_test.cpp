@@ -27,10 +27,13 @@ TEST(ShowSequence, PictureAndPaletteReachTheScreen) {
     options.maxRetraces = 5;
     const fixture::Run run = fixture::runShow(show, options);
     ASSERT_EQ(run.outcome.end, pc::RunEnd::Stopped);
-    EXPECT_EQ(0, std::memcmp(run.frameMemory(), show.picture().picturePixels, screenBytes));
+    EXPECT_TRUE(fixture::pictureShownAroundBand(run, show));
     EXPECT_EQ(0, std::memcmp(run.pc->vga().dac.entries.data(), show.picture().pictureDac, paletteBytes));
     EXPECT_EQ(0, std::memcmp(run.data().cyclePalette, show.picture().pictureDac, paletteBytes));
-    EXPECT_EQ(run.data().feedCount, 17u);
+    // feedCount primed with glyphWidth 17 makes the first frame feed the script's byte 0;
+    // four shifts of 2 have passed since.
+    EXPECT_EQ(uint16_t{run.data().scriptPos}, 0u);
+    EXPECT_EQ(run.data().feedCount, 8u);
 }
 
 TEST(ShowSequence, OpeningCodesOutsideTheTableShowNoPicture) {

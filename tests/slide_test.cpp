@@ -112,7 +112,7 @@ TEST(OpenSlide, RaisesTheSplitOnceARetraceFromBelowTheScreenToTheTop) {
         EXPECT_EQ(recorder.lineCompares(4, c.values.size()), c.values);
         EXPECT_EQ(recorder.lineCompares(firstFrame, 4), std::vector<uint16_t>(4, 0)) << "the split stays at 0";
         EXPECT_EQ(uint16_t{run.data().splitLine}, 0);
-        EXPECT_EQ(0, std::memcmp(run.frameMemory(), show.picture().picturePixels, screenBytes));
+        EXPECT_TRUE(fixture::pictureShownAroundBand(run, show));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "pc/text_font.h"
@@ -11,11 +12,12 @@ namespace builtin {
 namespace {
 
 // Palette layout: 0 black, 16-79 the sky from night blue to dusk orange, 80-111 the sea,
-// 112-127 the hills, 200-218 the letters' ramp from white to gold.
+// 112-127 the hills, 200-215 the letters. The sea and the letters are laid out for cycling:
+// each ramp runs out and back, so a rotation rolls it on without a seam.
 constexpr unsigned skyFirst = 16, skyColours = 64;
 constexpr unsigned seaFirst = 80, seaColours = 32;
 constexpr unsigned hillFirst = 112, hillColours = 16;
-constexpr unsigned letterFirst = 200;
+constexpr unsigned letterFirst = 200, letterColours = 16;
 constexpr unsigned glyphPitchX = 16, glyphPitchY = 20;
 constexpr unsigned glyphsPerRow = 20;
 constexpr unsigned horizon = 128;
@@ -32,16 +34,16 @@ void paintPalette(PictureBlock& picture) {
         setColour(picture, skyFirst + i, 0.05 + 0.9 * t * t, 0.05 + 0.45 * t * t, 0.25 + 0.25 * (1 - t));
     }
     for (unsigned i = 0; i < seaColours; ++i) {
-        const double t = i / double(seaColours - 1);
+        const double t = 1 - std::fabs(2.0 * i / seaColours - 1);
         setColour(picture, seaFirst + i, 0.05 + 0.3 * t, 0.1 + 0.25 * t, 0.3 + 0.4 * t);
     }
     for (unsigned i = 0; i < hillColours; ++i) {
         const double t = i / double(hillColours - 1);
         setColour(picture, hillFirst + i, 0.05 + 0.1 * t, 0.08 + 0.15 * t, 0.1 + 0.1 * t);
     }
-    for (unsigned i = 0; i < 19; ++i) {
-        const double t = i / 18.0;
-        setColour(picture, letterFirst + i, 1.0, 1.0 - 0.35 * t, 0.85 - 0.8 * t);
+    for (unsigned i = 0; i < letterColours; ++i) {
+        const double t = 1 - std::fabs(2.0 * i / letterColours - 1);
+        setColour(picture, letterFirst + i, 1.0, 1.0 - 0.45 * t, 0.85 - 0.8 * t);
     }
 }
 
@@ -56,10 +58,12 @@ void paintPicture(PictureBlock& picture) {
                 if (sunX * sunX + sunY * sunY < 26 * 26) colour = skyFirst + skyColours - 1;
             } else {
                 const double wave = std::sin(x * 0.09 + y * 0.7) * 0.5 + 0.5;
-                colour = seaFirst + static_cast<unsigned>((y - horizon) * (seaColours - 8) / (screenHeight - horizon) + wave * 7);
+                colour = seaFirst +
+                         static_cast<unsigned>((y - horizon) * (seaColours - 8) / (screenHeight - horizon) + wave * 7);
             }
             const double hill = 100 + 14 * std::sin(x * 0.021) + 8 * std::sin(x * 0.057 + 1.3);
-            if (y < horizon && y > hill && x < 170) colour = hillFirst + (y - static_cast<unsigned>(hill)) % hillColours;
+            if (y < horizon && y > hill && x < 170)
+                colour = hillFirst + (y - static_cast<unsigned>(hill)) % hillColours;
             pixels[y * screenWidth + x] = static_cast<uint8_t>(colour);
         }
 }
@@ -97,9 +101,13 @@ void writePath(ShowData& data) {
 void writeEndScreen(ShowData& data) {
     const char* lines[] = {
         "",
-        "  \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
+        "  "
+        "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+        "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
         "  \xBA   retrace - a VGA show, replayed   \xBA",
-        "  \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
+        "  "
+        "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+        "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
         "",
         "  Thanks for watching.",
     };
@@ -122,6 +130,40 @@ void writeEndScreen(ShowData& data) {
     data.exitMessage[at] = '$';
 }
 
+// The sea and the letters cycle from the first frame; the text speeds up, slows down,
+// pauses while the sky turns to dusk, gets its sky back, then stops the letters where they
+// stand and gives the sea its picture colours back, and starts over.
+void writeScript(ShowData& data) {
+    std::string script;
+    const auto code = [&script](std::initializer_list<uint8_t> bytes) {
+        for (const uint8_t byte : bytes) script += static_cast<char>(byte);
+    };
+    const uint8_t seaEnd = seaFirst + seaColours, letterEnd = letterFirst + letterColours;
+    code({CyclePush, seaFirst, seaEnd, 2, CyclePush, letterFirst, letterEnd, 0});
+    script += "RETRACE * A VGA SHOW ON A VIRTUAL PC * ";
+    code({Faster});
+    script += "FASTER ";
+    code({Faster});
+    script += "AND FASTER * ";
+    code({Slower, Slower});
+    script += "A PAUSE";
+    code({Slower, Slower});
+    script += std::string(35, ' ');
+    code({PaletteCopy, skyFirst + 40, skyFirst + skyColours, skyFirst});
+    script += std::string(35, ' ');
+    code({Faster, Faster});
+    script += "  THE SKY TURNS TO DUSK * ";
+    code({PaletteCopy, skyFirst, skyFirst + 24, skyFirst});
+    script += "THE NIGHT COMES BACK * ";
+    code({CyclePop});
+    script += "THE LETTERS STOP * ";
+    code({CyclePopRestore});
+    script += "THE SEA IS CALM * PRESS ESC TO LEAVE *    ";
+    code({Restart});
+    std::memset(data.scrollScript, 0, sizeof data.scrollScript);
+    std::memcpy(data.scrollScript, script.data(), script.size());
+}
+
 }  // namespace
 
 showfile::ShowImage builtinShow() {
@@ -131,10 +173,7 @@ showfile::ShowImage builtinShow() {
     paintPicture(show.picture());
     paintFontSheet(show.fontSheet(), data);
     writePath(data);
-    const std::string script = "RETRACE * A VGA SHOW ON A VIRTUAL PC * PRESS ESC TO LEAVE *    ";
-    std::memset(data.scrollScript, 0, sizeof data.scrollScript);
-    std::memcpy(data.scrollScript, script.data(), script.size());
-    data.scrollScript[script.size()] = Restart;
+    writeScript(data);
     data.preEffect = 1;
     data.openEffect = 1;
     data.closeEffect = 1;

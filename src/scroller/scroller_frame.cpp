@@ -2,8 +2,140 @@
 
 #include "machine/vga.h"
 #include "palette/palette_cycling.h"
+#include "scroller/script_reader.h"
+
+// The band: glyphHeight rows of pathWidth + glyphWidth bytes in scrollBuffer, the visible
+// columns first, then the tail that receives each new glyph.
+//
+// A valid show's band lies inside scrollBuffer, its glyphs inside FontSheet and its pixels
+// inside the screen, and the frame runs on it without a single test per pixel. The
+// configuration fields never change during a run, so prepareScroller decides once which
+// parts need a test, and what a show outside the limits gets:
+// - glyphHeight above 50: 50 rows, as many as rowSteps has; 0: no band at all.
+// - pathWidth beyond the end of ShowData: the columns pathColumns holds there (8001).
+// - A band longer than scrollBuffer: as many whole rows as fit; none if one row does not.
+// - glyphWidth 0 copies nothing, and the feed waits for feedCount 255 (the threshold is
+//   glyphWidth - 1 in eight bits); above 255 the whole width is copied, while the feed
+//   test uses its low eight bits, as for any width.
+// - The part of a glyph rectangle beyond the sheet's last pixel is fed as colour 0.
+// - A band pixel that falls outside the 64000 bytes of the screen is not drawn; rows with
+//   no such pixel keep the plain loop.
+// Only scrollSpeed changes at run time: a speed at or above the band's used length (a
+// wrapped Slower at 0, say) moves no byte, and feedCount still counts it.
+
+namespace {
+
+struct Band {
+    uint16_t rows;
+    uint16_t visibleColumns;
+    uint16_t glyphColumns;
+    uint16_t rowBytes;
+    uint16_t usedBytes;
+    // The largest glyph offset whose whole rectangle lies inside the sheet; meaningful
+    // only when glyphsCanFit.
+    uint16_t lastWholeGlyphOffset;
+    bool glyphsCanFit;
+    bool rowOnScreen[rowStepCount];
+};
+
+// Set by prepareScroller at the start of every run.
+Band band;
+
+}  // namespace
+
+void prepareScroller() {
+    const ShowData RETRACE_FAR& show = showData();
+    uint32_t rows = show.glyphHeight < rowStepCount ? show.glyphHeight : rowStepCount;
+    const uint32_t visibleColumns = show.pathWidth < maxPathWidth ? show.pathWidth : maxPathWidth;
+    const uint32_t rowBytes = visibleColumns + show.glyphWidth;
+    if (rowBytes == 0) {
+        rows = 0;
+    } else if (rowBytes * rows > scrollBufferBytes) {
+        rows = scrollBufferBytes / rowBytes;
+    }
+    band.rows = static_cast<uint16_t>(rows);
+    band.visibleColumns = rows ? static_cast<uint16_t>(visibleColumns) : 0;
+    band.glyphColumns = rows ? show.glyphWidth : 0;
+    band.rowBytes = rows ? static_cast<uint16_t>(rowBytes) : 0;
+    band.usedBytes = static_cast<uint16_t>(rowBytes * rows);
+    band.glyphsCanFit = false;
+    band.lastWholeGlyphOffset = 0;
+    if (rows == 0) return;
+    const uint32_t glyphReach = uint32_t{screenWidth} * (rows - 1) + show.glyphWidth;
+    band.glyphsCanFit = glyphReach <= screenBytes;
+    if (band.glyphsCanFit) band.lastWholeGlyphOffset = static_cast<uint16_t>(screenBytes - glyphReach);
+
+    uint16_t origin = 0;
+    for (uint16_t row = 0; row < band.rows; ++row) {
+        origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
+        bool onScreen = true;
+        for (uint16_t column = 0; column < band.visibleColumns && onScreen; ++column)
+            onScreen = static_cast<uint16_t>(show.pathColumns[column] + origin) < screenBytes;
+        band.rowOnScreen[row] = onScreen;
+    }
+}
+
+void feedGlyph(uint8_t glyph) {
+    ShowData RETRACE_FAR& show = showData();
+    show.feedCount = 0;
+    const uint8_t RETRACE_FAR* sheet = fontSheet().pixels;
+    const uint16_t offset = show.glyphOffsets[glyph];
+    uint8_t RETRACE_FAR* tail = show.scrollBuffer + band.visibleColumns;
+    if (band.glyphsCanFit && offset <= band.lastWholeGlyphOffset) {
+        for (uint16_t row = 0; row < band.rows; ++row) {
+            const uint8_t RETRACE_FAR* source = sheet + offset + row * screenWidth;
+            uint8_t RETRACE_FAR* destination = tail + row * band.rowBytes;
+            for (uint16_t column = 0; column < band.glyphColumns; ++column) destination[column] = source[column];
+        }
+        return;
+    }
+    for (uint16_t row = 0; row < band.rows; ++row) {
+        uint8_t RETRACE_FAR* destination = tail + row * band.rowBytes;
+        for (uint16_t column = 0; column < band.glyphColumns; ++column) {
+            const uint32_t at = uint32_t{offset} + uint32_t{row} * screenWidth + column;
+            destination[column] = at < screenBytes ? sheet[static_cast<uint16_t>(at)] : 0;
+        }
+    }
+}
+
+void shiftScroll() {
+    ShowData RETRACE_FAR& show = showData();
+    const uint16_t speed = show.scrollSpeed;
+    // One move of the whole used length, lowest address first: the end of each row's tail
+    // takes the bytes that leave the row below at column 0.
+    if (speed != 0 && speed < band.usedBytes) {
+        uint8_t RETRACE_FAR* buffer = show.scrollBuffer;
+        const uint16_t moved = static_cast<uint16_t>(band.usedBytes - speed);
+        for (uint16_t i = 0; i < moved; ++i) buffer[i] = buffer[i + speed];
+    }
+    show.feedCount = static_cast<uint8_t>(show.feedCount + speed);
+}
+
+void drawScroller() {
+    const ShowData RETRACE_FAR& show = showData();
+    uint8_t RETRACE_FAR* screen = frameMemory();
+    uint16_t origin = 0;
+    for (uint16_t row = 0; row < band.rows; ++row) {
+        origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
+        const uint8_t RETRACE_FAR* pixels = show.scrollBuffer + row * band.rowBytes;
+        if (band.rowOnScreen[row]) {
+            for (uint16_t column = 0; column < band.visibleColumns; ++column)
+                screen[static_cast<uint16_t>(show.pathColumns[column] + origin)] = pixels[column];
+        } else {
+            for (uint16_t column = 0; column < band.visibleColumns; ++column) {
+                const uint16_t at = static_cast<uint16_t>(show.pathColumns[column] + origin);
+                if (at < screenBytes) screen[at] = pixels[column];
+            }
+        }
+    }
+}
 
 void scrollerFrame() {
+    const ShowData RETRACE_FAR& show = showData();
+    const uint8_t threshold = static_cast<uint8_t>(show.glyphWidth - 1);
+    if (show.scrollSpeed == 0 || show.feedCount >= threshold) feedGlyph(nextGlyph());
+    shiftScroll();
     waitRetrace();
+    drawScroller();
     uploadCycles();
 }

@@ -77,6 +77,8 @@ void runShow() {
     for (uint16_t i = 0; i < paletteBytes; ++i) show.cyclePalette[i] = pictureDac[i];
     runOpenEffect();
     show.feedCount = static_cast<uint8_t>(show.glyphWidth);
+    prepareScroller();
+    prepareCycles();
     do {
         scrollerFrame();
         tickCycles();
