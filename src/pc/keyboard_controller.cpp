@@ -43,21 +43,6 @@ Typematic typematicFromByte(uint8_t value) {
 KeyboardController::KeyboardController(const uint64_t& clockDots, InterruptController& interruptController)
     : clockDots_(clockDots), interruptController_(interruptController) {}
 
-void KeyboardController::reset() {
-    down_.reset();
-    repeatingKey_ = 0;
-    nextRepeatDot_ = UINT64_MAX;
-    typematic_ = {};
-    lights_ = 0;
-    commandAwaitingArgument_ = 0;
-    scanning_ = true;
-    heldBack_.clear();
-    replies_.clear();
-    data_ = 0;
-    outputFull_ = false;
-    systemControl_ = 0;
-}
-
 // Pause has no break code, so the keyboard never counts it as down.
 bool KeyboardController::keyIsDown(uint16_t key) const {
     return key != pauseKey && down_.test(downIndex(key));

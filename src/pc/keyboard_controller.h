@@ -96,8 +96,6 @@ public:
     uint64_t nextEventDot() const;
     void runRepeatsUntil(uint64_t dot);
 
-    void reset();
-
 private:
     void queue(uint8_t byte);
     void queueMake(uint16_t key);
