@@ -119,7 +119,8 @@ public:
     void setProgramCode(ProgramCode* code) { programCode_ = code; }
     uint64_t interruptsTaken() const { return interruptsTaken_; }
     // The BIOS's Pause: the interrupted program stands still, with interrupts enabled, while
-    // time runs and the BIOS handles keys, until a key ends the pause.
+    // time runs and the BIOS handles keys, until a key ends the pause. A PC that runs no
+    // program has nothing to hold and returns at once.
     void holdWhilePaused();
 
     uint64_t dots() const { return dots_; }
