@@ -114,8 +114,8 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
         std::string options;
         std::string retraces;  // the run's length as render reports it
     };
-    // The built-in show with Esc pressed at retrace 10: during a long opening it ends the
-    // show after the first frame; a cut opening takes no retrace.
+    // A plain show (no pre-effect, a cut opening, no closing) with Esc pressed at retrace
+    // 10: during a long opening it ends the show after the first frame.
     const Case cases[] = {
         {"--open-effect tiles --dac-block-cost 0", "161 retraces"},
         {"--open-effect 4 --slide-in-step 400 --dac-block-cost 0", "10 retraces"},
@@ -127,8 +127,9 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
         {"--close-effect fade", "81 retraces"},
         {"--pre-effect fade --open-effect 9", "72 retraces"},
     };
+    const fs::path file = writeShow(showfile::blankShow());
     for (const Case& c : cases) {
-        const Result result = runRetrace("render " + c.options + " --press esc@10 --frames 1000 --every 1000 -o " +
+        const Result result = runRetrace("render " + file.string() + " " + c.options + " --press esc@10 --frames 1000 --every 1000 -o " +
                                          (folder_ / "out").string());
         EXPECT_EQ(result.exitCode, 0) << c.options << "\n" << result.output;
         EXPECT_NE(result.output.find("retrace: " + c.retraces + ","), std::string::npos) << c.options << "\n"

@@ -10,6 +10,7 @@
 
 #include "app/key_names.h"
 #include "common/input_error.h"
+#include "showfile/show_file.h"
 
 namespace {
 
@@ -88,11 +89,15 @@ TEST(KeyPress, KeystrokesHaveReadableNames) {
     for (const auto& [keystroke, name] : cases) EXPECT_EQ(describeKeystroke(keystroke), name) << std::hex << keystroke;
 }
 
+// Runs retrace render on the plain show, which cuts to its picture at once and so hooks the
+// keyboard before the first retrace.
 std::pair<int, std::string> runRender(const std::string& arguments) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("retrace-press-" + std::to_string(::getpid()));
-    const std::string command =
-        std::string(RETRACE_BINARY) + " render --every 1000 -o " + folder.string() + " " + arguments + " 2>&1";
+    std::filesystem::create_directories(folder);
+    showfile::writeShowFile(folder / "show.exe", showfile::blankShow());
+    const std::string command = std::string(RETRACE_BINARY) + " render " + (folder / "show.exe").string() +
+                                " --every 1000 -o " + (folder / "out").string() + " " + arguments + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];

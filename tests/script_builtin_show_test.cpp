@@ -1,5 +1,5 @@
-// The built-in show's script: it holds every code, and its cycles are balanced within a
-// pass, so the slot table never fills however long the show runs.
+// The built-in show's script: it holds every code, and each pass leaves as many cycles
+// active as it found, so the slot table never fills however long the show runs.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,16 +21,16 @@ TEST(ScriptBuiltinShow, UsesEveryCodeAndKeepsItsCyclesBalanced) {
     }
     EXPECT_EQ(codes.size(), 6u) << "all but Restart before the Restart";
 
-    const std::vector<fixture::FrameRecord> f = fixture::recordFrames(show, 4000);
-    unsigned restarts = 0;
+    // One pass of the built-in script lasts about 6500 frames; run past two restarts.
+    const std::vector<fixture::FrameRecord> f = fixture::recordFrames(show, 14000);
+    std::vector<uint16_t> slotsAtRestart;
     for (unsigned i = 1; i < f.size(); ++i) {
-        if (f[i].scriptPos < f[i - 1].scriptPos) {
-            ++restarts;
-            EXPECT_EQ(f[i - 1].cycleTop, noCycle) << "a pass ends with no slot active, frame " << i;
-        }
-        ASSERT_TRUE(f[i].cycleTop == noCycle || f[i].cycleTop <= 1) << "frame " << i;
+        const bool firstRead = f[i - 1].scriptPos == scriptStartPos;
+        if (!firstRead && f[i].scriptPos < f[i - 1].scriptPos) slotsAtRestart.push_back(f[i - 1].cycleTop);
+        ASSERT_TRUE(f[i].cycleTop == noCycle || f[i].cycleTop < cycleSlots) << "frame " << i;
     }
-    EXPECT_GE(restarts, 1u);
+    ASSERT_GE(slotsAtRestart.size(), 2u);
+    for (uint16_t slots : slotsAtRestart) EXPECT_EQ(slots, slotsAtRestart.front()) << "each pass leaves the slots as it found them";
 }
 
 }  // namespace

@@ -17,3 +17,7 @@ struct Command {
 
 Command addRenderCommand(CLI::App& app);
 Command addInfoCommand(CLI::App& app);
+Command addNewCommand(CLI::App& app);
+Command addBuildCommand(CLI::App& app);
+Command addExtractCommand(CLI::App& app);
+Command addCheckCommand(CLI::App& app);

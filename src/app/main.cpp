@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands{
         addRenderCommand(app),
         addInfoCommand(app),
+        addNewCommand(app),
+        addBuildCommand(app),
+        addExtractCommand(app),
+        addCheckCommand(app),
     };
     try {
         app.parse(argc, argv);

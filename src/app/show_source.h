@@ -4,5 +4,6 @@
 
 #include "showfile/show_file.h"
 
-// An empty argument or "builtin" names the built-in show; anything else a show file.
+// An empty argument or "builtin" names the built-in show; a folder with show.toml a show
+// project, built in memory; anything else a show file.
 showfile::ShowImage loadShow(const std::string& argument);

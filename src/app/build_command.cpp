@@ -1,0 +1,35 @@
+// retrace build: a show project into a show file.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "authoring/project.h"
+#include "common/input_error.h"
+
+namespace {
+
+struct BuildOptions {
+    std::string project;
+    std::string output;
+};
+
+int runBuild(const BuildOptions& options) {
+    if (!authoring::isProjectFolder(options.project))
+        throw InputError(options.project, "not a show project: no show.toml in it (`retrace new DIR` makes one)");
+    const authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(options.project));
+    for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    showfile::writeShowFile(options.output, built.show);
+    std::fprintf(stderr, "retrace: wrote %s\n", options.output.c_str());
+    return exitSuccess;
+}
+
+}  // namespace
+
+Command addBuildCommand(CLI::App& app) {
+    auto options = std::make_shared<BuildOptions>();
+    CLI::App* command = app.add_subcommand("build", "build a show project (a folder with show.toml) into a show file");
+    command->add_option("project", options->project, "the project folder")->required();
+    command->add_option("-o,--output", options->output, "the show file to write, e.g. SHOW.EXE")->required();
+    return {command, [options] { return runBuild(*options); }};
+}

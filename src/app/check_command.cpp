@@ -1,0 +1,42 @@
+// retrace check: every rule of a show that a show file or a project breaks.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/show_source.h"
+#include "authoring/project.h"
+#include "authoring/show_check.h"
+
+namespace {
+
+int runCheck(const std::string& argument) {
+    showfile::ShowImage show;
+    if (authoring::isProjectFolder(argument)) {
+        authoring::BuiltShow built =
+            authoring::buildProject(authoring::FolderFiles(argument), authoring::RuleCheck::Skip);
+        for (const std::string& warning : built.warnings) std::printf("%s\n", warning.c_str());
+        show = std::move(built.show);
+    } else {
+        show = loadShow(argument);
+    }
+    const std::vector<authoring::Finding> findings = authoring::checkShow(show);
+    for (const authoring::Finding& finding : findings)
+        std::printf("%s: %s: %s\n", argument.c_str(), finding.where.c_str(), finding.why.c_str());
+    if (findings.empty()) {
+        std::printf("%s: a valid show\n", argument.c_str());
+        return exitSuccess;
+    }
+    std::printf("%s: %zu rule(s) broken\n", argument.c_str(), findings.size());
+    return exitBadInput;
+}
+
+}  // namespace
+
+Command addCheckCommand(CLI::App& app) {
+    auto file = std::make_shared<std::string>();
+    CLI::App* command = app.add_subcommand("check", "report every rule of a show that a show file or project breaks");
+    command->add_option("file", *file, "a show file, a project folder, or \"builtin\"")->required();
+    command->footer("Exit codes: 0 a valid show; 1 a rule broken or a file that cannot be read.");
+    return {command, [file] { return runCheck(*file); }};
+}

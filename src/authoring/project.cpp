@@ -1,0 +1,313 @@
+#include "authoring/project.h"
+
+#include <cstring>
+
+#include "authoring/dac_palette.h"
+#include "authoring/end_screen.h"
+#include "authoring/glyph_map.h"
+#include "authoring/indexed_image.h"
+#include "authoring/path_shapes.h"
+#include "authoring/script_check.h"
+#include "authoring/script_markup.h"
+#include "authoring/show_check.h"
+#include "authoring/text_codec.h"
+#include "authoring/toml_section.h"
+#include "common/cp437.h"
+#include "common/input_error.h"
+#include "showfile/tile_orders.h"
+
+namespace authoring {
+
+const char* const preEffectNames[2] = {"none", "fade"};
+const char* const openEffectNames[4] = {"cut", "fade", "tiles", "slide"};
+const char* const closeEffectNames[4] = {"none", "fade", "tiles", "slide"};
+
+namespace {
+
+struct Build {
+    const ProjectFiles& files;
+    TomlContext context;
+    showfile::ShowImage& show;
+
+    ShowData& data() { return show.data(); }
+};
+
+IndexedImage readScreenImage(Build& build, TomlSection& section, const char* key) {
+    const std::optional<std::string> file = section.text(key);
+    if (!file) section.fail(key, "missing: name the image file");
+    const std::string name = build.files.displayName(*file);
+    IndexedImage image = readIndexedImage(build.files.read(*file), name);
+    if (image.width != screenWidth || image.height != screenHeight)
+        throw InputError(name, "the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                   " pixels; it must be 320 x 200, the size of the screen");
+    return image;
+}
+
+std::vector<uint8_t> fixedText(const std::string& text, const TomlContext& context, const toml::node& node,
+                               const char* what) {
+    std::vector<uint8_t> bytes;
+    for (char32_t c : decodeUtf8(text)) {
+        const std::optional<uint8_t> b = c == '\n' || c == '\r' ? static_cast<uint8_t>(c) : cp437::fromUnicode(c);
+        if (!b) context.fail(node, std::string(what) + " holds a character that code page 437 does not have");
+        bytes.push_back(*b);
+    }
+    return bytes;
+}
+
+void buildBanner(Build& build, TomlSection& top) {
+    const std::optional<std::string> banner = top.text("banner");
+    if (!banner) return;
+    const std::vector<uint8_t> bytes = fixedText(*banner, build.context, *top.node("banner"), "banner");
+    if (bytes.size() > sizeof build.data().banner) top.fail("banner", "longer than its 32 characters");
+    std::memset(build.data().banner, ' ', sizeof build.data().banner);
+    std::memcpy(build.data().banner, bytes.data(), bytes.size());
+}
+
+void buildPictureAndFont(Build& build, const toml::table& root, IndexedImage& picture) {
+    TomlSection section(root["picture"].as_table(), "picture", build.context);
+    if (!section.present()) throw InputError(build.context.file + ": no [picture] table: name the picture file");
+    picture = readScreenImage(build, section, "file");
+    const std::string pictureName = build.files.displayName(*section.text("file"));
+    PictureBlock& block = build.show.picture();
+    const DacConversion dac = toDac(picture.palette, pictureName);
+    std::memcpy(block.pictureDac, dac.dac.data(), paletteBytes);
+    for (const std::string& warning : dac.warnings) build.context.warnings->push_back(warning);
+    std::memcpy(block.picturePixels, picture.pixels.data(), screenBytes);
+
+    TomlSection font(root["font"].as_table(), "font", build.context);
+    if (!font.present()) throw InputError(build.context.file + ": no [font] table: name the font sheet and its glyphs");
+    const IndexedImage sheet = readScreenImage(build, font, "sheet");
+    checkSheetColours(sheet, block.pictureDac, build.files.displayName(*font.text("sheet")));
+    std::memcpy(build.show.fontSheet().pixels, sheet.pixels.data(), screenBytes);
+    buildGlyphMap(font, build.data());
+}
+
+void buildPath(Build& build, const toml::table& root) {
+    ShowData& d = build.data();
+    TomlSection path(root["path"].as_table(), "path", build.context);
+    std::vector<uint16_t> columns;
+    if (const toml::array* offsets = path.array("offsets")) {
+        for (const toml::node& n : *offsets)
+            columns.push_back(static_cast<uint16_t>(integerOf(n, build.context, "path.offsets", 0, 0xFFFF)));
+    } else if (const std::optional<std::string> image = path.text("image")) {
+        const std::string name = build.files.displayName(*image);
+        columns = pathFromImage(readIndexedImage(build.files.read(*image), name), name);
+    } else if (const toml::array* points = path.array("points")) {
+        std::vector<PathPoint> shape;
+        for (const toml::node& n : *points) {
+            const toml::array* pair = n.as_array();
+            if (!pair || pair->size() != 2 || !(*pair)[0].is_number() || !(*pair)[1].is_number())
+                build.context.fail(n, "path.points: each point is [x, y]");
+            shape.push_back({(*pair)[0].value_or(0.0), (*pair)[1].value_or(0.0)});
+        }
+        if (shape.empty()) path.fail("points", "give at least one point");
+        const unsigned count = static_cast<unsigned>(path.integer("columns", 1, maxPathWidth).value_or(0));
+        columns = pathFromPoints(shape, path.flag("smooth").value_or(false), count);
+    } else if (path.present()) {
+        throw InputError(build.context.file + ": [path] needs points, image or offsets");
+    }
+    if (!columns.empty()) {
+        if (columns.size() > maxPathWidth)
+            throw InputError(build.context.file + ": the path has " + std::to_string(columns.size()) +
+                             " columns; ShowData holds " + std::to_string(maxPathWidth));
+        d.pathWidth = static_cast<uint16_t>(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) d.pathColumns[c] = columns[c];
+        for (size_t c = columns.size(); c < maxPathWidth; ++c) d.pathColumns[c] = 0;
+    }
+    TomlSection rows(root["rows"].as_table(), "rows", build.context);
+    if (const toml::array* steps = rows.array("steps")) {
+        if (steps->size() != rowStepCount) rows.fail("steps", "give all 50 steps");
+        for (size_t r = 0; r < rowStepCount; ++r)
+            d.rowSteps[r] = static_cast<uint16_t>(integerOf(*steps->get(r), build.context, "rows.steps", 0, 0xFFFF));
+    } else {
+        const auto upright = bandRowSteps(static_cast<unsigned>(rows.integer("below", 0, 199).value_or(0)),
+                                          rows.number("slant").value_or(0.0));
+        for (size_t r = 0; r < rowStepCount; ++r) d.rowSteps[r] = upright[r];
+    }
+}
+
+uint8_t effectCode(TomlSection& effects, const char* key, const char* const* names, unsigned count, uint8_t fallback) {
+    const toml::node* node = effects.node(key);
+    if (!node) return fallback;
+    if (node->is_integer()) return static_cast<uint8_t>(integerOf(*node, effects.context(), effects.name(key), 0, 255));
+    const std::optional<std::string> name = effects.text(key);
+    std::string choices;
+    for (unsigned i = 0; i < count; ++i) {
+        if (*name == names[i]) return static_cast<uint8_t>(i + 1);
+        choices += std::string(i ? ", " : "") + "\"" + names[i] + "\"";
+    }
+    effects.fail(key, "\"" + *name + "\" is no effect; choose " + choices);
+}
+
+void buildTileOrder(TomlSection& effects, const char* key, uint32_t seed, uint8_t* order) {
+    const toml::node* node = effects.node(key);
+    if (!node) return;
+    const TomlContext& context = effects.context();
+    if (node->is_string()) {
+        const std::string name = node->as_string()->get();
+        const std::optional<showfile::TileOrder> named = showfile::namedTileOrder(name, seed);
+        if (!named) {
+            std::string known;
+            for (const std::string& n : showfile::tileOrderNames()) known += (known.empty() ? "" : ", ") + n;
+            effects.fail(key, "\"" + name + "\" is no tile order; the orders are " + known);
+        }
+        std::copy(named->begin(), named->end(), order);
+        return;
+    }
+    const toml::array* list = effects.array(key);
+    if (list->size() == tileCount) {
+        for (size_t i = 0; i < tileCount; ++i)
+            order[i] = static_cast<uint8_t>(integerOf(*list->get(i), context, effects.name(key), 0, 255));
+        return;
+    }
+    // A grid of 10 rows of 16: the number in each tile is its place in the order, 0-159.
+    if (list->size() != 10) effects.fail(key, "give a name, 160 tile codes, or a grid of 10 rows of 16 places");
+    std::array<int, tileCount> tileAt;
+    tileAt.fill(-1);
+    for (unsigned row = 0; row < 10; ++row) {
+        const toml::array* cells = list->get(row)->as_array();
+        if (!cells || cells->size() != 16)
+            context.fail(*list->get(row), effects.name(key) + ": each grid row holds 16 places");
+        for (unsigned column = 0; column < 16; ++column) {
+            const long long place = integerOf(*cells->get(column), context, effects.name(key), 0, tileCount - 1);
+            if (tileAt[place] >= 0)
+                context.fail(*cells->get(column),
+                             effects.name(key) + ": place " + std::to_string(place) + " is given twice");
+            tileAt[place] = static_cast<int>(showfile::tileCode(row, column));
+        }
+    }
+    for (size_t i = 0; i < tileCount; ++i) order[i] = static_cast<uint8_t>(tileAt[i]);
+}
+
+void buildEffects(Build& build, const toml::table& root) {
+    ShowData& d = build.data();
+    TomlSection effects(root["effects"].as_table(), "effects", build.context);
+    d.preEffect = effectCode(effects, "pre", preEffectNames, 2, d.preEffect);
+    d.openEffect = effectCode(effects, "open", openEffectNames, 4, d.openEffect);
+    d.closeEffect = effectCode(effects, "close", closeEffectNames, 4, d.closeEffect);
+    const uint32_t seed = static_cast<uint32_t>(effects.integer("seed", 0, 0xFFFFFFFF).value_or(1));
+    buildTileOrder(effects, "open_tiles", seed, d.openTileOrder);
+    buildTileOrder(effects, "close_tiles", seed, d.closeTileOrder);
+    if (auto step = effects.integer("slide_in_step", 0, 0xFFFF)) d.slideInStep = static_cast<uint16_t>(*step);
+    if (auto step = effects.integer("slide_out_step", 0, 0xFFFF)) d.slideOutStep = static_cast<uint16_t>(*step);
+}
+
+void buildScript(Build& build, const toml::table& root) {
+    ShowData& d = build.data();
+    TomlSection script(root["script"].as_table(), "script", build.context);
+    if (auto speed = script.integer("speed", 0, 255)) d.scrollSpeed = static_cast<uint16_t>(*speed);
+    const std::optional<std::string> file = script.text("file");
+    if (!file) throw InputError(build.context.file + ": no [script] file: name the scroll text");
+    const std::vector<uint8_t> bytes = build.files.read(*file);
+    const std::string name = build.files.displayName(*file);
+    const CompiledScript compiled =
+        compileScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, d.scrollSpeed);
+    auto where = [&](size_t index) {
+        const SourcePosition p = index < compiled.positions.size() ? compiled.positions[index] : compiled.end;
+        return name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": ";
+    };
+    if (compiled.bytes.size() > scriptBytes)
+        throw InputError(where(scriptBytes) + "the script is " + std::to_string(compiled.bytes.size()) +
+                         " bytes from here on past the 4000 the show holds");
+    std::memset(d.scrollScript, 0, scriptBytes);
+    std::memcpy(d.scrollScript, compiled.bytes.data(), compiled.bytes.size());
+    if (const auto fault = followScript(d.scrollScript, scriptSetting(d)))
+        throw InputError(where(fault->index) + fault->message);
+}
+
+void buildEnd(Build& build, const toml::table& root) {
+    ShowData& d = build.data();
+    TomlSection end(root["end"].as_table(), "end", build.context);
+    const uint8_t attribute = static_cast<uint8_t>(end.integer("attribute", 0, 255).value_or(0x07));
+    if (const std::optional<std::string> file = end.text("screen")) {
+        const std::vector<uint8_t> bytes = build.files.read(*file);
+        const std::string name = build.files.displayName(*file);
+        std::string extension = std::filesystem::path(*file).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const EndScreen screen = extension == ".bin"   ? endScreenFromBin(bytes, name)
+                                 : extension == ".ans" ? endScreenFromAnsi(bytes, attribute)
+                                                       : endScreenFromText(bytes, name, attribute);
+        std::memcpy(d.endScreen, screen.data(), endScreenBytes);
+    }
+    if (auto length = end.integer("length", 0, endScreenBytes)) d.endScreenLength = static_cast<uint16_t>(*length);
+    if (const std::optional<std::string> message = end.text("message")) {
+        const std::vector<uint8_t> text = fixedText(*message, build.context, *end.node("message"), "end.message");
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '$') end.fail("message", "holds a \"$\", which ends the message for DOS");
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes.push_back('\r');
+            bytes.push_back(text[i]);
+        }
+        bytes.push_back('$');
+        if (bytes.size() > sizeof d.exitMessage)
+            end.fail("message",
+                     std::to_string(bytes.size() - 1) + " bytes with line breaks as CR LF; the message holds 49");
+        std::memset(d.exitMessage, 0, sizeof d.exitMessage);
+        std::memcpy(d.exitMessage, bytes.data(), bytes.size());
+    }
+}
+
+void applyPatches(Build& build, const toml::table& root) {
+    const toml::node* patches = root.get("patch");
+    if (!patches) return;
+    if (!patches->is_array_of_tables()) build.context.fail(*patches, "write each patch as a [[patch]] table");
+    for (const toml::node& node : *patches->as_array()) {
+        TomlSection patch(node.as_table(), "patch", build.context);
+        const std::string block = patch.text("block").value_or("");
+        const long long offset = patch.integer("offset", 0, screenBytes * 2).value_or(0);
+        const std::string hex = patch.text("bytes").value_or("");
+        uint8_t* base = block == "data"      ? reinterpret_cast<uint8_t*>(&build.data())
+                        : block == "font"    ? build.show.fontSheet().pixels
+                        : block == "picture" ? reinterpret_cast<uint8_t*>(&build.show.picture())
+                                             : nullptr;
+        const size_t size = block == "data" ? showDataBytes : block == "font" ? screenBytes : pictureBlockBytes;
+        if (!base) patch.fail("block", "must be \"data\", \"font\" or \"picture\"");
+        const std::vector<uint8_t> bytes = parseHex(hex);
+        if (bytes.size() * 2 != hex.size()) patch.fail("bytes", "must be pairs of hex digits");
+        if (size_t(offset) + bytes.size() > size) patch.fail("bytes", "run past the end of the block");
+        std::memcpy(base + offset, bytes.data(), bytes.size());
+    }
+}
+
+}  // namespace
+
+BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
+    BuiltShow built{showfile::blankShow(), {}};
+    const std::vector<uint8_t> bytes = files.read(projectFileName);
+    const std::string file = files.displayName(projectFileName);
+    toml::table root;
+    try {
+        root = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file);
+    } catch (const toml::parse_error& error) {
+        throw InputError(file + ":" + std::to_string(error.source().begin.line) + ":" +
+                         std::to_string(error.source().begin.column) + ": " + std::string(error.description()));
+    }
+    Build build{files, TomlContext{file, &built.warnings}, built.show};
+    {
+        TomlSection top(&root, "", build.context);
+        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch"}) top.node(key);
+        buildBanner(build, top);
+    }
+    IndexedImage picture;
+    buildPictureAndFont(build, root, picture);
+    buildPath(build, root);
+    buildEffects(build, root);
+    buildScript(build, root);
+    buildEnd(build, root);
+    applyPatches(build, root);
+    const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};
+    if (!findings.empty()) {
+        std::string message = "the show would break its rules:";
+        for (const Finding& f : findings) message += "\n  " + f.where + ": " + f.why;
+        throw InputError(file, message);
+    }
+    return built;
+}
+
+bool isProjectFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error) &&
+           std::filesystem::is_regular_file(path / projectFileName, error);
+}
+
+}  // namespace authoring

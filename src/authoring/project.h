@@ -1,0 +1,31 @@
+#pragma once
+// A show project: show.toml and the files it names, built into a show.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/project_files.h"
+#include "showfile/show_file.h"
+
+namespace authoring {
+
+struct BuiltShow {
+    showfile::ShowImage show;
+    // "file:line:column: warning: ..." for what the build let pass.
+    std::vector<std::string> warnings;
+};
+
+enum class RuleCheck { Enforce, Skip };
+
+// Faults are thrown as InputError naming the file, and the line and column where there is
+// one. With RuleCheck::Enforce a show that would break the rules of a show is a fault too.
+BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules = RuleCheck::Enforce);
+
+bool isProjectFolder(const std::filesystem::path& path);
+
+// The names show.toml uses for the effect codes, index = code - 1.
+extern const char* const preEffectNames[2];
+extern const char* const openEffectNames[4];
+extern const char* const closeEffectNames[4];
+
+}  // namespace authoring

@@ -1,0 +1,40 @@
+#pragma once
+// The scroll script as people write it: UTF-8 text for the glyphs, mapped to code page
+// 437, and codes in braces for everything else.
+//
+//   {faster} {slower} {speed N} {pause N} {cycle FIRST END DELAY} {pop} {pop restore}
+//   {copy FROM UNTIL TO} {restart} {byte N}     {{ and }} for literal braces
+//
+// Line breaks are not part of the text: the scroll text runs on across them.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace authoring {
+
+struct SourcePosition {
+    unsigned line = 1;
+    unsigned column = 1;
+};
+
+struct CompiledScript {
+    std::vector<uint8_t> bytes;
+    std::vector<SourcePosition> positions;  // where each byte was written
+    SourcePosition end;                     // just past the last character
+};
+
+// The glyph byte a pause feeds; it is never shown.
+constexpr uint8_t pauseGlyph = ' ';
+
+// Faults are thrown as InputError in the form "file:line:column: message". `startSpeed`
+// is the speed the pass starts at, which {speed N} and {pause N} count from. A Restart is
+// added at the end unless the text has one.
+CompiledScript compileScript(std::string_view text, const std::string& fileName, unsigned startSpeed);
+
+// Markup that compiles back to exactly these bytes, trailing zero bytes after the first
+// Restart left out (the show keeps zeros there).
+std::string decompileScript(std::span<const uint8_t> script);
+
+}  // namespace authoring

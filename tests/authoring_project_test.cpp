@@ -1,0 +1,228 @@
+// Building a project: what each table of show.toml writes into the show, and the faults
+// and warnings it reports, with the file and line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "authoring/end_screen.h"
+#include "authoring/path_shapes.h"
+#include "authoring/project.h"
+#include "authoring_project_fixture.h"
+#include "common/input_error.h"
+#include "showfile/tile_orders.h"
+
+namespace {
+
+using fixture::smallProject;
+const std::string base = fixture::smallProjectBase;
+
+showfile::ShowImage build(const std::string& toml, const std::string& script = "HELLO ") {
+    return authoring::buildProject(smallProject(toml, script)).show;
+}
+
+TEST(Project, BuildsEveryTableIntoItsFields) {
+    const showfile::ShowImage show = build("banner = \"my show\"\n" + base + R"(
+[effects]
+pre = "fade"
+open = "tiles"
+close = "slide"
+open_tiles = "diagonal-top-right"
+close_tiles = "rows"
+slide_in_step = 8
+slide_out_step = 3
+[rows]
+below = 2
+slant = 1
+[end]
+length = 2000
+message = "bye\n"
+[[font.glyph]]
+character = "!"
+at = [300, 100]
+[[font.glyph]]
+byte = 0x03
+at = [10, 20]
+)");
+    const ShowData& d = show.data();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.banner), 32), "my show" + std::string(25, ' '));
+    EXPECT_EQ(d.preEffect, 2);
+    EXPECT_EQ(d.openEffect, 3);
+    EXPECT_EQ(d.closeEffect, 4);
+    EXPECT_EQ(uint16_t{d.slideInStep}, 8);
+    EXPECT_EQ(uint16_t{d.slideOutStep}, 3);
+    const showfile::TileOrder sweep = showfile::diagonalSweep(showfile::Corner::TopRight);
+    EXPECT_TRUE(std::equal(sweep.begin(), sweep.end(), d.openTileOrder));
+    EXPECT_EQ(d.openTileOrder[0], showfile::tileCode(0, 15));
+    EXPECT_EQ(d.closeTileOrder[17], showfile::tileCode(1, 1));
+    EXPECT_EQ(uint16_t{d.rowSteps[0]}, 640);
+    EXPECT_EQ(uint16_t{d.rowSteps[1]}, 319);
+    EXPECT_EQ(uint16_t{d.endScreenLength}, 2000);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.exitMessage), 6), std::string("bye\r\n$", 6));
+    EXPECT_EQ(uint16_t{d.glyphWidth}, 8);
+    EXPECT_EQ(uint16_t{d.glyphOffsets['A']}, 8);
+    EXPECT_EQ(uint16_t{d.glyphOffsets['a']}, 8);  // lower case follows upper case
+    EXPECT_EQ(uint16_t{d.glyphOffsets['Z']}, 26 * 8);
+    EXPECT_EQ(uint16_t{d.glyphOffsets['!']}, 100 * 320 + 300);
+    EXPECT_EQ(uint16_t{d.glyphOffsets[3]}, 20 * 320 + 10);
+    EXPECT_EQ(uint16_t{d.glyphOffsets['7']}, 0);  // the fallback, " " at the sheet's origin
+    EXPECT_EQ(show.picture().pictureDac[3], 4);   // (16, 239, 4) in six bits
+    EXPECT_EQ(show.picture().pictureDac[4], 59);
+    EXPECT_EQ(show.picture().picturePixels[20 * 320 + 40], 3);
+    EXPECT_EQ(show.fontSheet().pixels[9], 2);
+    EXPECT_EQ(std::memcmp(d.scrollScript, "HELLO \xE7\0", 8), 0);
+}
+
+TEST(Project, FaultsNameFileLineAndColumn) {
+    struct Case {
+        std::string toml;
+        std::string script;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {base + "[effects]\nopen = \"wipe\"\n", "A",
+         "proj/show.toml:18:8: effects.open: \"wipe\" is no effect; choose \"cut\""},
+        {base + "[effects]\nopen_tiles = \"zigzag\"\n", "A",
+         "\"zigzag\" is no tile order; the orders are diagonal-bottom-left"},
+        {base + "[effects]\nopen_tiles = [[0]]\n", "A", "give a name, 160 tile codes, or a grid of 10 rows of 16"},
+        {base + "[rows]\nbelow = 300\n", "A", "proj/show.toml:18:9: rows.below is 300; it must be 0-199"},
+        {base + "[path]\npoints = [[1, 2, 3]]\n", "A", "path.points: each point is [x, y]"},
+        {base + "[end]\nmessage = \"5 $\"\n", "A", "holds a \"$\", which ends the message for DOS"},
+        {base + "[end]\nmessage = \"" + std::string(50, 'x') + "\"\n", "A",
+         "50 bytes with line breaks as CR LF; the message holds 49"},
+        {base + "[end]\nscreen = \"none.bin\"\n", "A", "proj/none.bin: no such file"},
+        {"banner = \"" + std::string(33, 'b') + "\"\n" + base, "A",
+         "proj/show.toml:1:10: banner: longer than its 32 characters"},
+        {base + "[font.x\n", "A", "proj/show.toml:17:8: "},
+        {base, "A\n{slower}{slower}{slower}B", "proj/script.txt:2:17: slower at speed 0"},
+        {base, "A{cycle 1 2 3}", "proj/script.txt:1:15: a pass leaves 1 colour cycle(s) running"},
+        {base, std::string(4001, 'A'), "proj/script.txt:1:4001: the script is 4002 bytes"},
+        {base, "{speed 255}{faster}A{slower}", "at speed 256 glyphs stand 256 columns apart"},
+        {"[picture]\nfile = \"font.txt\"\n", "A", "proj/font.txt: no such file"},
+        {"[font]\n", "A", "no [picture] table"},
+        {base + "[[font.glyph]]\ncharacter = \"\xE4\xB8\xAD\"\nat = [0, 0]\n", "A", "code page 437 does not have"},
+        {base + "[[font.glyph]]\ncharacter = \"A\"\nat = [0, 199]\n[effects]\npre = \"fade\"\n", "AB",
+         "glyphOffsets[65] (0x8A74): the glyph at (0, 199) runs past the end"},
+    };
+    for (const Case& c : cases) {
+        try {
+            build(c.toml, c.script);
+            ADD_FAILURE() << "built: " << c.message;
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(Project, UnknownKeysAreWarningsAtTheirLine) {
+    const authoring::BuiltShow built =
+        authoring::buildProject(smallProject("colour = 3\n" + base + "[effects]\nopne = \"fade\"\n", "A"));
+    ASSERT_EQ(built.warnings.size(), 2u);
+    EXPECT_EQ(built.warnings[0], "proj/show.toml:1:10: warning: unknown key 'colour' is ignored");
+    EXPECT_EQ(built.warnings[1], "proj/show.toml:19:8: warning: unknown key 'effects.opne' is ignored");
+}
+
+TEST(Project, FontSheetAndPictureMustBeScreenSized) {
+    authoring::MemoryFiles files = smallProject(base, "A");
+    authoring::IndexedImage small = fixture::projectPicture();
+    small.height = 100;
+    small.pixels.resize(32000);
+    files.files["font.png"] = authoring::encodePng(small);
+    EXPECT_THROW(
+        {
+            try {
+                authoring::buildProject(files);
+            } catch (const InputError& error) {
+                EXPECT_STREQ(
+                    error.what(),
+                    "proj/font.png: the image is 320 x 100 pixels; it must be 320 x 200, the size of the screen");
+                throw;
+            }
+        },
+        InputError);
+}
+
+TEST(Project, ExplicitTileGridGivesEachTileItsPlace) {
+    std::string grid = "[effects]\nopen_tiles = [\n";
+    for (unsigned row = 0; row < 10; ++row) {
+        grid += " [";
+        for (unsigned column = 0; column < 16; ++column)
+            grid += std::to_string(column * 10 + row) + (column < 15 ? ", " : "],\n");
+    }
+    const showfile::ShowImage show = build(base + grid + "]\n");
+    const showfile::TileOrder columns = showfile::columnByColumn();
+    EXPECT_TRUE(std::equal(columns.begin(), columns.end(), show.data().openTileOrder));
+    std::string twice = grid;
+    twice.replace(twice.find(" 10,"), 4, " 0, ");
+    EXPECT_THROW(build(base + twice + "]\n"), InputError);
+}
+
+TEST(PathShapes, PointsSpreadColumnsByLength) {
+    // A level line: one column per screen column.
+    const std::vector<uint16_t> level = authoring::pathFromPoints({{0, 50}, {319, 50}}, false, 0);
+    ASSERT_EQ(level.size(), 320u);
+    for (unsigned c = 0; c < 320; ++c) EXPECT_EQ(level[c], 50 * 320 + c);
+    // A steep stretch: more columns than screen columns, neighbours share one.
+    const std::vector<uint16_t> steep = authoring::pathFromPoints({{0, 100}, {10, 0}}, false, 0);
+    EXPECT_EQ(steep.size(), 101u);
+    EXPECT_EQ(steep.front(), 100 * 320);
+    EXPECT_EQ(steep.back(), 10);
+    unsigned shared = 0;
+    for (size_t c = 1; c < steep.size(); ++c) shared += steep[c] % 320 == steep[c - 1] % 320;
+    EXPECT_GT(shared, 80u);
+    const std::vector<uint16_t> smooth = authoring::pathFromPoints({{0, 10}, {160, 190}, {319, 10}}, true, 500);
+    EXPECT_EQ(smooth.size(), 500u);
+    EXPECT_EQ(smooth.front(), 10 * 320);
+    EXPECT_EQ(smooth.back(), 10 * 320 + 319);
+}
+
+TEST(PathShapes, ALineInAnImageGivesItsTopmostPixels) {
+    authoring::IndexedImage image{320, 200, std::vector<uint8_t>(64000), {}};
+    for (unsigned x = 10; x < 20; ++x) image.pixels[(100 + x) * 320 + x] = 5;
+    image.pixels[119 * 320 + 19] = 0;
+    image.pixels[130 * 320 + 19] = 7;
+    const std::vector<uint16_t> path = authoring::pathFromImage(image, "p.png");
+    ASSERT_EQ(path.size(), 10u);
+    EXPECT_EQ(path[0], 110 * 320 + 10);
+    EXPECT_EQ(path[9], 130 * 320 + 19);
+    EXPECT_THROW(authoring::pathFromImage({320, 200, std::vector<uint8_t>(64000), {}}, "p.png"), InputError);
+}
+
+TEST(PathShapes, RowStepsStandUprightOrSlant) {
+    const auto upright = authoring::bandRowSteps(0, 0);
+    EXPECT_EQ(upright[0], 0);
+    EXPECT_EQ(upright[49], 320);
+    const auto half = authoring::bandRowSteps(1, 0.5);
+    EXPECT_EQ(half[0], 320);
+    unsigned left = 0;
+    for (unsigned r = 1; r < 50; ++r) left += 320 - half[r];
+    EXPECT_EQ(left, 25u);
+    EXPECT_EQ(authoring::bandRowSteps(0, -1)[1], 321);
+}
+
+TEST(EndScreens, TextAnsiAndBin) {
+    const std::string text = "Hi \xE2\x99\xA5\n\nbye";
+    const authoring::EndScreen plain = authoring::endScreenFromText(
+        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), "e.txt", 0x1E);
+    EXPECT_EQ(plain[0], 'H');
+    EXPECT_EQ(plain[1], 0x1E);
+    EXPECT_EQ(plain[6], 0x03);
+    EXPECT_EQ(plain[2 * 160], 'b');
+    EXPECT_EQ(plain[3999], 0x1E);
+    EXPECT_THROW(authoring::endScreenFromText(std::vector<uint8_t>(81, 'x'), "e.txt", 7), InputError);
+    const std::string ansi = "A\x1b[1;31;44mB\x1b[3;10HC\x1b[0m\x1b[2CD\r\nE\x1a\x1b[31mZ";
+    const authoring::EndScreen art =
+        authoring::endScreenFromAnsi(std::span(reinterpret_cast<const uint8_t*>(ansi.data()), ansi.size()), 0x07);
+    EXPECT_EQ(art[0], 'A');
+    EXPECT_EQ(art[1], 0x07);
+    EXPECT_EQ(art[2], 'B');
+    EXPECT_EQ(art[3], 0x1C);  // bright red on blue, in the PC's blue-green-red order
+    EXPECT_EQ(art[(2 * 80 + 9) * 2], 'C');
+    EXPECT_EQ(art[(2 * 80 + 9) * 2 + 1], 0x1C);
+    EXPECT_EQ(art[(2 * 80 + 12) * 2], 'D');
+    EXPECT_EQ(art[(2 * 80 + 12) * 2 + 1], 0x07);
+    EXPECT_EQ(art[3 * 160], 'E');
+    EXPECT_EQ(art[3 * 160 + 2], ' ');  // nothing after the end-of-file mark
+    EXPECT_THROW(authoring::endScreenFromBin(std::vector<uint8_t>(3999), "e.bin"), InputError);
+}
+
+}  // namespace
