@@ -125,20 +125,24 @@ void VirtualPc::spendMicroseconds(uint64_t microseconds) {
 void VirtualPc::startRetrace() {
     ++retraces_;
     if (observers_.empty()) return;
-    image_ = composeImage();
-    image_.retrace = retraces_;
+    composeImageInto(image_);
     for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
 }
 
 ScanOutImage VirtualPc::composeImage() const {
     ScanOutImage image;
+    composeImageInto(image);
+    return image;
+}
+
+// Into an image that already has its buffer, so a run composes without allocating.
+void VirtualPc::composeImageInto(ScanOutImage& image) const {
     if (vga_.mode == 0x13) {
         composeGraphicsImage(memory_, vga_, image);
     } else {
         composeTextImage(memory_, vga_, retraces_, image);
     }
     image.retrace = retraces_;
-    return image;
 }
 
 void VirtualPc::requestStop() {

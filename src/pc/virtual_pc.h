@@ -143,6 +143,7 @@ public:
 
     // The image the display would show now, at the last retrace's blink phase.
     ScanOutImage composeImage() const;
+    void composeImageInto(ScanOutImage& image) const;
 
 private:
     void startRetrace();
