@@ -30,7 +30,9 @@ runner::Region fields(size_t first, size_t end) {
 
 }  // namespace
 
-const ShowData& DosRun::data() const { return liveShowData(*run.pc); }
+const ShowData& DosRun::data() const {
+    return liveShowData(*run.pc);
+}
 
 std::vector<runner::Region> allowedWrites() {
     const dos::PlayerHeader player = showfile::dosPlayerHeader();

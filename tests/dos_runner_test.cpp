@@ -34,8 +34,24 @@ struct Outcome {
     std::string dosOutput;
 };
 
-Outcome run(const std::vector<uint8_t>& code, std::vector<runner::Region> allowed = {}) {
+// Presses a key at a retrace, on the PC's keyboard.
+class KeyAt : public pc::PcObserver {
+public:
+    KeyAt(uint64_t retrace, uint16_t key) : retrace_(retrace), key_(key) {}
+    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
+        if (image.retrace == retrace_) pc.keyboard().keyDown(key_);
+        if (image.retrace > 100) pc.requestStop();
+    }
+
+private:
+    uint64_t retrace_;
+    uint16_t key_;
+};
+
+Outcome run(const std::vector<uint8_t>& code, std::vector<runner::Region> allowed = {},
+            pc::PcObserver* observer = nullptr) {
     pc::VirtualPc pc;
+    if (observer) pc.addObserver(observer);
     runner::DosRunner dos(pc, program(code));
     dos.confineWrites(std::move(allowed));
     Outcome outcome{dos.run(), dos.fault(), dos.strayWrites(), pc.dosOutput()};
@@ -76,6 +92,43 @@ TEST(DosRunner, CatchesWritesOutsideTheAllowedRegions) {
     EXPECT_EQ(o.strayWrites[0].bytes, 2u);
     EXPECT_EQ(o.strayWrites[0].cs, host::loadSegment);
     EXPECT_EQ(o.strayWrites[0].ip, 3);
+}
+
+// Both programs point vector 9 at their own handler, which stores the byte of port 0x60,
+// acknowledges it and ends the interrupt, and then wait for retraces; the exit code tells
+// what the handler saw.
+TEST(DosRunner, TakesTheKeyboardInterruptThroughVector9) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // cli / es = 0 / [es:24h] = isr, [es:26h] = cs / ds = cs / sti / five retrace waits /
+    // exit with the stored byte. isr: push ax / in al, 60h / [cs:byte] = al / pulse bit 7 of
+    // port 61h / out 20h, 20h / pop ax / iret.
+    const std::vector<uint8_t> code{0xfa, 0x31, 0xc0, 0x8e, 0xc0, 0x26, 0xc7, 0x06, 0x24, 0x00, 0x2d, 0x00, 0x26, 0x8c,
+                                    0x0e, 0x26, 0x00, 0x0e, 0x1f, 0xfb, 0xba, 0xda, 0x03, 0xb9, 0x05, 0x00, 0xec, 0xa8,
+                                    0x08, 0x75, 0xfb, 0xec, 0xa8, 0x08, 0x74, 0xfb, 0xe2, 0xf4, 0xa0, 0x44, 0x00, 0xb4,
+                                    0x4c, 0xcd, 0x21, 0x50, 0xe4, 0x60, 0x2e, 0xa2, 0x44, 0x00, 0xe4, 0x61, 0x0c, 0x80,
+                                    0xe6, 0x61, 0x24, 0x7f, 0xe6, 0x61, 0xb0, 0x20, 0xe6, 0x20, 0x58, 0xcf, 0x00};
+    KeyAt press(2, 0x1E);
+    const Outcome o = run(code, {}, &press);
+    EXPECT_EQ(o.fault, "");
+    EXPECT_EQ(o.outcome.end, pc::RunEnd::Exited);
+    EXPECT_EQ(o.outcome.exitCode, 0x1E);
+}
+
+TEST(DosRunner, HoldsTheInterruptWhileInterruptsAreDisabled) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // As above, but three retrace waits with interrupts disabled (the key comes at the first),
+    // bl = the stored byte, sti, nop, al = the stored byte; exit with al + bl: 1Eh when the
+    // handler ran only after sti, 3Ch when it ran before.
+    const std::vector<uint8_t> code{0xfa, 0x31, 0xc0, 0x8e, 0xc0, 0x26, 0xc7, 0x06, 0x24, 0x00, 0x34, 0x00, 0x26,
+                                    0x8c, 0x0e, 0x26, 0x00, 0x0e, 0x1f, 0xba, 0xda, 0x03, 0xb9, 0x03, 0x00, 0xec,
+                                    0xa8, 0x08, 0x75, 0xfb, 0xec, 0xa8, 0x08, 0x74, 0xfb, 0xe2, 0xf4, 0x8a, 0x1e,
+                                    0x4b, 0x00, 0xfb, 0x90, 0xa0, 0x4b, 0x00, 0x00, 0xd8, 0xb4, 0x4c, 0xcd, 0x21,
+                                    0x50, 0xe4, 0x60, 0x2e, 0xa2, 0x4b, 0x00, 0xe4, 0x61, 0x0c, 0x80, 0xe6, 0x61,
+                                    0x24, 0x7f, 0xe6, 0x61, 0xb0, 0x20, 0xe6, 0x20, 0x58, 0xcf, 0x00};
+    KeyAt press(1, 0x1E);
+    const Outcome o = run(code, {}, &press);
+    EXPECT_EQ(o.fault, "");
+    EXPECT_EQ(o.outcome.exitCode, 0x1E);
 }
 
 TEST(DosRunner, ReportsWhatItDoesNotServe) {

@@ -5,22 +5,109 @@
 #include <map>
 
 #include "common/input_error.h"
+#include "pc/bios_keystroke_table.h"
+#include "pc/timing.h"
 
 namespace {
 
+// Scan codes of set 1, the letters a to z.
+constexpr uint8_t letterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
 const std::map<std::string, uint16_t>& namedKeys() {
-    static const std::map<std::string, uint16_t> keys{
-        {"esc", 0x011B},       {"enter", 0x1C0D},   {"space", 0x3920},
-        {"tab", 0x0F09},       {"backspace", 0x0E08}, {"kp-minus", 0x4A2D},
-        {"kp-plus", 0x4E2B},
-    };
+    static const std::map<std::string, uint16_t> keys = [] {
+        std::map<std::string, uint16_t> k{
+            {"esc", 0x01},         {"minus", 0x0C},
+            {"equals", 0x0D},      {"backspace", 0x0E},
+            {"tab", 0x0F},         {"enter", 0x1C},
+            {"ctrl", 0x1D},        {"shift", 0x2A},
+            {"backslash", 0x2B},   {"right-shift", 0x36},
+            {"kp-star", 0x37},     {"alt", 0x38},
+            {"space", 0x39},       {"caps-lock", 0x3A},
+            {"num-lock", 0x45},    {"scroll-lock", 0x46},
+            {"kp-minus", 0x4A},    {"kp-plus", 0x4E},
+            {"kp-dot", 0x53},      {"sysreq", pc::sysReqKey},
+            {"f11", 0x57},         {"f12", 0x58},
+            {"kp-enter", 0xE01C},  {"right-ctrl", 0xE01D},
+            {"kp-slash", 0xE035},  {"print-screen", pc::printScreenKey},
+            {"right-alt", 0xE038}, {"home", 0xE047},
+            {"up", 0xE048},        {"page-up", 0xE049},
+            {"left", 0xE04B},      {"right", 0xE04D},
+            {"end", 0xE04F},       {"down", 0xE050},
+            {"page-down", 0xE051}, {"insert", 0xE052},
+            {"del", 0xE053},       {"pause", pc::pauseKey},
+        };
+        for (int i = 0; i < 26; ++i) k[std::string(1, static_cast<char>('a' + i))] = letterScanCodes[i];
+        for (int i = 1; i <= 9; ++i) k[std::string(1, static_cast<char>('0' + i))] = static_cast<uint16_t>(0x01 + i);
+        k["0"] = 0x0B;
+        for (int i = 1; i <= 10; ++i) k["f" + std::to_string(i)] = static_cast<uint16_t>(0x3A + i);
+        constexpr uint8_t keypadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+        for (int i = 0; i < 10; ++i) k["kp-" + std::to_string(i)] = keypadDigits[i];
+        return k;
+    }();
     return keys;
 }
 
-// Scan codes of the letter keys, a to z, in set 1.
-constexpr uint8_t letterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+// The name of the key with this scan code, as a keystroke's high byte gives it.
+// The name of the key whose make code a keystroke's high byte gives; the gray keys'
+// keystrokes carry 0xE0 as their character.
+std::string nameOfScanCode(uint8_t scan, bool gray) {
+    const uint16_t wanted = gray ? static_cast<uint16_t>(0xE000 | scan) : scan;
+    for (const auto& [name, key] : namedKeys())
+        if (key == wanted) return name;
+    return "";
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+uint64_t parseNumber(const std::string& digits, const std::string& what, const std::string& meaning) {
+    if (digits.empty() || digits.size() > 12) throw InputError(what, "'" + digits + "' is not " + meaning);
+    for (char c : digits)
+        if (!std::isdigit(static_cast<unsigned char>(c))) throw InputError(what, "'" + digits + "' is not " + meaning);
+    return std::stoull(digits);
+}
+
+std::vector<uint8_t> parseRawBytes(const std::string& list, const std::string& what) {
+    std::vector<uint8_t> bytes;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string hex = list.substr(start, comma - start);
+        if (hex.empty() || hex.size() > 2 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw InputError(what, "'" + hex + "' is not a scan-code byte in hex (raw:1d,38,53)");
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+        start = comma + 1;
+    }
+    return bytes;
+}
+
+// "700ms", "2s": how many whole retraces it takes at least.
+uint64_t retracesFor(const std::string& duration, const std::string& what) {
+    const bool millis = duration.ends_with("ms");
+    const std::string digits = duration.substr(0, duration.size() - (millis ? 2 : 1));
+    if (!duration.ends_with("s") || digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        throw InputError(what, "'" + duration + "' is not a duration like 700ms or 2s");
+    const uint64_t count = std::stoull(digits);
+    const uint64_t microseconds = count * (millis ? 1000 : 1'000'000);
+    const uint64_t dots = pc::dotsFromMicroseconds(microseconds);
+    return (dots + pc::dotsPerFrame - 1) / pc::dotsPerFrame;
+}
+
+void press(pc::KeyboardController& keyboard, const KeyPress& keyPress) {
+    if (!keyPress.bytes.empty()) {
+        keyboard.sendBytes(keyPress.bytes);
+        return;
+    }
+    for (uint16_t key : keyPress.keys) keyboard.keyDown(key);
+}
+
+void release(pc::KeyboardController& keyboard, const KeyPress& keyPress) {
+    for (auto key = keyPress.keys.rbegin(); key != keyPress.keys.rend(); ++key) keyboard.keyUp(*key);
+}
 
 }  // namespace
 
@@ -28,27 +115,81 @@ KeyPress parseKeyPress(const std::string& text, const std::string& what) {
     const size_t at = text.rfind('@');
     if (at == std::string::npos || at == 0 || at + 1 == text.size())
         throw InputError(what, "'" + text + "' is not KEY@RETRACE");
-    KeyPress press;
-    const std::string number = text.substr(at + 1);
-    for (char c : number)
-        if (!std::isdigit(static_cast<unsigned char>(c))) throw InputError(what, "'" + number + "' is not a retrace number");
-    press.retrace = std::stoull(number);
-    std::string name = text.substr(0, at);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (const auto key = namedKeys().find(name); key != namedKeys().end()) {
-        press.keystrokes.push_back(key->second);
-    } else if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
-        press.keystrokes.push_back(static_cast<uint16_t>(letterScanCodes[name[0] - 'a'] << 8 | name[0]));
-    } else {
-        throw InputError(what, "unknown key '" + name + "'");
+    KeyPress keyPress;
+    std::string when = text.substr(at + 1);
+    if (const size_t colon = when.find(':'); colon != std::string::npos) {
+        keyPress.holdRetraces = retracesFor(lowered(when.substr(colon + 1)), what);
+        when.resize(colon);
+    } else if (const size_t plus = when.find('+'); plus != std::string::npos) {
+        keyPress.holdRetraces = parseNumber(when.substr(plus + 1), what, "a number of retraces");
+        when.resize(plus);
     }
-    return press;
+    keyPress.retrace = parseNumber(when, what, "a retrace number");
+
+    const std::string keys = lowered(text.substr(0, at));
+    if (keys.starts_with("raw:")) {
+        if (keyPress.holdRetraces) throw InputError(what, "'" + text + "': raw bytes are sent, not held");
+        keyPress.bytes = parseRawBytes(keys.substr(4), what);
+        return keyPress;
+    }
+    size_t start = 0;
+    while (start <= keys.size()) {
+        // "+" alone names no key, so "ctrl++" is no way to write kp-plus.
+        const size_t plus = std::min(keys.find('+', start), keys.size());
+        const std::string name = keys.substr(start, plus - start);
+        const auto key = namedKeys().find(name);
+        if (key == namedKeys().end()) throw InputError(what, "unknown key '" + name + "'");
+        keyPress.keys.push_back(key->second);
+        start = plus + 1;
+    }
+    return keyPress;
 }
 
 std::string describeKeystroke(uint16_t keystroke) {
-    for (const auto& [name, value] : namedKeys())
-        if (value == keystroke) return name;
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", keystroke);
-    return text;
+    static const std::map<uint16_t, std::string> exact{
+        {0x0000, "ctrl+break"}, {0x011B, "esc"},     {0x0E08, "backspace"}, {0x0F09, "tab"},     {0x1C0D, "enter"},
+        {0x3920, "space"},      {0x372A, "kp-star"}, {0x4A2D, "kp-minus"},  {0x4E2B, "kp-plus"}, {0xE00D, "kp-enter"},
+        {0xE02F, "kp-slash"},   {0x8500, "f11"},     {0x8600, "f12"},
+    };
+    if (const auto name = exact.find(keystroke); name != exact.end()) return name->second;
+    const uint8_t scan = static_cast<uint8_t>(keystroke >> 8);
+    const uint8_t character = static_cast<uint8_t>(keystroke);
+    const std::string scanName = nameOfScanCode(scan, character == 0xE0);
+    const bool letterKey = scanName.size() == 1 && scanName[0] >= 'a' && scanName[0] <= 'z';
+    // The typing keys give their character: "a", "A", "!", "{".
+    if (character > 0x20 && character < 0x7F &&
+        (keystroke == pc::translateKeystroke(scan, false, 0) ||
+         keystroke == pc::translateKeystroke(scan, false, pc::leftShiftDown)))
+        return std::string(1, static_cast<char>(character));
+    if (letterKey && character == scanName[0] - 'a' + 1) return "ctrl+" + scanName;
+    if (letterKey && character == 0) return "alt+" + scanName;
+    if (character == 0 && ((scan >= 0x3B && scan <= 0x44) || (scan >= 0x54 && scan <= 0x71))) {
+        static const char* const shifts[] = {"", "shift+", "ctrl+", "alt+"};
+        const int index = scan < 0x54 ? scan - 0x3B : scan - 0x54 + 10;
+        return shifts[index / 10] + ("f" + std::to_string(index % 10 + 1));
+    }
+    if ((character == 0 || character == 0xE0) && !scanName.empty()) return scanName;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", keystroke);
+    return hex;
+}
+
+void KeyScript::typeAhead(pc::VirtualPc& pc) {
+    atRetrace(pc, 0);
+}
+
+// Each press is handled before the next, as a typist's would be: the keyboard holds back no
+// more than 16 bytes.
+void KeyScript::atRetrace(pc::VirtualPc& pc, uint64_t retrace) {
+    for (const KeyPress& keyPress : presses_) {
+        if (keyPress.retrace == retrace) {
+            press(pc.keyboard(), keyPress);
+            if (keyPress.holdRetraces == 0) release(pc.keyboard(), keyPress);
+            pc.serviceInterrupts();
+        }
+        if (keyPress.holdRetraces && keyPress.retrace + keyPress.holdRetraces == retrace) {
+            release(pc.keyboard(), keyPress);
+            pc.serviceInterrupts();
+        }
+    }
 }

@@ -69,8 +69,7 @@ std::string frameFileName(uint64_t retrace) {
 
 class FrameWriter : public pc::PcObserver {
 public:
-    FrameWriter(const RenderOptions& options, std::vector<KeyPress> presses)
-        : options_(options), presses_(std::move(presses)) {}
+    FrameWriter(const RenderOptions& options, KeyScript& keys) : options_(options), keys_(keys) {}
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         if (image.retrace % options_.every == 0) {
@@ -83,9 +82,7 @@ public:
             }
             ++written_;
         }
-        for (const KeyPress& press : presses_)
-            if (press.retrace == image.retrace)
-                for (uint16_t keystroke : press.keystrokes) pc.biosKeyboard().storeKeystroke(keystroke);
+        keys_.atRetrace(pc, image.retrace);
         if (image.retrace >= options_.frames) pc.requestStop();
     }
 
@@ -93,9 +90,38 @@ public:
 
 private:
     const RenderOptions& options_;
-    std::vector<KeyPress> presses_;
+    KeyScript& keys_;
     uint64_t written_ = 0;
 };
+
+// What the keys left behind: the keystrokes still in the BIOS buffer, the shift and lock
+// state, the lights and what the BIOS did besides.
+void reportKeyboard(const pc::VirtualPc& pc) {
+    const pc::BiosKeyboard& bios = pc.biosKeyboard();
+    const auto left = bios.bufferedKeystrokes();
+    if (!left.empty()) {
+        std::string names;
+        for (uint16_t keystroke : left) names += " " + describeKeystroke(keystroke);
+        std::fprintf(stderr, "retrace: the BIOS keyboard buffer holds%s\n", names.c_str());
+    }
+    const uint8_t flags = bios.shiftFlags();
+    std::string state;
+    for (const auto& [bit, name] :
+         {std::pair{pc::leftShiftDown | pc::rightShiftDown, "shift"}, std::pair{pc::ctrlDown + 0, "ctrl"},
+          std::pair{pc::altDown + 0, "alt"}, std::pair{pc::capsLockOn + 0, "caps-lock"},
+          std::pair{pc::numLockOn + 0, "num-lock"}, std::pair{pc::scrollLockOn + 0, "scroll-lock"},
+          std::pair{pc::insertOn + 0, "insert"}})
+        if (flags & bit) state += std::string(" ") + name;
+    if (!state.empty()) std::fprintf(stderr, "retrace: the BIOS holds down or locked:%s\n", state.c_str());
+    const pc::BiosKeyboardEvents& events = bios.events();
+    std::string done;
+    for (const auto& [count, name] :
+         {std::pair{events.printScreens, "print screen"}, std::pair{events.ctrlBreaks, "ctrl-break"},
+          std::pair{events.sysReqPresses, "sysreq"}, std::pair{events.pauses, "pause"},
+          std::pair{events.beeps, "beep"}})
+        if (count) done += " " + std::to_string(count) + " " + name;
+    if (!done.empty()) std::fprintf(stderr, "retrace: the BIOS acted on:%s\n", done.c_str());
+}
 
 int runRender(const RenderOptions& options) {
     showfile::ShowImage show = loadShow(options.show);
@@ -109,9 +135,11 @@ int runRender(const RenderOptions& options) {
     pc::PcSettings settings;
     settings.biosCosts.dacBlockMicrosecondsPerEntry = options.dacBlockMicrosecondsPerEntry;
     pc::VirtualPc pc(settings);
-    FrameWriter writer(options, std::move(presses));
+    KeyScript keys(std::move(presses));
+    FrameWriter writer(options, keys);
     pc.addObserver(&writer);
     host::HostMachine machine(pc, show.runnableImage());
+    keys.typeAhead(pc);
     const host::RunOutcome outcome = machine.run();
 
     const std::filesystem::path output(options.output);
@@ -125,12 +153,7 @@ int runRender(const RenderOptions& options) {
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
                  static_cast<unsigned long long>(outcome.retraces), static_cast<unsigned long long>(writer.written()),
                  options.output.c_str());
-    const auto left = pc.biosKeyboard().bufferedKeystrokes();
-    if (!left.empty()) {
-        std::fprintf(stderr, "retrace: the BIOS keyboard buffer holds");
-        for (uint16_t keystroke : left) std::fprintf(stderr, " %s", describeKeystroke(keystroke).c_str());
-        std::fprintf(stderr, "\n");
-    }
+    reportKeyboard(pc);
     switch (outcome.end) {
         case pc::RunEnd::Exited:
             return outcome.exitCode;
@@ -154,7 +177,9 @@ Command addRenderCommand(CLI::App& app) {
     command->add_option("--frames", options->frames, "retraces to run before stopping (default 700, 10 s)")
         ->check(CLI::PositiveNumber);
     command->add_option("--every", options->every, "write only every Nth retrace's image")->check(CLI::PositiveNumber);
-    command->add_option("--press", options->presses, "press KEY at retrace N: KEY@N, e.g. esc@300");
+    command->add_option("--press", options->presses,
+                        "press keys at retrace N: KEY@N (esc@300, ctrl+alt+del@300, raw:e1,1d,45@300), held with "
+                        "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
     command->add_flag("--raw", options->raw,
                       "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
     addEffectOption(command, "--pre-effect", options->preEffect, {{"none", 1}, {"fade", 2}}, "preEffect");

@@ -2,23 +2,13 @@
 
 namespace frontend {
 
+// Keys go to the PC's keyboard as a real keyboard sends them; the keyboard filter and the
+// BIOS decide what becomes of them, typematic repeats included.
 void deliverKey(pc::VirtualPc& pc, uint16_t key, KeyAction action) {
-    // The PC has no keyboard controller yet: the three keys the keyboard filter passes
-    // go straight into the BIOS buffer as the BIOS would store them; every other key is
-    // dropped, as the filter drops it.
-    if (action != KeyAction::Press) return;
-    switch (key) {
-        case 0x01:
-            pc.biosKeyboard().storeKeystroke(0x011B);
-            break;
-        case 0x4A:
-            pc.biosKeyboard().storeKeystroke(0x4A2D);
-            break;
-        case 0x4E:
-            pc.biosKeyboard().storeKeystroke(0x4E2B);
-            break;
-        default:
-            break;
+    if (action == KeyAction::Press) {
+        pc.keyboard().keyDown(key);
+    } else {
+        pc.keyboard().keyUp(key);
     }
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 // The host's keys as the PC's keyboard sends them: scan code set 1 make codes, with 0xE0
 // in the high byte for the keys the 101-key keyboard added (0xE01C keypad Enter, 0xE048
-// Up). Pause has no make code of its own; it is pauseKey.
+// Up). Pause has no make code of its own; it is pc::pauseKey.
 #include <SDL_scancode.h>
 
 #include <cstdint>
 #include <optional>
 
+#include "pc/keyboard_controller.h"
+
 namespace frontend {
 
-// Pause sends E1 1D 45 E1 9D C5 on press and nothing on release.
-constexpr uint16_t pauseKey = 0xE11D;
+using pc::pauseKey;
 
 std::optional<uint16_t> setOneKey(SDL_Scancode scancode);
 

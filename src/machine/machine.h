@@ -39,7 +39,13 @@ struct FarAddress {
     uint16_t segment;
 };
 FarAddress readInterruptVector(uint8_t vector);
+// Writes the offset, then the segment.
 void writeInterruptVector(uint8_t vector, FarAddress handler);
+// Where this machine's interrupt 9 enters keyboardFilter (keyboard_filter.h): on DOS the
+// entry that keeps the interrupted registers, calls it and then returns from the interrupt
+// or jumps on to previousKeyboardHandler; on the host an address in the player's code that
+// the host machine recognises.
+FarAddress keyboardFilterEntry();
 
 // INT 10h function 00h.
 void biosSetVideoMode(uint8_t mode);

@@ -19,6 +19,11 @@ void BiosKeyboard::reset() {
     memory_.write16(biosKeyboardTail, biosKeyboardBufferStart - 0x400);
     memory_.write16(0x480, biosKeyboardBufferStart - 0x400);
     memory_.write16(0x482, biosKeyboardBufferEnd - 0x400);
+    memory_.write8(biosShiftFlags, 0);
+    memory_.write8(biosKeysDown, 0);
+    memory_.write8(biosKeyboardMode, enhancedKeyboard);
+    memory_.write8(biosKeyboardLights, 0);
+    events_ = {};
 }
 
 bool BiosKeyboard::storeKeystroke(uint16_t keystroke) {

@@ -1,11 +1,27 @@
 #include "pc/virtual_pc.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
 #include "pc/timing.h"
 #include "pc/vga/scan_out.h"
 
 namespace pc {
 
+namespace {
+
+// The ROM stub at the BIOS's interrupt 9 entry: ud2, the trap an emulated processor stops
+// at to let the BIOS model run, then iret.
+constexpr uint8_t romHandlerStub[] = {0x0F, 0x0B, 0xCF};
+
+}  // namespace
+
 VirtualPc::VirtualPc(PcSettings settings) : settings_(std::move(settings)) {
+    const uint32_t stub = linearAddress(biosKeyboardHandlerAddress.segment, biosKeyboardHandlerAddress.offset);
+    for (size_t i = 0; i < sizeof romHandlerStub; ++i)
+        memory_.write8(stub + static_cast<uint32_t>(i), romHandlerStub[i]);
+    setInterruptVector(keyboardVector, biosKeyboardHandlerAddress);
     biosKeyboard_.reset();
     biosSetVideoMode(0x03);
     showDosPrompt();
@@ -21,14 +37,80 @@ bool VirtualPc::inVerticalRetrace() const {
     return inFrame >= retraceStartDots && inFrame < retraceStartDots + retraceDots;
 }
 
+// The one place where time passes: the retraces and the keyboard's repeats, in the order
+// they fall, each followed by the interrupts it raised. The loop reads the clock afresh at
+// each step, since a step may itself run time (the BIOS's Pause does).
 void VirtualPc::runUntilDot(uint64_t dot) {
     while (running()) {
         const uint64_t nextRetrace = retraceStartDot(retraces_ + 1);
-        if (nextRetrace > dot) break;
-        dots_ = nextRetrace;
-        startRetrace();
+        const uint64_t nextKey = keyboard_.nextEventDot();
+        const uint64_t next = std::min(nextRetrace, nextKey);
+        if (next > dot) break;
+        dots_ = std::max(dots_, next);
+        if (nextKey <= nextRetrace) {
+            keyboard_.runRepeatsUntil(dots_);
+        } else {
+            startRetrace();
+        }
+        serviceInterrupts();
     }
     if (running() && dot > dots_) dots_ = dot;
+}
+
+void VirtualPc::setInterruptFlag(bool enabled) {
+    interruptFlag_ = enabled;
+    serviceInterrupts();
+}
+
+void VirtualPc::serviceInterrupts() {
+    while (running() && interruptFlag_ && interruptController_.pendingVector()) takeInterrupt();
+}
+
+void VirtualPc::takeInterrupt() {
+    const uint8_t vector = interruptController_.acknowledge();
+    ++interruptsTaken_;
+    // The processor enters the handler with interrupts disabled; its iret brings back the
+    // interrupted code's flags, in which they were enabled.
+    interruptFlag_ = false;
+    runInterruptHandler(interruptVector(vector));
+    interruptFlag_ = true;
+}
+
+void VirtualPc::runInterruptHandler(FarPointer address) {
+    if (address == biosKeyboardHandlerAddress) {
+        biosKeyboard_.handleInterrupt(*this);
+        return;
+    }
+    if (programCode_ && programCode_->runInterruptHandler(address)) return;
+    char where[16];
+    std::snprintf(where, sizeof where, "%04X:%04X", address.segment, address.offset);
+    throw std::logic_error(std::string("an interrupt went to ") + where + ", where the PC knows no handler");
+}
+
+FarPointer VirtualPc::interruptVector(uint8_t vector) const {
+    return FarPointer{memory_.read16(vector * 4u), memory_.read16(vector * 4u + 2)};
+}
+
+void VirtualPc::setInterruptVector(uint8_t vector, FarPointer handler) {
+    memory_.write16(vector * 4u, handler.offset);
+    memory_.write16(vector * 4u + 2, handler.segment);
+}
+
+void VirtualPc::holdWhilePaused() {
+    // With no program running there is nothing to hold: the pause stays noted until a key.
+    if (!programCode_) return;
+    const bool flag = interruptFlag_;
+    interruptFlag_ = true;
+    serviceInterrupts();
+    while (running() && biosKeyboard_.paused()) {
+        // Nobody can end the pause of a PC that nobody watches.
+        if (observers_.empty() && keyboard_.nextEventDot() == UINT64_MAX) {
+            requestStop();
+            break;
+        }
+        runUntilDot(std::min(retraceStartDot(retraces_ + 1), keyboard_.nextEventDot()));
+    }
+    interruptFlag_ = flag;
 }
 
 void VirtualPc::runRetraces(uint64_t count) {
@@ -43,20 +125,24 @@ void VirtualPc::spendMicroseconds(uint64_t microseconds) {
 void VirtualPc::startRetrace() {
     ++retraces_;
     if (observers_.empty()) return;
-    image_ = composeImage();
-    image_.retrace = retraces_;
+    composeImageInto(image_);
     for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
 }
 
 ScanOutImage VirtualPc::composeImage() const {
     ScanOutImage image;
+    composeImageInto(image);
+    return image;
+}
+
+// Into an image that already has its buffer, so a run composes without allocating.
+void VirtualPc::composeImageInto(ScanOutImage& image) const {
     if (vga_.mode == 0x13) {
         composeGraphicsImage(memory_, vga_, image);
     } else {
         composeTextImage(memory_, vga_, retraces_, image);
     }
     image.retrace = retraces_;
-    return image;
 }
 
 void VirtualPc::requestStop() {
@@ -69,6 +155,16 @@ void VirtualPc::reboot() {
 
 uint8_t VirtualPc::in8(uint16_t port) {
     switch (port) {
+        case 0x20:
+            return interruptController_.readCommand();
+        case 0x21:
+            return interruptController_.readMask();
+        case keyboardDataPort:
+            return keyboard_.readData();
+        case systemControlPort:
+            return keyboard_.readSystemControl();
+        case keyboardStatusPort:
+            return keyboard_.readStatus();
         case 0x3C9:
             return vga_.dac.readData();
         case 0x3D5:
@@ -96,6 +192,24 @@ uint8_t VirtualPc::in8(uint16_t port) {
 
 void VirtualPc::out8(uint16_t port, uint8_t value) {
     switch (port) {
+        // Each of these can let an interrupt through: an end of interrupt, a mask cleared, a
+        // byte acknowledged or a keyboard reply arriving.
+        case 0x20:
+            interruptController_.writeCommand(value);
+            serviceInterrupts();
+            break;
+        case 0x21:
+            interruptController_.writeMask(value);
+            serviceInterrupts();
+            break;
+        case keyboardDataPort:
+            keyboard_.writeData(value);
+            serviceInterrupts();
+            break;
+        case systemControlPort:
+            keyboard_.writeSystemControl(value);
+            serviceInterrupts();
+            break;
         case 0x3C7:
             vga_.dac.setReadIndex(value);
             break;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "pc/bios_keyboard.h"
+#include "pc/interrupt_controller.h"
+#include "pc/keyboard_controller.h"
 #include "pc/memory.h"
 #include "pc/scan_out.h"
 #include "pc/vga/vga.h"
@@ -47,6 +49,27 @@ public:
 
 enum class RunEnd { Running, Exited, Stopped, Rebooted };
 
+// A far address as the interrupt vector table holds it: offset, then segment.
+struct FarPointer {
+    uint16_t offset = 0;
+    uint16_t segment = 0;
+    bool operator==(const FarPointer&) const = default;
+};
+
+// The BIOS's interrupt 9 handler, where the IBM BIOS has it. The ROM holds a stub there (a
+// trap instruction, then iret) for an emulated processor to hand over to the BIOS model.
+constexpr FarPointer biosKeyboardHandlerAddress{0xE987, 0xF000};
+constexpr uint8_t keyboardVector = irqVectorBase + keyboardIrq;
+
+// Interrupt handlers in the program the PC runs, which the PC cannot run itself: the host
+// machine runs the player's own.
+class ProgramCode {
+public:
+    virtual ~ProgramCode() = default;
+    // Runs the handler at `address` for the interrupt being taken; false when none lives there.
+    virtual bool runInterruptHandler(FarPointer address) = 0;
+};
+
 class VirtualPc {
 public:
     explicit VirtualPc(PcSettings settings = {});
@@ -56,6 +79,12 @@ public:
     Vga& vga() { return vga_; }
     const Vga& vga() const { return vga_; }
     BiosKeyboard& biosKeyboard() { return biosKeyboard_; }
+    const BiosKeyboard& biosKeyboard() const { return biosKeyboard_; }
+    // The keyboard, for front ends: keyDown, keyUp, sendBytes (see keyboard_controller.h).
+    // Keys are handled in the PC's own thread: call these from a PcObserver, or while no run
+    // is under way.
+    KeyboardController& keyboard() { return keyboard_; }
+    InterruptController& interruptController() { return interruptController_; }
     BiosCosts& biosCosts() { return settings_.biosCosts; }
 
     uint8_t in8(uint16_t port);
@@ -78,6 +107,25 @@ public:
     void dosWriteString(uint16_t segment, uint16_t offset);
     void dosExit(uint8_t returnCode);
 
+    // The processor's interrupt flag. While it is set, an interrupt that the interrupt
+    // controller raises is taken at once: between two steps of the program, or inside a
+    // service that lets time run, at the moment it is raised. Setting the flag takes those
+    // that were raised while it was clear.
+    bool interruptFlag() const { return interruptFlag_; }
+    void setInterruptFlag(bool enabled);
+    void serviceInterrupts();
+    FarPointer interruptVector(uint8_t vector) const;
+    void setInterruptVector(uint8_t vector, FarPointer handler);
+    // Runs the handler at `address` for the interrupt being taken, as a far jump to it would:
+    // the BIOS's own, or the program's through its ProgramCode.
+    void runInterruptHandler(FarPointer address);
+    void setProgramCode(ProgramCode* code) { programCode_ = code; }
+    uint64_t interruptsTaken() const { return interruptsTaken_; }
+    // The BIOS's Pause: the interrupted program stands still, with interrupts enabled, while
+    // time runs and the BIOS handles keys, until a key ends the pause. A PC that runs no
+    // program has nothing to hold and returns at once.
+    void holdWhilePaused();
+
     uint64_t dots() const { return dots_; }
     uint64_t retraces() const { return retraces_; }
     bool inVerticalRetrace() const;
@@ -95,15 +143,22 @@ public:
 
     // The image the display would show now, at the last retrace's blink phase.
     ScanOutImage composeImage() const;
+    void composeImageInto(ScanOutImage& image) const;
 
 private:
     void startRetrace();
+    void takeInterrupt();
     void showDosPrompt();
 
     PcSettings settings_;
     Memory memory_;
     Vga vga_;
     BiosKeyboard biosKeyboard_{memory_};
+    InterruptController interruptController_;
+    KeyboardController keyboard_{dots_, interruptController_};
+    ProgramCode* programCode_ = nullptr;
+    bool interruptFlag_ = true;
+    uint64_t interruptsTaken_ = 0;
     std::vector<PcObserver*> observers_;
     ScanOutImage image_;
     uint64_t dots_ = 0;

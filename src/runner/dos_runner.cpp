@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint16_t pspSegment = host::loadSegment - 0x10;
 constexpr size_t strayWritesKept = 256;
+constexpr uint32_t trapFlagBit = 0x100;
+constexpr uint32_t interruptFlagBit = 0x200;
+constexpr uint32_t zeroFlagBit = 0x40;
 
 uint16_t word(std::span<const uint8_t> bytes, size_t offset) {
     return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
@@ -54,6 +57,20 @@ private:
     void stopIfOver() {
         if (!pc_.running()) uc_emu_stop(uc_);
     }
+    // An interrupt request is taken at the start of the next block of instructions: the
+    // emulator leaves a block it has begun only at its start, so that is where the
+    // processor's place is exact. A request raised by a port access inside a block waits
+    // for the block's end, a few instructions at most.
+    void blockStarts() {
+        if (interruptsEnabled() && pc_.interruptController().pendingVector()) uc_emu_stop(uc_);
+    }
+    bool interruptsEnabled() { return reg(UC_X86_REG_EFLAGS) & interruptFlagBit; }
+    void takeInterrupt();
+    bool atBiosKeyboardStub() {
+        return pc::FarPointer{static_cast<uint16_t>(reg(UC_X86_REG_IP)), static_cast<uint16_t>(reg(UC_X86_REG_CS))} ==
+               pc::biosKeyboardHandlerAddress;
+    }
+    void push16(uint16_t value);
     void noteWrite(uint32_t address, uint32_t bytes);
 
     void interrupt(uint32_t number);
@@ -63,16 +80,33 @@ private:
     uint32_t portIn(uint32_t port, int size);
     void portOut(uint32_t port, int size, uint32_t value);
 
-    static void onInterrupt(uc_engine*, uint32_t number, void* self) { static_cast<Engine*>(self)->interrupt(number); }
+    // The hooks run inside the emulator's C code, which no exception may cross; a fault of
+    // the PC ends the run with its message.
+    template <typename Action>
+    auto guarded(Action action) -> decltype(action()) {
+        try {
+            return action();
+        } catch (const std::exception& error) {
+            stopWithFault(error.what());
+            return decltype(action())();
+        }
+    }
+    static void onInterrupt(uc_engine*, uint32_t number, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        engine.guarded([&] { engine.interrupt(number); });
+    }
     static uint32_t onIn(uc_engine*, uint32_t port, int size, void* self) {
-        return static_cast<Engine*>(self)->portIn(port, size);
+        Engine& engine = *static_cast<Engine*>(self);
+        return engine.guarded([&] { return engine.portIn(port, size); });
     }
     static void onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
-        static_cast<Engine*>(self)->portOut(port, size, value);
+        Engine& engine = *static_cast<Engine*>(self);
+        engine.guarded([&] { engine.portOut(port, size, value); });
     }
     static void onWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
         static_cast<Engine*>(self)->noteWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
     }
+    static void onBlock(uc_engine*, uint64_t, uint32_t, void* self) { static_cast<Engine*>(self)->blockStarts(); }
     static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->instructions;
     }
@@ -88,6 +122,8 @@ private:
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
+    // The hook that stopped the emulator has set CS:IP where the program goes on.
+    bool resumeAfterStop_ = false;
     uint16_t entryCs_ = 0, entryIp_ = 0, entrySs_ = 0, entrySp_ = 0;
 };
 
@@ -104,6 +140,7 @@ DosRunner::Engine::Engine(pc::VirtualPc& pc, std::span<const uint8_t> executable
               "hooking IN");
         check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onOut), this, 1, 0, UC_X86_INS_OUT),
               "hooking OUT");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0), "hooking blocks");
         check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0),
               "hooking invalid memory");
         load(executable);
@@ -215,14 +252,57 @@ void DosRunner::Engine::noteWrite(uint32_t address, uint32_t bytes) {
 }
 
 host::RunOutcome DosRunner::Engine::run() {
+    // Keys that reached the keyboard while the PC sat at the DOS prompt are handled by the
+    // BIOS before the program starts, as on the host. From then on the emulated processor's
+    // interrupt flag decides when the PC's interrupts are taken, so the PC's own stays clear.
+    pc_.serviceInterrupts();
+    pc_.setInterruptFlag(false);
     while (pc_.running() && fault.empty()) {
+        const bool interruptWaits = pc_.interruptController().pendingVector().has_value();
+        if (interruptWaits && interruptsEnabled()) {
+            takeInterrupt();
+            continue;
+        }
+        // With a request waiting and interrupts disabled, one instruction at a time until
+        // the program enables them again.
+        resumeAfterStop_ = false;
         const uint64_t start = linear(UC_X86_REG_CS, UC_X86_REG_EIP);
-        const uc_err error = uc_emu_start(uc_, start, 1ull << 40, 0, 0);
+        const uc_err error = uc_emu_start(uc_, start, 1ull << 40, 0, interruptWaits ? 1 : 0);
+        if (error == UC_ERR_INSN_INVALID && atBiosKeyboardStub()) {
+            // The trap of the ROM stub at the BIOS's interrupt 9 entry: the BIOS model handles
+            // the interrupt, and the stub's iret after the two-byte trap returns from it.
+            guarded([&] { pc_.runInterruptHandler(pc::biosKeyboardHandlerAddress); });
+            setReg(UC_X86_REG_EIP, pc::biosKeyboardHandlerAddress.offset + 2u);
+            continue;
+        }
         if (error != UC_ERR_OK && fault.empty())
             fault = std::string("emulator: ") + uc_strerror(error) + " at " + where();
-        if (pc_.running() && fault.empty()) fault = "the program stopped at " + where();
+        const bool expected =
+            interruptWaits || resumeAfterStop_ || (interruptsEnabled() && pc_.interruptController().pendingVector());
+        if (!expected && pc_.running() && fault.empty()) fault = "the program stopped at " + where();
     }
     return host::RunOutcome{pc_.runEnd(), pc_.exitCode(), pc_.retraces()};
+}
+
+void DosRunner::Engine::push16(uint16_t value) {
+    const uint16_t sp = static_cast<uint16_t>(reg(UC_X86_REG_SP) - 2);
+    setReg(UC_X86_REG_SP, sp);
+    pc_.memory().write16(pc::linearAddress(static_cast<uint16_t>(reg(UC_X86_REG_SS)), sp), value);
+}
+
+// As the processor takes a hardware interrupt: the controller names the vector, FLAGS, CS
+// and IP go onto the stack, interrupts and single-stepping are disabled, and the vector's
+// handler runs.
+void DosRunner::Engine::takeInterrupt() {
+    const uint8_t vector = pc_.interruptController().acknowledge();
+    const uint32_t flags = reg(UC_X86_REG_EFLAGS);
+    push16(static_cast<uint16_t>(flags));
+    push16(static_cast<uint16_t>(reg(UC_X86_REG_CS)));
+    push16(static_cast<uint16_t>(reg(UC_X86_REG_IP)));
+    setReg(UC_X86_REG_EFLAGS, flags & ~(interruptFlagBit | trapFlagBit));
+    const pc::FarPointer handler = pc_.interruptVector(vector);
+    setReg(UC_X86_REG_CS, handler.segment);
+    setReg(UC_X86_REG_EIP, handler.offset);
 }
 
 void DosRunner::Engine::interrupt(uint32_t number) {
@@ -262,12 +342,20 @@ void DosRunner::Engine::videoService() {
 
 void DosRunner::Engine::keyboardService() {
     const uint8_t function = static_cast<uint8_t>(reg(UC_X86_REG_AX) >> 8);
-    if (function == 0x00) {
+    if (function == 0x00 && !pc_.biosKeyboard().peekKeystroke()) {
+        // The BIOS waits with interrupts enabled until a key arrives: a retrace of time, then
+        // the INT again, with the keyboard's interrupts taken in between.
+        setReg(UC_X86_REG_EFLAGS, reg(UC_X86_REG_EFLAGS) | interruptFlagBit);
+        setReg(UC_X86_REG_EIP, (reg(UC_X86_REG_IP) - 2) & 0xFFFF);
+        resumeAfterStop_ = true;
+        uc_emu_stop(uc_);
+        pc_.runRetraces(1);
+    } else if (function == 0x00) {
         setReg(UC_X86_REG_AX, pc_.biosTakeKeystroke());
     } else if (function == 0x01) {
         const bool waiting = pc_.biosKeystrokeWaiting();
-        uint32_t flags = reg(UC_X86_REG_EFLAGS) & ~0x40u;
-        if (!waiting) flags |= 0x40;  // ZF: no keystroke
+        uint32_t flags = reg(UC_X86_REG_EFLAGS) & ~zeroFlagBit;
+        if (!waiting) flags |= zeroFlagBit;
         setReg(UC_X86_REG_EFLAGS, flags);
         if (waiting) setReg(UC_X86_REG_AX, pc_.biosKeyboard().peekKeystroke().value_or(0));
     } else {

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Runs DIR/SHOW.EXE in DOSBox on a virtual X display with its output redirected to
-# DIR/OUT.TXT, presses Esc with xdotool once the show is under way, then runs
-# DIR/SCREEN.COM to dump the text screen to DIR/SCREEN.BIN, and closes DOSBox.
-# Exit status 0 when DOSBox ran to its end, 1 otherwise.
+# DIR/OUT.TXT. Once the show is under way it presses A and Space with xdotool, which the
+# keyboard filter swallows, and then Esc, which ends the show; DOSBox then runs
+# DIR/SCREEN.COM to dump the text screen to DIR/SCREEN.BIN and closes.
+# Exit status 0 when DOSBox ran to its end after the Esc, 2 when the show ended before it,
+# 1 otherwise.
 set -u
 dir=$1
 cat > "$dir/dosbox.conf" <<CONF
@@ -65,23 +67,32 @@ if [ -z "$xvfb" ]; then cat "$dir/xvfb.log" >&2; echo "Xvfb did not start" >&2; 
 # DOSBox keeps its own settings file in HOME; each run gets its own.
 HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
 dosbox=$!
+press() {
+    window=$(xdotool search --class dosbox 2>/dev/null | head -n 1)
+    if [ -n "$window" ]; then
+        xdotool windowfocus "$window" 2>/dev/null
+        xdotool key "$1" 2>/dev/null
+    fi
+}
 status=1
 elapsed=0
-next_key=6
+esc_sent=
 while [ $elapsed -lt 90 ]; do
     if ! kill -0 "$dosbox" 2>/dev/null; then
         wait "$dosbox"
         status=$?
+        if [ -z "$esc_sent" ]; then
+            echo "the show ended before Esc was pressed" >&2
+            status=2
+        fi
         break
     fi
-    if [ $elapsed -ge $next_key ]; then
-        window=$(xdotool search --class dosbox 2>/dev/null | head -n 1)
-        if [ -n "$window" ]; then
-            xdotool windowfocus "$window" 2>/dev/null
-            xdotool key Escape 2>/dev/null
-        fi
-        next_key=$((elapsed + 5))
-    fi
+    case $elapsed in
+        6) press a ;;
+        7) press space ;;
+        10) press Escape; esc_sent=yes ;;
+        *) [ -n "$esc_sent" ] && [ $((elapsed % 5)) -eq 0 ] && press Escape ;;
+    esac
     sleep 1
     elapsed=$((elapsed + 1))
 done

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "machine/keyboard_filter.h"
 #include "machine/machine.h"
 #include "show/show_sequence.h"
 
@@ -43,6 +44,24 @@ HostMachine::HostMachine(pc::VirtualPc& pc, const std::vector<uint8_t>& loadImag
     if (loadImage.size() < blocksEndImageOffset) throw std::invalid_argument("load image too short for the show's blocks");
     const uint32_t room = pc::frameMemoryLinear - imageLinear();
     std::memcpy(pc_.memory().at(imageLinear()), loadImage.data(), std::min<size_t>(loadImage.size(), room));
+    pc_.setProgramCode(this);
+}
+
+HostMachine::~HostMachine() { pc_.setProgramCode(nullptr); }
+
+bool HostMachine::runInterruptHandler(pc::FarPointer address) {
+    if (address != keyboardFilterAddress) return false;
+    // The filter is core code and reaches the PC through the services, which need this
+    // machine active; an interrupt outside a run makes it so for the handler's time.
+    HostMachine* const interrupted = activeMachine;
+    activeMachine = this;
+    struct Restore {
+        HostMachine* machine;
+        ~Restore() { activeMachine = machine; }
+    } restore{interrupted};
+    if (keyboardFilter() == FilterVerdict::Pass)
+        pc_.runInterruptHandler(pc::FarPointer{previousKeyboardHandler.offset, previousKeyboardHandler.segment});
+    return true;
 }
 
 ShowData& HostMachine::showData() {
@@ -61,6 +80,9 @@ RunOutcome HostMachine::run() {
     if (activeMachine) throw std::logic_error("a show is already running on this thread");
     activeMachine = this;
     try {
+        // Keys that reached the keyboard while the PC sat at the DOS prompt are handled
+        // before the program starts.
+        pc_.serviceInterrupts();
         if (pc_.running()) runShow();
     } catch (const RunOver&) {
     } catch (...) {
@@ -99,19 +121,24 @@ void portOut16(uint16_t port, uint16_t value) {
     leaveIfOver();
 }
 
-void disableInterrupts() {}
+void disableInterrupts() { activePc().setInterruptFlag(false); }
 
-void enableInterrupts() {}
+void enableInterrupts() {
+    activePc().setInterruptFlag(true);
+    leaveIfOver();
+}
 
 FarAddress readInterruptVector(uint8_t vector) {
-    const pc::Memory& memory = activePc().memory();
-    return FarAddress{memory.read16(vector * 4u), memory.read16(vector * 4u + 2)};
+    const pc::FarPointer handler = activePc().interruptVector(vector);
+    return FarAddress{handler.offset, handler.segment};
 }
 
 void writeInterruptVector(uint8_t vector, FarAddress handler) {
-    pc::Memory& memory = activePc().memory();
-    memory.write16(vector * 4u, handler.offset);
-    memory.write16(vector * 4u + 2, handler.segment);
+    activePc().setInterruptVector(vector, pc::FarPointer{handler.offset, handler.segment});
+}
+
+FarAddress keyboardFilterEntry() {
+    return FarAddress{host::keyboardFilterAddress.offset, host::keyboardFilterAddress.segment};
 }
 
 void biosSetVideoMode(uint8_t mode) {

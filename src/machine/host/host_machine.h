@@ -12,6 +12,9 @@ namespace host {
 
 // DOS gives the program its memory right after its PSP; the image starts here.
 constexpr uint16_t loadSegment = 0x1000;
+// Where vector 9 points while the filter is hooked: inside the player's code, at the start
+// of the load image, where the DOS build has its code too.
+constexpr pc::FarPointer keyboardFilterAddress{0x0100, loadSegment};
 
 struct RunOutcome {
     pc::RunEnd end = pc::RunEnd::Running;
@@ -19,9 +22,14 @@ struct RunOutcome {
     uint64_t retraces = 0;
 };
 
-class HostMachine {
+// The player's code as the PC's interrupts reach it: the keyboard filter, and from it the
+// previous handler through the vector it kept.
+class HostMachine : public pc::ProgramCode {
 public:
     HostMachine(pc::VirtualPc& pc, const std::vector<uint8_t>& loadImage);
+    ~HostMachine() override;
+    HostMachine(const HostMachine&) = delete;
+    HostMachine& operator=(const HostMachine&) = delete;
 
     // Runs the show until it exits through DOS, the PC is stopped or rebooted.
     RunOutcome run();
@@ -31,6 +39,8 @@ public:
     ShowData& showData();
     FontSheet& fontSheet();
     PictureBlock& pictureBlock();
+
+    bool runInterruptHandler(pc::FarPointer address) override;
 
 private:
     pc::VirtualPc& pc_;

@@ -40,7 +40,13 @@ void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& im
             rowStart = ((line - lineCompare - 1) / 2) * graphicsScanWidth;
         }
         uint32_t* out = &image.pixels[size_t{line} * image.width];
-        for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = colours[videoByte(memory, rowStart + x)];
+        rowStart %= vgaMemoryBytes;
+        if (rowStart + graphicsScanWidth <= cpuWindowBytes) {
+            const uint8_t* row = memory.at(frameMemoryLinear + rowStart);
+            for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = colours[row[x]];
+        } else {
+            for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = colours[videoByte(memory, rowStart + x)];
+        }
     }
 }
 
