@@ -1,13 +1,12 @@
-// The show executable retrace writes, in DOSBox: the built-in show runs, Esc ends it, the
-// exit message arrives in the file standard output was redirected to, and the end screen
-// is on the text screen. Needs dosbox, Xvfb and xdotool; skips where one is missing.
+// The show executable retrace writes, in DOSBox: the built-in show runs, letters do not
+// end it, Esc does, the exit message arrives in the file standard output was redirected
+// to, and the end screen is on the text screen. Needs dosbox, Xvfb and xdotool; skips where one is missing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
 #include "showfile/show_file.h"
 
@@ -28,8 +27,11 @@ TEST(DosBox, BuiltInShowRunsAndEscEndsIt) {
         std::filesystem::path dir;
         ~RemoveAtEnd() { std::filesystem::remove_all(dir); }
     } removeAtEnd{dir};
-    const showfile::ShowImage show = builtin::builtinShow();
-    showfile::writeShowFile(dir / "SHOW.EXE", show);
+    // The show file as retrace writes it from the built-in show's project.
+    const std::string build = std::string(RETRACE_BINARY) + " build " + RETRACE_SOURCE_DIR + "/examples/harbour -o " +
+                              (dir / "SHOW.EXE").string();
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    const showfile::ShowImage show = showfile::readShowFile(dir / "SHOW.EXE");
     std::filesystem::copy_file(RETRACE_DOS_SCREEN_DUMP, dir / "SCREEN.COM");
 
     ASSERT_EQ(std::system((std::string(RETRACE_DOSBOX_SMOKE) + " " + dir.string()).c_str()), 0);
