@@ -39,34 +39,52 @@ SCREEN.COM
 exit
 CONF
 
-# Xvfb picks a free display and names it on fd 3. Two servers started at the same moment
-# can pick the same one, and the loser exits; so the display must answer before DOSBox
-# starts, and a server that died is started again.
+# Xvfb picks a free display and names it on fd 3; the display must answer before DOSBox
+# starts. Under a loaded machine a fresh server now and then refuses DOSBox's SDL at first
+# ("Couldn't open X11 display"); then server and DOSBox are started again.
 xvfb=
-for _ in 1 2 3; do
+dosbox=
+start_xvfb() {
     rm -f "$dir/display"
     exec 3>"$dir/display"
     Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
     xvfb=$!
     exec 3>&-
     for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    if [ -s "$dir/display" ]; then
-        export DISPLAY=":$(cat "$dir/display")"
-        for _ in $(seq 20); do
-            xdotool getdisplaygeometry >/dev/null 2>&1 && break
-            sleep 0.1
-        done
-        kill -0 "$xvfb" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    fi
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    [ -s "$dir/display" ] || return 1
+    export DISPLAY=":$(cat "$dir/display")"
+    for _ in $(seq 30); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+stop_xvfb() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
     xvfb=
+}
+for attempt in 1 2 3; do
+    if ! start_xvfb; then
+        stop_xvfb
+        continue
+    fi
+    # DOSBox keeps its own settings file in HOME; each run gets its own.
+    HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
+    dosbox=$!
+    sleep 2
+    if kill -0 "$dosbox" 2>/dev/null || ! grep -q "open X11 display" "$dir/dosbox.log"; then break; fi
+    echo "attempt $attempt: DOSBox could not open the display $DISPLAY" >&2
+    wait "$dosbox" 2>/dev/null
+    dosbox=
+    stop_xvfb
 done
-if [ -z "$xvfb" ]; then cat "$dir/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; fi
+if [ -z "$dosbox" ]; then
+    cat "$dir/xvfb.log" "$dir/dosbox.log" >&2 2>/dev/null
+    echo "no display for DOSBox" >&2
+    exit 1
+fi
+elapsed=2
 
-# DOSBox keeps its own settings file in HOME; each run gets its own.
-HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
-dosbox=$!
 press() {
     window=$(xdotool search --class dosbox 2>/dev/null | head -n 1)
     if [ -n "$window" ]; then
@@ -75,7 +93,6 @@ press() {
     fi
 }
 status=1
-elapsed=0
 esc_sent=
 while [ $elapsed -lt 90 ]; do
     if ! kill -0 "$dosbox" 2>/dev/null; then
@@ -97,7 +114,7 @@ while [ $elapsed -lt 90 ]; do
     elapsed=$((elapsed + 1))
 done
 kill "$dosbox" 2>/dev/null
-kill "$xvfb" 2>/dev/null
+stop_xvfb
 wait 2>/dev/null
 [ $status -eq 0 ] || cat "$dir/dosbox.log" >&2
 exit $status
