@@ -22,13 +22,16 @@ struct KeyCase {
     uint8_t closeEffect = 1;
 };
 
+// Events at retrace 0 happen before the show starts, at the DOS prompt.
 fixture::RunOptions pressing(const std::vector<KeyEvent>& events) {
     fixture::RunOptions options;
     options.maxRetraces = 900;
-    options.onRetrace = [events](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+    const auto apply = [events](pc::VirtualPc& pc, uint64_t retrace) {
         for (const KeyEvent& e : events)
-            if (e.retrace == image.retrace) e.down ? pc.keyboard().keyDown(e.key) : pc.keyboard().keyUp(e.key);
+            if (e.retrace == retrace) e.down ? pc.keyboard().keyDown(e.key) : pc.keyboard().keyUp(e.key);
     };
+    options.beforeRun = [apply](pc::VirtualPc& pc) { apply(pc, 0); };
+    options.onRetrace = [apply](pc::VirtualPc& pc, const pc::ScanOutImage& image) { apply(pc, image.retrace); };
     return options;
 }
 
@@ -49,6 +52,24 @@ TEST(DosKeyboardParity, KeysDuringOpeningFramesAndClosing) {
          {{0, leftCtrl, true}, {40, leftCtrl, false}, {60, esc, true}}},
         {"Ctrl-Alt-Del swallowed", {{10, leftCtrl, true}, {11, 0x38, true}, {12, 0xE053, true}, {40, esc, true}}},
         {"Pause swallowed", {{10, pc::pauseKey, true}, {12, pc::pauseKey, false}, {30, esc, true}}},
+        {"Ctrl-Break swallowed",
+         {{10, leftCtrl, true},
+          {11, pc::pauseKey, true},
+          {12, pc::pauseKey, false},
+          {13, leftCtrl, false},
+          {30, esc, true}}},
+        {"Print Screen and the lock keys swallowed",
+         {{10, pc::printScreenKey, true},
+          {11, pc::printScreenKey, false},
+          {12, 0x3A, true},
+          {13, 0x3A, false},
+          {14, 0x45, true},
+          {15, 0x45, false},
+          {16, 0x46, true},
+          {17, 0x46, false},
+          {30, esc, true}}},
+        {"Caps Lock before the show toggles, during it not",
+         {{0, 0x3A, true}, {0, 0x3A, false}, {20, 0x3A, true}, {21, 0x3A, false}, {40, esc, true}}},
         {"keypad plus during the tile opening", {{40, keypadPlus, true}, {41, keypadPlus, false}}, 3},
         {"Esc during the fade opening", {{20, esc, true}, {21, esc, false}}, 2},
         {"keys during the tile closing",
