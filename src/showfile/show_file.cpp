@@ -29,9 +29,8 @@ std::string hex(size_t value) {
     return text;
 }
 
-// Until the DOS player is built in, the code at the start of the image only says what
-// the file needs: push cs / pop ds / mov dx, message / mov ah, 9 / int 21h /
-// mov ax, 4C01h / int 21h, then the message.
+// Code that only says what the file needs, for images without a player: push cs /
+// pop ds / mov dx, message / mov ah, 9 / int 21h / mov ax, 4C01h / int 21h, then the message.
 std::vector<uint8_t> playerStub() {
     std::vector<uint8_t> code{0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
     const char* message = "This show needs the retrace player.\r\n$";
