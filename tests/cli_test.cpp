@@ -100,7 +100,11 @@ TEST_F(Cli, InfoPrintsTheConfigurationFields) {
     showfile::ShowImage show = showfile::blankShow();
     show.data().openEffect = 3;
     show.data().closeEffect = 9;
+    // A parameter byte equal to Restart is a number: the script ends at the second 0xE7.
+    const uint8_t script[] = {'A', 'B', CyclePush, 1, Restart, 3, 'C', 'D', CyclePop, Restart};
+    std::memcpy(show.data().scrollScript, script, sizeof script);
     const Result result = runRetrace("info " + writeShow(show).string());
+    EXPECT_NE(result.output.find("scrollScript:    10 bytes"), std::string::npos) << result.output;
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.output.find("openEffect:      3  OpenTiles"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("closeEffect:     9  none"), std::string::npos) << result.output;

@@ -1,22 +1,10 @@
-// The tile orders a blank show carries: every tile once, in the documented pattern.
+// The tile orders a blank show carries, in the patterns of the shipped show. That every
+// order names each tile once is tested with the named orders.
 #include <gtest/gtest.h>
-
-#include <set>
 
 #include "showfile/tile_orders.h"
 
 namespace {
-
-TEST(TileOrders, EachNamesEveryTileOnce) {
-    for (const auto& order : {showfile::diagonalSweepFromBottomLeft(), showfile::spiralFromCentre()}) {
-        std::set<uint8_t> tiles(order.begin(), order.end());
-        EXPECT_EQ(tiles.size(), 160u);
-        for (uint8_t code : order) {
-            EXPECT_LE(code >> 4, 9);
-            EXPECT_LE(code & 15, 15);
-        }
-    }
-}
 
 TEST(TileOrders, DiagonalSweepRunsFromBottomLeftToTopRight) {
     const auto order = showfile::diagonalSweepFromBottomLeft();

@@ -30,9 +30,14 @@ std::string printable(const uint8_t* bytes, size_t length, bool stopAtDollar) {
     return text;
 }
 
+// Up to and including the first Restart read as a code; the three bytes after CyclePush
+// and PaletteCopy are numbers, never codes.
 int countScriptBytes(const ShowData& data) {
-    for (int i = 0; i < scriptBytes; ++i)
-        if (data.scrollScript[i] == Restart) return i + 1;
+    for (int i = 0; i < scriptBytes; ++i) {
+        const uint8_t byte = data.scrollScript[i];
+        if (byte == Restart) return i + 1;
+        if (byte == CyclePush || byte == PaletteCopy) i += 3;
+    }
     return -1;
 }
 

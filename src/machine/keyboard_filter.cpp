@@ -1,10 +1,6 @@
 #include "machine/keyboard_filter.h"
 
-#if defined(RETRACE_DOS)
-FarAddress previousKeyboardHandler = {0, 0};
-#else
-thread_local FarAddress previousKeyboardHandler = {0, 0};
-#endif
+RETRACE_RUN_LOCAL FarAddress previousKeyboardHandler = {0, 0};
 
 namespace {
 

@@ -17,6 +17,14 @@
 #define RETRACE_FAR
 #endif
 
+// The player's own variables live for one run. The host may run shows on several threads
+// at once, so there each thread has its own; the DOS player has one run on one thread.
+#if defined(RETRACE_DOS)
+#define RETRACE_RUN_LOCAL
+#else
+#define RETRACE_RUN_LOCAL thread_local
+#endif
+
 ShowData RETRACE_FAR& showData();
 const FontSheet RETRACE_FAR& fontSheet();
 const PictureBlock RETRACE_FAR& pictureBlock();

@@ -39,7 +39,7 @@ struct Band {
 };
 
 // Set by prepareScroller at the start of every run.
-Band band;
+RETRACE_RUN_LOCAL Band band;
 
 }  // namespace
 

@@ -168,7 +168,6 @@ void biosTakeKeystroke() {
 }
 
 void dosWriteString(const uint8_t* text) {
-    // DS:DX as DOS receives it: the paragraph of the address, and the rest as offset.
     // DS:DX as DOS receives it from the player: DS on the ShowData paragraph.
     const uint32_t linear = host::linearOf(text);
     const uint32_t segmentBase = host::linearOf(&showData()) & ~0x0Fu;
