@@ -77,7 +77,9 @@ TEST(ScriptReader, TheExampleScriptFrameByFrame) {
         } else {
             ASSERT_EQ(frame.feedCount, frames[f - 1].feedCount + 2) << "frame " << f;
         }
-        if (f > 0) ASSERT_EQ(visibleBandEqual(d, frame, frames[f - 1]), still) << "frame " << f << " band still?";
+        if (f > 0) {
+            ASSERT_EQ(visibleBandEqual(d, frame, frames[f - 1]), still) << "frame " << f << " band still?";
+        }
         if (f > 0) {
             const auto expected = fixture::rotated(show.picture().pictureDac, 16, 16, stepsShownAfter(f - 1));
             ASSERT_EQ(frame.dac, expected)
@@ -228,7 +230,9 @@ TEST(ScriptReader, BrokenScripts) {
             ASSERT_EQ(f[frame].scrollSpeed, 0xFFFF) << frame;
             ASSERT_EQ(f[frame].feedCount, 0xFF) << frame << ": fed, then counted the low byte of the speed";
             ASSERT_EQ(f[frame].scriptPos, 3 + frame) << frame;
-            if (frame > 0) ASSERT_TRUE(visibleBandEqual(show.data(), f[frame], f[frame - 1])) << frame;
+            if (frame > 0) {
+                ASSERT_TRUE(visibleBandEqual(show.data(), f[frame], f[frame - 1])) << frame;
+            }
         }
     }
 }

@@ -109,7 +109,9 @@ TEST(ScrollerFrame, GlyphSpacingForGlyphWidth17) {
                 }
             }
         }
-        if (row.spacing > 17) EXPECT_GT(carried, 0u) << "the gaps show carried-over bytes";
+        if (row.spacing > 17) {
+            EXPECT_GT(carried, 0u) << "the gaps show carried-over bytes";
+        }
     }
 }
 
