@@ -9,9 +9,10 @@
 //
 // {byte N} stores byte N as it stands, and the player reads it as what it is: {byte 242}
 // and {byte 243} change the speed as {faster} and {slower} do (a later {speed N} or
-// {pause N} counts from there), {byte 231} ends the pass, and {byte 250} or {byte 253}
-// takes the next three bytes as its numbers, so those must be written with {byte N} or as
-// text; a code in braces there is refused.
+// {pause N} counts from there), {byte 231} ends the pass, {byte 251} and {byte 252} pop
+// a cycle as {pop restore} and {pop} do, and {byte 250} or {byte 253} takes the next
+// three bytes as its numbers, so those must be written with {byte N} or as text; a code in
+// braces there is refused.
 #include <cstdint>
 #include <span>
 #include <string>
