@@ -40,6 +40,15 @@ TEST(ScriptMarkup, CodesCompileToTheirBytes) {
         {"{{x}}", 2, {'{', 'x', '}', Restart}},
         {"\xC3\xA9\xE2\x99\xA5\xE2\x98\xBA", 2, {0x82, 0x03, 0x01, Restart}},
         {"{ cycle  1 2  3 }A", 2, {CyclePush, 1, 2, 3, 'A', Restart}},
+        // {byte N} of a speed code moves the speed a pause returns to.
+        {"A{byte 242}B{pause 3}C{byte 243}{restart}",
+         2,
+         {'A', Faster, 'B', Slower, Slower, Slower, ' ', ' ', ' ', Faster, Faster, Faster, 'C', Slower, Restart}},
+        // ... but not among the numbers of a code written as bytes, which are read as numbers.
+        {"{byte 250}{byte 1}{byte 242}{byte 3}A{pause 1}",
+         2,
+         {CyclePush, 1, Faster, 3, 'A', Slower, Slower, ' ', Faster, Faster, Restart}},
+        {"{byte 253}AB{byte 231}C", 2, {PaletteCopy, 'A', 'B', Restart, 'C', Restart}},
     };
     for (const Case& c : cases) {
         const authoring::CompiledScript compiled = compileScript(c.markup, "s.txt", c.startSpeed);
@@ -72,6 +81,10 @@ TEST(ScriptMarkup, FaultsNameLineAndColumn) {
         {"x\n\xE4\xB8\xAD", "s.txt:2:1: character U+4E2D has no place in code page 437"},
         {"\xCF\x84", "character U+03C4 is byte 231, the code {restart}"},
         {"A\xFF", "s.txt:1:2: not UTF-8 text"},
+        {"AB\n\xC0\x80", "s.txt:2:1: not UTF-8 text"},   // an overlong NUL
+        {"A\xED\xA0\x80", "s.txt:1:2: not UTF-8 text"},  // a surrogate
+        {"A{byte 250}{byte 1}\n{faster}",
+         "s.txt:2:1: {faster} stands among the three numbers of the code at 1:2, which the player reads as numbers"},
     };
     for (const Case& c : cases) {
         try {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "authoring/end_screen.h"
 #include "authoring/path_shapes.h"
 #include "authoring/project.h"
 #include "authoring_project_fixture.h"
+#include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "showfile/tile_orders.h"
 
@@ -78,6 +80,9 @@ TEST(Project, FaultsNameFileLineAndColumn) {
         std::string script;
         const char* message;
     };
+    // Corner to corner 22 times: on the screen all along, and longer than the band's columns.
+    std::string zigzag;
+    for (int i = 0; i <= 22; ++i) zigzag += i % 2 ? "[319, 199], " : "[0, 0], ";
     const std::vector<Case> cases{
         {base + "[effects]\nopen = \"wipe\"\n", "A",
          "proj/show.toml:18:8: effects.open: \"wipe\" is no effect; choose \"cut\""},
@@ -86,6 +91,18 @@ TEST(Project, FaultsNameFileLineAndColumn) {
         {base + "[effects]\nopen_tiles = [[0]]\n", "A", "give a name, 160 tile codes, or a grid of 10 rows of 16"},
         {base + "[rows]\nbelow = 300\n", "A", "proj/show.toml:18:9: rows.below is 300; it must be 0-199"},
         {base + "[path]\npoints = [[1, 2, 3]]\n", "A", "path.points: each point is [x, y]"},
+        {base + "[path]\npoints = [[0, 170], [1e12, 170]]\n", "A",
+         "proj/show.toml:18:22: path.points: x is 1e+12; it must be 0 to 319"},
+        {base + "[path]\npoints = [[0, 170], [inf, 170]]\n", "A",
+         "proj/show.toml:18:22: path.points: x must be a finite number, not nan or inf"},
+        {base + "[path]\npoints = [[nan, 170]]\n", "A", "proj/show.toml:18:12: path.points: x must be a finite"},
+        {base + "[path]\npoints = [[0, -1], [0, 200]]\n", "A", "proj/show.toml:18:15: path.points: y is -1"},
+        {base + "[path]\npoints = [" + zigzag + "]\n", "A",
+         "proj/show.toml:18:10: path.points: the line is 8272 pixels long: a column for each pixel is more than the "
+         "8001 ShowData holds; give path.columns"},
+        {base + "[rows]\nslant = nan\n", "A", "proj/show.toml:18:9: rows.slant must be a finite number"},
+        {base + "[rows]\nslant = -inf\n", "A", "rows.slant must be a finite number"},
+        {base + "[rows]\nslant = 1e300\n", "A", "proj/show.toml:18:9: rows.slant is 1e+300; it must be -320 to 320"},
         {base + "[end]\nmessage = \"5 $\"\n", "A", "holds a \"$\", which ends the message for DOS"},
         {base + "[end]\nmessage = \"" + std::string(50, 'x') + "\"\n", "A",
          "50 bytes with line breaks as CR LF; the message holds 49"},
@@ -111,6 +128,39 @@ TEST(Project, FaultsNameFileLineAndColumn) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(Project, ALineTooLongForOneColumnPerPixelTakesTheColumnsGiven) {
+    std::string zigzag;  // above the bottom by the band's height
+    for (int i = 0; i <= 22; ++i) zigzag += i % 2 ? "[319, 190], " : "[0, 0], ";
+    const showfile::ShowImage show = build(base + "[path]\ncolumns = 3000\npoints = [" + zigzag + "]\n");
+    EXPECT_EQ(uint16_t{show.data().pathWidth}, 3000);
+    EXPECT_EQ(uint16_t{show.data().pathColumns[2999]}, 0);  // back at the top-left corner
+}
+
+TEST(ProjectFiles, AProjectIsWrittenWholeOrNotAtAll) {
+    const std::filesystem::path parent = std::filesystem::temp_directory_path() / "retrace-project-files-test";
+    std::filesystem::remove_all(parent);
+    authoring::MemoryFiles files;
+    files.put("a.txt", "first");
+    files.put("b", "a file where a folder must go");
+    files.put("b/c.txt", "never written");
+    try {
+        authoring::writeProjectFiles(parent / "out", files);
+        ADD_FAILURE() << "wrote a project whose files cannot all be written";
+    } catch (const InputError& error) {
+        EXPECT_NE(std::string(error.what()).find((parent / "out" / "b").string() + ": cannot create the folder"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(parent));  // neither the project nor its temporary folder
+    files.files.erase("b/c.txt");
+    std::filesystem::create_directory(parent / "out");
+    authoring::writeProjectFiles(parent / "out/", files);  // an empty folder is filled
+    EXPECT_EQ(readWholeFile(parent / "out" / "b"), std::vector<uint8_t>(files.files["b"]));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
+    EXPECT_THROW(authoring::writeProjectFiles(parent / "out", files), InputError);  // a full one is not
+    std::filesystem::remove_all(parent);
 }
 
 TEST(Project, UnknownKeysAreWarningsAtTheirLine) {
@@ -197,6 +247,49 @@ TEST(PathShapes, RowStepsStandUprightOrSlant) {
     for (unsigned r = 1; r < 50; ++r) left += 320 - half[r];
     EXPECT_EQ(left, 25u);
     EXPECT_EQ(authoring::bandRowSteps(0, -1)[1], 321);
+}
+
+TEST(EndScreens, TextFaultsNameTheirPlace) {
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"ab\n\xFFx", "e.txt:2:1: not UTF-8 text"},
+        {"ab\xC3", "e.txt:1:3: not UTF-8 text"},
+        {"\xE4\xB8\xAD", "e.txt:1:1: a character that code page 437 does not have"},
+        {std::string(81, 'x'), "e.txt:1:81: the text screen has 80 columns"},
+    };
+    for (const Case& c : cases) {
+        try {
+            authoring::endScreenFromText(std::span(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()),
+                                         "e.txt", 7);
+            ADD_FAILURE() << "no fault: " << c.message;
+        } catch (const InputError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(EndScreens, AnsiNumbersPastAnyScreenStopAtItsEdge) {
+    struct Case {
+        const char* ansi;
+        size_t cell;  // where the X lands
+        uint8_t attribute;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[3000000000CX", 79, 0x07},
+        {"\x1b[99999999999;99999999999HX", 24 * 80 + 79, 0x07},
+        {"\x1b[4294967326mX", 0, 0x07},  // 2^32 + 30 is no colour, not black
+        {"\x1b[99999999999999999999mX", 0, 0x07},
+    };
+    for (const Case& c : cases) {
+        const std::string ansi = c.ansi;
+        const authoring::EndScreen screen =
+            authoring::endScreenFromAnsi(std::span(reinterpret_cast<const uint8_t*>(ansi.data()), ansi.size()), 0x07);
+        EXPECT_EQ(screen[2 * c.cell], 'X') << c.ansi;
+        EXPECT_EQ(screen[2 * c.cell + 1], c.attribute) << c.ansi;
+    }
 }
 
 TEST(EndScreens, TextAnsiAndBin) {

@@ -12,6 +12,7 @@
 #include "authoring_project_fixture.h"
 #include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
+#include "common/input_error.h"
 #include "show_fixture.h"
 
 namespace {
@@ -127,6 +128,31 @@ TEST(RoundTrip, CommandsWriteTheSameShowFileAgain) {
     EXPECT_NE(run("new " + (folder / "new").string()), 0);
     EXPECT_NE(run("extract " + (folder / "first.exe").string() + " -o " + (folder / "back").string()), 0);
     std::filesystem::remove_all(folder);
+}
+
+TEST(Extract, AShowThatBreaksTheRulesIsReportedByItsFields) {
+    struct Case {
+        void (*breakShow)(ShowData&);
+        const char* finding;
+    };
+    const std::vector<Case> cases{
+        {[](ShowData& d) { d.preEffect = 9; }, "\n  preEffect (0x"},
+        {[](ShowData& d) { d.glyphWidth = 0; }, "\n  glyphWidth (0x"},
+        {[](ShowData& d) { d.scrollScript[0] = Restart; }, "\n  scrollScript[0] (0x"},
+    };
+    for (const Case& c : cases) {
+        showfile::ShowImage show = fixture::plainShow();
+        c.breakShow(show.data());
+        try {
+            authoring::extractProject(show, "odd.exe");
+            ADD_FAILURE() << "extracted: " << c.finding;
+        } catch (const InputError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("odd.exe: cannot be taken apart", 0), 0u) << message;
+            EXPECT_NE(message.find(c.finding), std::string::npos) << message;
+            EXPECT_EQ(message.find("show.toml"), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(ExampleShow, TheBuiltInShowIsTheExampleProject) {

@@ -5,6 +5,7 @@
 
 #include "authoring/script_check.h"
 #include "show/show_data.h"
+#include "showfile/script_walk.h"
 
 namespace {
 
@@ -64,6 +65,20 @@ TEST(ScriptCheck, FindsTheFirstFaultOfAScript) {
         EXPECT_EQ(fault->index, static_cast<size_t>(c.index)) << c.name << ": " << fault->message;
         EXPECT_NE(fault->message.find(c.message), std::string::npos) << c.name << ": " << fault->message;
     }
+}
+
+TEST(ScriptWalk, APassEndsAtTheFirstRestartReadAsACode) {
+    struct Case {
+        Bytes script;
+        size_t length;
+    };
+    const std::vector<Case> cases{
+        {{'A', Restart, 'B', Restart}, 2},          {{CyclePush, Restart, 2, 3, 'A', Restart, 0}, 6},
+        {{PaletteCopy, 1, 2, Restart, Restart}, 5}, {{'A', 'B'}, 2},
+        {{'A', CyclePush, 1, Restart}, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(showfile::scriptPassLength(c.script), c.length) << testing::PrintToString(c.script);
 }
 
 TEST(ScriptCheck, SpeedRangeFollowsTheGlyphSpacing) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "authoring/indexed_image.h"
+#include "common/byte_order.h"
 #include "common/input_error.h"
 
 namespace authoring {
@@ -10,12 +11,6 @@ namespace {
 
 constexpr unsigned largestSide = 4096;
 
-uint16_t littleWord(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-uint32_t littleLong(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
-}
 uint16_t bigWord(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
 }

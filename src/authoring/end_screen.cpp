@@ -67,7 +67,9 @@ EndScreen endScreenFromAnsi(std::span<const uint8_t> bytes, uint8_t attribute) {
             for (; at < bytes.size(); ++at) {
                 const uint8_t c = bytes[at];
                 if (c >= '0' && c <= '9') {
-                    numbers.back() = numbers.back() * 10 + (c - '0');
+                    // Nothing on an 80 x 25 screen needs more than three digits; a longer
+                    // number stays at the cap instead of overflowing.
+                    numbers.back() = std::min(9999, numbers.back() * 10 + (c - '0'));
                     given = true;
                 } else if (c == ';') {
                     numbers.push_back(0);
@@ -148,15 +150,19 @@ EndScreen endScreenFromAnsi(std::span<const uint8_t> bytes, uint8_t attribute) {
 
 EndScreen endScreenFromText(std::span<const uint8_t> bytes, const std::string& name, uint8_t attribute) {
     EndScreen screen = blank(attribute);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     int line = 0, column = 0;
-    for (char32_t c : decodeUtf8(std::string(bytes.begin(), bytes.end()))) {
+    for (size_t at = 0; at < text.size();) {
+        const std::string where = name + ":" + std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": ";
+        const std::optional<char32_t> decoded = nextCodePoint(text, at);
+        if (!decoded) throw InputError(where + notUtf8);
+        const char32_t c = *decoded;
         if (c == '\r') continue;
         if (c == '\n') {
             ++line;
             column = 0;
             continue;
         }
-        const std::string where = name + ":" + std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": ";
         const std::optional<uint8_t> b = cp437::fromUnicode(c);
         if (!b) throw InputError(where + "a character that code page 437 does not have");
         if (line >= rows) throw InputError(where + "the text screen has 25 lines");

@@ -9,6 +9,7 @@
 #include "authoring/indexed_image.h"
 #include "authoring/project.h"
 #include "authoring/script_markup.h"
+#include "authoring/show_check.h"
 #include "authoring/text_codec.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
@@ -139,6 +140,13 @@ std::vector<Block> blocksOf(const showfile::ShowImage& original, const showfile:
 }  // namespace
 
 MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& from) {
+    // A project has no way to say a show that breaks the rules; the show's own fields say
+    // what is wrong, as `retrace check` does.
+    if (const std::vector<Finding> findings = checkShow(show); !findings.empty()) {
+        std::string message = "cannot be taken apart, as it breaks the rules of a show:";
+        for (const Finding& f : findings) message += "\n  " + f.where + ": " + f.why;
+        throw InputError(from, message);
+    }
     MemoryFiles files;
     IndexedImage picture{screenWidth, screenHeight, {}, fromDac(show.picture().pictureDac)};
     picture.pixels.assign(show.picture().picturePixels, show.picture().picturePixels + screenBytes);
@@ -162,9 +170,8 @@ MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& f
             first = buildProject(files);
         }
     } catch (const InputError& error) {
-        throw InputError(from, std::string("cannot be taken apart, as it breaks the rules of a show; `retrace check` "
-                                           "names them\n  ") +
-                                   error.what());
+        // The show passed the check, so the project written from it must build.
+        throw std::logic_error(std::string("the extracted project does not build: ") + error.what());
     }
     std::string patches;
     for (const Block& block : blocksOf(show, first.show)) patches += patchesFor(block);

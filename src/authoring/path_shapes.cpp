@@ -36,16 +36,33 @@ uint16_t screenOffset(double x, double y) {
     return static_cast<uint16_t>(row * screenWidth + column);
 }
 
-}  // namespace
+std::vector<PathPoint> lineThrough(const std::vector<PathPoint>& points, bool smooth) {
+    return smooth && points.size() > 2 ? smoothLine(points) : points;
+}
 
-std::vector<uint16_t> pathFromPoints(const std::vector<PathPoint>& points, bool smooth, unsigned columns) {
-    if (points.empty()) return {};
-    const std::vector<PathPoint> line = smooth && points.size() > 2 ? smoothLine(points) : points;
+std::vector<double> lengthsAlong(const std::vector<PathPoint>& line) {
     std::vector<double> length(line.size(), 0.0);
     for (size_t i = 1; i < line.size(); ++i)
         length[i] = length[i - 1] + std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+    return length;
+}
+
+}  // namespace
+
+double pathLength(const std::vector<PathPoint>& points, bool smooth) {
+    return points.empty() ? 0.0 : lengthsAlong(lineThrough(points, smooth)).back();
+}
+
+unsigned pathColumnsFor(double length) {
+    return static_cast<unsigned>(std::lround(length)) + 1;
+}
+
+std::vector<uint16_t> pathFromPoints(const std::vector<PathPoint>& points, bool smooth, unsigned columns) {
+    if (points.empty()) return {};
+    const std::vector<PathPoint> line = lineThrough(points, smooth);
+    const std::vector<double> length = lengthsAlong(line);
     const double total = length.back();
-    if (columns == 0) columns = static_cast<unsigned>(std::lround(total)) + 1;
+    if (columns == 0) columns = pathColumnsFor(total);
     std::vector<uint16_t> path;
     size_t segment = 0;
     for (unsigned c = 0; c < columns; ++c) {

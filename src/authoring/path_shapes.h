@@ -19,6 +19,10 @@ struct PathPoint {
 // steeper than 45 degrees, neighbouring columns fall on one screen column. With 0 columns,
 // one per pixel of the line's length. Offsets are y x 320 + x of each column's top pixel.
 std::vector<uint16_t> pathFromPoints(const std::vector<PathPoint>& points, bool smooth, unsigned columns);
+// The length in pixels of the line pathFromPoints draws, and the columns it gives that
+// line when asked for 0.
+double pathLength(const std::vector<PathPoint>& points, bool smooth);
+unsigned pathColumnsFor(double length);
 
 // A line drawn in an image of the screen's size in any colour but 0: one band column per
 // screen column the line touches, at its topmost pixel there, left to right.

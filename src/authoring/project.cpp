@@ -1,5 +1,6 @@
 #include "authoring/project.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "authoring/dac_palette.h"
@@ -23,6 +24,9 @@ const char* const openEffectNames[4] = {"cut", "fade", "tiles", "slide"};
 const char* const closeEffectNames[4] = {"none", "fade", "tiles", "slide"};
 
 namespace {
+
+// Each band row can stand at most a screen's width further left or right than the one above.
+constexpr double maxSlant = screenWidth;
 
 struct Build {
     const ProjectFiles& files;
@@ -98,11 +102,23 @@ void buildPath(Build& build, const toml::table& root) {
             const toml::array* pair = n.as_array();
             if (!pair || pair->size() != 2 || !(*pair)[0].is_number() || !(*pair)[1].is_number())
                 build.context.fail(n, "path.points: each point is [x, y]");
-            shape.push_back({(*pair)[0].value_or(0.0), (*pair)[1].value_or(0.0)});
+            shape.push_back({numberOf(*pair->get(0), build.context, "path.points: x", 0, screenWidth - 1),
+                             numberOf(*pair->get(1), build.context, "path.points: y", 0, screenHeight - 1)});
         }
         if (shape.empty()) path.fail("points", "give at least one point");
-        const unsigned count = static_cast<unsigned>(path.integer("columns", 1, maxPathWidth).value_or(0));
-        columns = pathFromPoints(shape, path.flag("smooth").value_or(false), count);
+        const bool smooth = path.flag("smooth").value_or(false);
+        unsigned count = static_cast<unsigned>(path.integer("columns", 1, maxPathWidth).value_or(0));
+        if (count == 0) {
+            // One column per pixel of length; many points can draw a line longer than the
+            // band can have columns.
+            const double length = pathLength(shape, smooth);
+            if (length >= maxPathWidth || pathColumnsFor(length) > maxPathWidth)
+                path.fail("points", "the line is " + std::to_string(std::lround(length)) +
+                                        " pixels long: a column for each pixel is more than the " +
+                                        std::to_string(maxPathWidth) + " ShowData holds; give path.columns");
+            count = pathColumnsFor(length);
+        }
+        columns = pathFromPoints(shape, smooth, count);
     } else if (path.present()) {
         throw InputError(build.context.file + ": [path] needs points, image or offsets");
     }
@@ -121,7 +137,7 @@ void buildPath(Build& build, const toml::table& root) {
             d.rowSteps[r] = static_cast<uint16_t>(integerOf(*steps->get(r), build.context, "rows.steps", 0, 0xFFFF));
     } else {
         const auto upright = bandRowSteps(static_cast<unsigned>(rows.integer("below", 0, 199).value_or(0)),
-                                          rows.number("slant").value_or(0.0));
+                                          rows.number("slant", -maxSlant, maxSlant).value_or(0.0));
         for (size_t r = 0; r < rowStepCount; ++r) d.rowSteps[r] = upright[r];
     }
 }

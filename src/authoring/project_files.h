@@ -42,7 +42,8 @@ private:
     std::string label_;
 };
 
-// Writes every file under `folder`, each whole or not at all, creating folders as needed.
+// Writes every file under `folder`, which must be new or an empty folder: the whole project
+// appears at once, or on a failure nothing does. Folders above it are created as needed.
 void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& files);
 
 constexpr const char* projectFileName = "show.toml";

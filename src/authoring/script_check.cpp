@@ -1,6 +1,7 @@
 #include "authoring/script_check.h"
 
 #include "show/show_data.h"
+#include "showfile/script_walk.h"
 
 namespace authoring {
 
@@ -22,7 +23,7 @@ std::optional<ScriptFault> followScript(std::span<const uint8_t> script, const S
     unsigned slots = 0;
     size_t glyphs = 0;
     auto parameters = [&](size_t at) { return at + 3 < script.size(); };
-    for (size_t at = 0; at < script.size(); ++at) {
+    for (size_t at = 0; at < script.size(); at = showfile::nextScriptRead(script, at)) {
         const uint8_t b = script[at];
         switch (b) {
             case Restart:
@@ -53,7 +54,6 @@ std::optional<ScriptFault> followScript(std::span<const uint8_t> script, const S
                     return ScriptFault{at, "cycle " + std::to_string(first) + " " + std::to_string(end) +
                                                ": the first colour must lie below the end colour"};
                 ++slots;
-                at += 3;
                 break;
             }
             case CyclePop:
@@ -70,7 +70,6 @@ std::optional<ScriptFault> followScript(std::span<const uint8_t> script, const S
                 if (to + (until - from) > 256)
                     return ScriptFault{at, "copy to " + std::to_string(to) + " of " + std::to_string(until - from) +
                                                " colours runs past colour 255"};
-                at += 3;
                 break;
             }
             default: {

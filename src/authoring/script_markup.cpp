@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "authoring/text_codec.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
 #include "show/show_data.h"
+#include "showfile/script_walk.h"
 
 namespace authoring {
 
@@ -43,16 +45,9 @@ public:
 
     // The next code point; malformed UTF-8 is a fault.
     char32_t next() {
-        const auto lead = static_cast<unsigned char>(text_[at_]);
-        unsigned length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || at_ + length > text_.size()) fail(position_, "not UTF-8 text");
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (unsigned i = 1; i < length; ++i) {
-            const auto more = static_cast<unsigned char>(text_[at_ + i]);
-            if ((more & 0xC0) != 0x80) fail(position_, "not UTF-8 text");
-            c = c << 6 | (more & 0x3F);
-        }
-        at_ += length;
+        const std::optional<char32_t> decoded = nextCodePoint(text_, at_);
+        if (!decoded) fail(position_, notUtf8);
+        const char32_t c = *decoded;
         if (c == '\n') {
             ++position_.line;
             position_.column = 1;
@@ -106,11 +101,24 @@ bool parseNumber(const std::string& word, unsigned long& value) {
 CompiledScript compileScript(std::string_view text, const std::string& fileName, unsigned startSpeed) {
     CompiledScript out;
     Reader reader(text, fileName);
+    // What the player's reader will make of the bytes so far: its speed, whether it has
+    // read a Restart, and how many of the numbers of a code written as {byte N} are still
+    // to come. Every byte goes through `emit`, so {byte N} of a code counts as that code.
     long speed = startSpeed;
     bool restarted = false;
+    unsigned numbersToCome = 0;
+    SourcePosition numbersOf;
     auto emit = [&](uint8_t b, SourcePosition where) {
         out.bytes.push_back(b);
         out.positions.push_back(where);
+        if (numbersToCome > 0) {
+            --numbersToCome;
+            return;
+        }
+        if (b == Faster) ++speed;
+        if (b == Slower) --speed;
+        if (b == Restart) restarted = true;
+        if (showfile::takesNumbers(b)) numbersToCome = 3;
     };
     while (!reader.done()) {
         const SourcePosition where = reader.position();
@@ -152,6 +160,10 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
         }
         const std::vector<std::string> parts = words(inside);
         const std::string name = parts.empty() ? "" : parts[0];
+        if (numbersToCome > 0 && name != "byte")
+            reader.fail(where, "{" + inside + "} stands among the three numbers of the code at " +
+                                   std::to_string(numbersOf.line) + ":" + std::to_string(numbersOf.column) +
+                                   ", which the player reads as numbers; write them with {byte N} or as text");
         std::vector<unsigned long> numbers;
         for (size_t i = 1; i < parts.size(); ++i) {
             if (name == "pop") break;
@@ -170,21 +182,20 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
         if (name == "faster") {
             expect(0, "{faster}", 0);
             emit(Faster, where);
-            ++speed;
         } else if (name == "slower") {
             expect(0, "{slower}", 0);
             emit(Slower, where);
-            --speed;
         } else if (name == "speed") {
             expect(1, "{speed N}", 255);
-            for (; speed < static_cast<long>(numbers[0]); ++speed) emit(Faster, where);
-            for (; speed > static_cast<long>(numbers[0]); --speed) emit(Slower, where);
+            while (speed < static_cast<long>(numbers[0])) emit(Faster, where);
+            while (speed > static_cast<long>(numbers[0])) emit(Slower, where);
         } else if (name == "pause") {
             expect(1, "{pause FRAMES}", scriptBytes);
             if (numbers[0] == 0) reader.fail(where, "{pause 0}: a pause lasts at least 1 frame");
-            for (long i = 0; i < speed; ++i) emit(Slower, where);
+            const long resume = speed;
+            while (speed > 0) emit(Slower, where);
             for (unsigned long i = 0; i < numbers[0]; ++i) emit(pauseGlyph, where);
-            for (long i = 0; i < speed; ++i) emit(Faster, where);
+            while (speed < resume) emit(Faster, where);
         } else if (name == "cycle") {
             expect(3, "{cycle FIRST END DELAY}", 255);
             if (numbers[0] >= numbers[1])
@@ -206,11 +217,10 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
         } else if (name == "restart") {
             expect(0, "{restart}", 0);
             emit(Restart, where);
-            restarted = true;
         } else if (name == "byte") {
             expect(1, "{byte N}", 255);
+            if (numbersToCome == 0) numbersOf = where;
             emit(static_cast<uint8_t>(numbers[0]), where);
-            restarted = restarted || numbers[0] == Restart;
         } else {
             reader.fail(where, "unknown code {" + inside +
                                    "}; the codes are {faster} {slower} {speed N} {pause N} {cycle FIRST END DELAY} "
@@ -224,27 +234,20 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
 
 std::string decompileScript(std::span<const uint8_t> script) {
     size_t length = script.size();
-    size_t firstRestart = script.size();
-    for (size_t at = 0; at < script.size(); ++at) {
-        const uint8_t b = script[at];
-        if (b == Restart) {
-            firstRestart = at;
-            break;
-        }
-        if ((b == CyclePush || b == PaletteCopy) && at + 3 < script.size()) at += 3;
-    }
-    if (firstRestart < script.size())
-        while (length > firstRestart + 1 && script[length - 1] == 0) --length;
+    const size_t pass = showfile::scriptPassLength(script);
+    while (length > pass && script[length - 1] == 0) --length;
+    const std::span<const uint8_t> kept = script.first(length);
     std::string out;
     size_t lineStart = 0;
     auto breakLine = [&] {
         out += '\n';
         lineStart = out.size();
     };
-    for (size_t at = 0; at < length; ++at) {
+    for (size_t at = 0; at < length; at = showfile::nextScriptRead(kept, at)) {
         const uint8_t b = script[at];
-        // A code whose numbers the markup would refuse is written byte by byte; it stands
-        // where the reader never goes, or the show breaks its rules anyway.
+        // A code whose numbers the markup would refuse is written byte by byte, its numbers
+        // too, so that they are read back as numbers; it stands where the reader never
+        // goes, or the show breaks its rules anyway.
         const bool parameters =
             at + 3 < length && (b == CyclePush ? script[at + 1] < script[at + 2]
                                                : script[at + 1] < script[at + 2] &&
@@ -259,10 +262,11 @@ std::string decompileScript(std::span<const uint8_t> script) {
             out += "{slower}";
         } else if (b == CyclePush && parameters) {
             out += "{cycle " + numbers() + "}";
-            at += 3;
         } else if (b == PaletteCopy && parameters) {
             out += "{copy " + numbers() + "}";
-            at += 3;
+        } else if (showfile::takesNumbers(b)) {
+            for (size_t i = at; i < showfile::nextScriptRead(kept, at); ++i)
+                out += "{byte " + std::to_string(script[i]) + "}";
         } else if (b == CyclePop) {
             out += "{pop}";
         } else if (b == CyclePopRestore) {

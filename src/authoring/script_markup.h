@@ -6,6 +6,13 @@
 //   {copy FROM UNTIL TO} {restart} {byte N}     {{ and }} for literal braces
 //
 // Line breaks are not part of the text: the scroll text runs on across them.
+//
+// {byte N} stores byte N as it stands, and the player reads it as what it is: {byte 242}
+// and {byte 243} change the speed as {faster} and {slower} do (a later {speed N} or
+// {pause N} counts from there), {byte 231} ends the pass, {byte 251} and {byte 252} pop
+// a cycle as {pop restore} and {pop} do, and {byte 250} or {byte 253} takes the next
+// three bytes as its numbers, so those must be written with {byte N} or as text; a code in
+// braces there is refused.
 #include <cstdint>
 #include <span>
 #include <string>

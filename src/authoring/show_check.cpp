@@ -3,20 +3,16 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/hex_text.h"
+
 namespace authoring {
 
 namespace {
 
-std::string hex(unsigned value, int digits = 4) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
-
-#define RETRACE_WHERE(field) (std::string(#field) + " (" + hex(offsetof(ShowData, field)) + ")")
+#define RETRACE_WHERE(field) (std::string(#field) + " (" + hexNumber(offsetof(ShowData, field), 4) + ")")
 
 std::string entry(const char* field, size_t offset, size_t index) {
-    return std::string(field) + "[" + std::to_string(index) + "] (" + hex(static_cast<unsigned>(offset)) + ")";
+    return std::string(field) + "[" + std::to_string(index) + "] (" + hexNumber(static_cast<unsigned>(offset), 4) + ")";
 }
 
 std::string andMore(size_t count) {
@@ -114,7 +110,7 @@ void checkTiles(const uint8_t* order, const char* field, size_t offset, std::vec
     for (size_t i = 0; i < tileCount; ++i)
         if ((order[i] >> 4) > 9 && bad++ == 0) first = i;
     if (bad)
-        out.push_back({entry(field, offset + first, first), hex(order[first], 2) + " names tile row " +
+        out.push_back({entry(field, offset + first, first), hexNumber(order[first], 2) + " names tile row " +
                                                                 std::to_string(order[first] >> 4) +
                                                                 "; the rows are 0-9" + andMore(bad)});
 }
@@ -122,9 +118,9 @@ void checkTiles(const uint8_t* order, const char* field, size_t offset, std::vec
 void checkStartValues(const showfile::ShowImage& show, std::vector<Finding>& out) {
     const ShowData& d = show.data();
     if (d.scriptPos != scriptStartPos)
-        out.push_back({RETRACE_WHERE(scriptPos), hex(d.scriptPos) + " must start at 0xFFFF"});
+        out.push_back({RETRACE_WHERE(scriptPos), hexNumber(d.scriptPos, 4) + " must start at 0xFFFF"});
     if (d.cycleTop != noCycle)
-        out.push_back({RETRACE_WHERE(cycleTop), hex(d.cycleTop) + " must start at 0xFFFF (no cycle)"});
+        out.push_back({RETRACE_WHERE(cycleTop), hexNumber(d.cycleTop, 4) + " must start at 0xFFFF (no cycle)"});
     if (d.fadeOutSteps != 64)
         out.push_back({RETRACE_WHERE(fadeOutSteps), std::to_string(d.fadeOutSteps) + " must start at 64"});
     if (d.fadeInSteps != 64)
@@ -139,8 +135,8 @@ void checkStartValues(const showfile::ShowImage& show, std::vector<Finding>& out
     for (size_t i = 0; i < paletteBytes; ++i)
         if (show.picture().pictureDac[i] > 63) {
             out.push_back(
-                {"pictureDac entry " + std::to_string(i / 3) + " (PictureBlock " + hex(static_cast<unsigned>(6 + i)) +
-                     ")",
+                {"pictureDac entry " + std::to_string(i / 3) + " (PictureBlock " +
+                     hexNumber(static_cast<unsigned>(6 + i), 4) + ")",
                  std::to_string(show.picture().pictureDac[i]) + " is more than the DAC's 6 bits hold (0-63)"});
             break;
         }

@@ -1,27 +1,34 @@
 #include "authoring/text_codec.h"
 
+#include <stdexcept>
+
 #include "common/cp437.h"
 
 namespace authoring {
 
-std::u32string decodeUtf8(const std::string& text) {
+std::optional<char32_t> nextCodePoint(std::string_view text, size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return text[at++];
+    const unsigned length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || text.size() - at < length) return std::nullopt;
+    char32_t c = lead & (0x7F >> length);
+    for (unsigned i = 1; i < length; ++i) {
+        const auto more = static_cast<unsigned char>(text[at + i]);
+        if ((more & 0xC0) != 0x80) return std::nullopt;
+        c = c << 6 | (more & 0x3F);
+    }
+    static constexpr char32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    at += length;
+    return c;
+}
+
+std::u32string decodeUtf8(std::string_view text) {
     std::u32string out;
     for (size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const unsigned length = lead < 0x80         ? 1
-                                : (lead >> 5) == 6  ? 2
-                                : (lead >> 4) == 14 ? 3
-                                : (lead >> 3) == 30 ? 4
-                                                    : 0;
-        if (length == 0 || at + length > text.size()) {
-            out += U'\uFFFD';
-            ++at;
-            continue;
-        }
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (unsigned i = 1; i < length; ++i) c = c << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        out += c;
-        at += length;
+        const std::optional<char32_t> c = nextCodePoint(text, at);
+        if (!c) throw std::invalid_argument("malformed UTF-8 in text the TOML parser accepted");
+        out += *c;
     }
     return out;
 }

@@ -1,5 +1,8 @@
 #include "authoring/toml_section.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "common/input_error.h"
 
 namespace authoring {
@@ -58,12 +61,24 @@ std::optional<long long> TomlSection::integer(const char* key, long long smalles
     return integerOf(*found, context_, name(key), smallest, largest);
 }
 
-std::optional<double> TomlSection::number(const char* key) {
+double numberOf(const toml::node& node, const TomlContext& context, const std::string& what, double smallest,
+                double largest) {
+    if (!node.is_number()) context.fail(node, what + " must be a number");
+    const double value =
+        node.is_integer() ? static_cast<double>(node.as_integer()->get()) : node.as_floating_point()->get();
+    if (!std::isfinite(value)) context.fail(node, what + " must be a finite number, not nan or inf");
+    if (value < smallest || value > largest) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g; it must be %g to %g", value, smallest, largest);
+        context.fail(node, what + " is " + range);
+    }
+    return value;
+}
+
+std::optional<double> TomlSection::number(const char* key, double smallest, double largest) {
     const toml::node* found = node(key);
     if (!found) return std::nullopt;
-    if (found->is_integer()) return static_cast<double>(found->as_integer()->get());
-    if (!found->is_floating_point()) context_.fail(*found, name(key) + " must be a number");
-    return found->as_floating_point()->get();
+    return numberOf(*found, context_, name(key), smallest, largest);
 }
 
 std::optional<bool> TomlSection::flag(const char* key) {

@@ -31,7 +31,8 @@ public:
 
     std::optional<std::string> text(const char* key);
     std::optional<long long> integer(const char* key, long long smallest, long long largest);
-    std::optional<double> number(const char* key);
+    // A whole or decimal number within smallest-largest; nan and inf are refused.
+    std::optional<double> number(const char* key, double smallest, double largest);
     std::optional<bool> flag(const char* key);
     const toml::array* array(const char* key);
     // The value as a sub-table; absent when not given.
@@ -50,5 +51,7 @@ private:
 
 long long integerOf(const toml::node& node, const TomlContext& context, const std::string& what, long long smallest,
                     long long largest);
+double numberOf(const toml::node& node, const TomlContext& context, const std::string& what, double smallest,
+                double largest);
 
 }  // namespace authoring

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/atomic_file.h"
+#include "common/byte_order.h"
+#include "common/hex_text.h"
 #include "common/input_error.h"
 #include "showfile/dos_player.h"
 #include "showfile/tile_orders.h"
@@ -15,19 +17,9 @@ namespace {
 constexpr size_t mzFixedHeaderBytes = 0x1C;
 constexpr size_t pageBytes = 512;
 
-uint16_t word(std::span<const uint8_t> bytes, size_t offset) {
-    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
 void putWord(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     bytes[offset] = static_cast<uint8_t>(value);
     bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-std::string hex(size_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%zX", value);
-    return text;
 }
 
 }  // namespace
@@ -57,15 +49,15 @@ ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name)
                                    " bytes is shorter than an MZ header");
     if (!((bytes[0] == 'M' && bytes[1] == 'Z') || (bytes[0] == 'Z' && bytes[1] == 'M')))
         throw InputError(name, "not a DOS executable: no MZ signature at the start");
-    const size_t headerBytes = size_t{word(bytes, 8)} * 16;
+    const size_t headerBytes = size_t{littleWord(bytes, 8)} * 16;
     if (headerBytes < mzFixedHeaderBytes)
         throw InputError(name, "broken MZ header: header length " + std::to_string(headerBytes) +
                                    " bytes is shorter than the header itself");
     if (headerBytes > bytes.size())
         throw InputError(name, "broken MZ header: header length " + std::to_string(headerBytes) +
                                    " bytes is longer than the file (" + std::to_string(bytes.size()) + " bytes)");
-    const size_t pages = word(bytes, 4);
-    const size_t lastPageBytes = word(bytes, 2);
+    const size_t pages = littleWord(bytes, 4);
+    const size_t lastPageBytes = littleWord(bytes, 2);
     if (pages == 0) throw InputError(name, "broken MZ header: the file is said to hold no pages");
     const size_t declaredBytes = (pages - 1) * pageBytes + (lastPageBytes == 0 ? pageBytes : lastPageBytes);
     if (declaredBytes > bytes.size())
@@ -76,8 +68,8 @@ ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name)
     const size_t imageBytes = declaredBytes - headerBytes;
     if (imageBytes < blocksEndImageOffset)
         throw InputError(name, "not a show: the load image is " + std::to_string(imageBytes) + " bytes (" +
-                                   hex(imageBytes) + "), too short for the show's blocks, which end at image offset " +
-                                   hex(blocksEndImageOffset));
+                                   hexNumber(imageBytes) + "), too short for the show's blocks, which end at image offset " +
+                                   hexNumber(blocksEndImageOffset));
     ShowImage show;
     show.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes));
     show.image.assign(bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes),
