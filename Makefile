@@ -17,10 +17,10 @@ play: build
 	@scripts/play.sh
 
 test: build
-	@ctest --preset default
+	@ctest --preset default -j $$(nproc)
 
 test-asan: build-asan
-	@ctest --preset asan
+	@ctest --preset asan -j $$(nproc)
 
 bench: build
 	@build/default/retrace_bench

@@ -133,8 +133,8 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
     };
     const fs::path file = writeShow(showfile::blankShow());
     for (const Case& c : cases) {
-        const Result result = runRetrace("render " + file.string() + " " + c.options + " --press esc@10 --frames 1000 --every 1000 -o " +
-                                         (folder_ / "out").string());
+        const Result result = runRetrace("render " + file.string() + " " + c.options +
+                                         " --press esc@10 --frames 1000 --every 1000 -o " + (folder_ / "out").string());
         EXPECT_EQ(result.exitCode, 0) << c.options << "\n" << result.output;
         EXPECT_NE(result.output.find("retrace: " + c.retraces + ","), std::string::npos) << c.options << "\n"
                                                                                          << result.output;

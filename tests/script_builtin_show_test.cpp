@@ -30,7 +30,8 @@ TEST(ScriptBuiltinShow, UsesEveryCodeAndKeepsItsCyclesBalanced) {
         ASSERT_TRUE(f[i].cycleTop == noCycle || f[i].cycleTop < cycleSlots) << "frame " << i;
     }
     ASSERT_GE(slotsAtRestart.size(), 2u);
-    for (uint16_t slots : slotsAtRestart) EXPECT_EQ(slots, slotsAtRestart.front()) << "each pass leaves the slots as it found them";
+    for (uint16_t slots : slotsAtRestart)
+        EXPECT_EQ(slots, slotsAtRestart.front()) << "each pass leaves the slots as it found them";
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Reading and writing show files, and the faults a file that is not a show reports.
+#include "showfile/show_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,11 +8,12 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "showfile/dos_player.h"
-#include "showfile/show_file.h"
 
 namespace {
 
-std::vector<uint8_t> validFile() { return showfile::serializeShowFile(showfile::blankShow()); }
+std::vector<uint8_t> validFile() {
+    return showfile::serializeShowFile(showfile::blankShow());
+}
 
 void putWord(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     bytes[offset] = static_cast<uint8_t>(value);

@@ -122,8 +122,7 @@ TEST(ShowSequence, AKeystrokeWaitingAtTheStartEndsTheShowAfterOneFrame) {
 
 TEST(ShowSequence, ExactlyOneKeystrokeIsTaken) {
     showfile::ShowImage show = fixture::plainShow();
-    const fixture::Run run = fixture::runShow(
-        show, {.keystrokesAt = {{5, escKeystroke}, {5, 0x1E61}, {5, 0x3062}}});
+    const fixture::Run run = fixture::runShow(show, {.keystrokesAt = {{5, escKeystroke}, {5, 0x1E61}, {5, 0x3062}}});
     ASSERT_EQ(run.outcome.end, pc::RunEnd::Exited);
     EXPECT_EQ(run.pc->biosKeyboard().bufferedKeystrokes(), (std::vector<uint16_t>{0x1E61, 0x3062}));
 }
@@ -132,7 +131,8 @@ TEST(ShowSequence, TheRunStartsFromADosPrompt) {
     pc::VirtualPc pc(pc::PcSettings{.startCommand = "DEMO"});
     EXPECT_EQ(pc.vga().mode, 0x03);
     std::string screen;
-    for (unsigned cell = 0; cell < 2000; ++cell) screen += static_cast<char>(pc.memory().read8(pc::textMemoryLinear + cell * 2));
+    for (unsigned cell = 0; cell < 2000; ++cell)
+        screen += static_cast<char>(pc.memory().read8(pc::textMemoryLinear + cell * 2));
     EXPECT_NE(screen.find("C:\\SHOWS>DEMO"), std::string::npos);
     EXPECT_EQ(pc.cursorColumn(), 0);
 }

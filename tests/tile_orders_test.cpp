@@ -1,8 +1,8 @@
 // The tile orders a blank show carries, in the patterns of the shipped show. That every
 // order names each tile once is tested with the named orders.
-#include <gtest/gtest.h>
-
 #include "showfile/tile_orders.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -49,12 +49,10 @@ TEST(ScanOut, SplitShowsThePictureFromTheLineAfterTheCompareValue) {
         int firstPictureLine;  // -1: none shown
     };
     const Case cases[] = {
-        {0x3FF, 0, 0},         // mode default: no split, the picture from the top
-        {0, 0x7FFF, 1},        // after the slide opening
-        {200, 0x7FFF, 201},
-        {397, 0x7FFF, 398},
-        {398, 0x7FFF, 399},    // one scan line of the picture
-        {399, 0x7FFF, -1},     // none
+        {0x3FF, 0, 0},                                               // mode default: no split, the picture from the top
+        {0, 0x7FFF, 1},                                              // after the slide opening
+        {200, 0x7FFF, 201}, {397, 0x7FFF, 398}, {398, 0x7FFF, 399},  // one scan line of the picture
+        {399, 0x7FFF, -1},                                           // none
         {511, 0x7FFF, -1},
     };
     for (const Case& c : cases) {

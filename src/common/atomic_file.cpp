@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string systemFault() { return std::strerror(errno); }
+std::string systemFault() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 

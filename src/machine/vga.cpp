@@ -22,7 +22,9 @@ void writeCrtc(uint8_t index, uint8_t value) {
 
 }  // namespace
 
-void setVideoMode(uint8_t mode) { biosSetVideoMode(mode); }
+void setVideoMode(uint8_t mode) {
+    biosSetVideoMode(mode);
+}
 
 void setDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table) {
     biosSetDacBlock(first, count, table);

@@ -48,9 +48,13 @@ void VirtualPc::biosReadDacBlock(uint16_t first, uint16_t count, uint32_t tableL
     for (uint32_t i = 0; i < uint32_t{count} * 3; ++i) memory_.write8(tableLinear + i, vga_.dac.readData());
 }
 
-uint8_t VirtualPc::cursorRow() const { return memory_.read8(biosCursorRow); }
+uint8_t VirtualPc::cursorRow() const {
+    return memory_.read8(biosCursorRow);
+}
 
-uint8_t VirtualPc::cursorColumn() const { return memory_.read8(biosCursorColumn); }
+uint8_t VirtualPc::cursorColumn() const {
+    return memory_.read8(biosCursorColumn);
+}
 
 void VirtualPc::biosSetCursor(uint8_t row, uint8_t column) {
     memory_.write8(biosCursorRow, row);

@@ -25,9 +25,7 @@ public:
 
     uint8_t read8(uint32_t linear) const { return *at(linear); }
     void write8(uint32_t linear, uint8_t value) { *at(linear) = value; }
-    uint16_t read16(uint32_t linear) const {
-        return static_cast<uint16_t>(read8(linear) | read8(linear + 1) << 8);
-    }
+    uint16_t read16(uint32_t linear) const { return static_cast<uint16_t>(read8(linear) | read8(linear + 1) << 8); }
     void write16(uint32_t linear, uint16_t value) {
         write8(linear, static_cast<uint8_t>(value));
         write8(linear + 1, static_cast<uint8_t>(value >> 8));

@@ -2,7 +2,9 @@
 
 #include "machine/vga.h"
 
-void setPictureDac() { setDacBlock(0, paletteEntries, pictureBlock().pictureDac); }
+void setPictureDac() {
+    setDacBlock(0, paletteEntries, pictureBlock().pictureDac);
+}
 
 void copyPicture(AfterRetrace afterRetrace) {
     if (afterRetrace == AfterRetrace::Yes) waitRetrace();

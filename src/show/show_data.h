@@ -99,8 +99,8 @@ struct ShowData {
 #pragma pack(pop)
 
 // Every field at the offset and with the width the show file format fixes.
-#define RETRACE_FIELD(field, offset, size)                                                    \
-    static_assert(offsetof(ShowData, field) == (offset), #field " offset");                    \
+#define RETRACE_FIELD(field, offset, size)                                  \
+    static_assert(offsetof(ShowData, field) == (offset), #field " offset"); \
     static_assert(sizeof(ShowData::field) == (size), #field " size")
 RETRACE_FIELD(fontSheetTail, 0x0000, 11);
 RETRACE_FIELD(reserved000B, 0x000B, 4);
@@ -161,8 +161,7 @@ static_assert(fontSheetImageOffset + screenBytes == showDataImageOffset + 11,
               "the sheet's last 11 bytes are the first 11 of ShowData");
 static_assert(showDataImageOffset + showDataBytes == pictureBlockImageOffset,
               "ShowData's window ends where the picture begins");
-static_assert(blocksEndImageOffset == stackImageOffset + 6,
-              "the last 6 pixels share the stack paragraph");
+static_assert(blocksEndImageOffset == stackImageOffset + 6, "the last 6 pixels share the stack paragraph");
 
 // Script codes; every other byte is a glyph byte.
 enum ScriptCode : uint8_t {

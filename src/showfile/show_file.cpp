@@ -24,15 +24,21 @@ void putWord(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
 
 }  // namespace
 
-ShowData& ShowImage::data() { return *reinterpret_cast<ShowData*>(image.data() + showDataImageOffset); }
+ShowData& ShowImage::data() {
+    return *reinterpret_cast<ShowData*>(image.data() + showDataImageOffset);
+}
 const ShowData& ShowImage::data() const {
     return *reinterpret_cast<const ShowData*>(image.data() + showDataImageOffset);
 }
-FontSheet& ShowImage::fontSheet() { return *reinterpret_cast<FontSheet*>(image.data() + fontSheetImageOffset); }
+FontSheet& ShowImage::fontSheet() {
+    return *reinterpret_cast<FontSheet*>(image.data() + fontSheetImageOffset);
+}
 const FontSheet& ShowImage::fontSheet() const {
     return *reinterpret_cast<const FontSheet*>(image.data() + fontSheetImageOffset);
 }
-PictureBlock& ShowImage::picture() { return *reinterpret_cast<PictureBlock*>(image.data() + pictureBlockImageOffset); }
+PictureBlock& ShowImage::picture() {
+    return *reinterpret_cast<PictureBlock*>(image.data() + pictureBlockImageOffset);
+}
 const PictureBlock& ShowImage::picture() const {
     return *reinterpret_cast<const PictureBlock*>(image.data() + pictureBlockImageOffset);
 }
@@ -45,8 +51,8 @@ std::vector<uint8_t> ShowImage::runnableImage() const {
 
 ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name) {
     if (bytes.size() < mzFixedHeaderBytes)
-        throw InputError(name, "not a DOS executable: " + std::to_string(bytes.size()) +
-                                   " bytes is shorter than an MZ header");
+        throw InputError(
+            name, "not a DOS executable: " + std::to_string(bytes.size()) + " bytes is shorter than an MZ header");
     if (!((bytes[0] == 'M' && bytes[1] == 'Z') || (bytes[0] == 'Z' && bytes[1] == 'M')))
         throw InputError(name, "not a DOS executable: no MZ signature at the start");
     const size_t headerBytes = size_t{littleWord(bytes, 8)} * 16;
@@ -68,7 +74,8 @@ ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name)
     const size_t imageBytes = declaredBytes - headerBytes;
     if (imageBytes < blocksEndImageOffset)
         throw InputError(name, "not a show: the load image is " + std::to_string(imageBytes) + " bytes (" +
-                                   hexNumber(imageBytes) + "), too short for the show's blocks, which end at image offset " +
+                                   hexNumber(imageBytes) +
+                                   "), too short for the show's blocks, which end at image offset " +
                                    hexNumber(blocksEndImageOffset));
     ShowImage show;
     show.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes));
@@ -103,8 +110,8 @@ ShowImage blankShow() {
     show.header.assign(size_t{headerParagraphs} * 16, 0);
     show.header[0] = 'M';
     show.header[1] = 'Z';
-    putWord(show.header, 8, headerParagraphs);   // header length in paragraphs
-    putWord(show.header, 12, 0xFFFF);            // extra paragraphs wanted
+    putWord(show.header, 8, headerParagraphs);  // header length in paragraphs
+    putWord(show.header, 12, 0xFFFF);           // extra paragraphs wanted
     putWord(show.header, 24, mzFixedHeaderBytes);
     show.image.assign(loadImageBytes, 0);
     installDosPlayer(show);  // entry point, stack and memory needs

@@ -24,7 +24,9 @@ HostMachine& machine() {
     return *activeMachine;
 }
 
-pc::VirtualPc& activePc() { return machine().pc(); }
+pc::VirtualPc& activePc() {
+    return machine().pc();
+}
 
 void leaveIfOver() {
     if (!activePc().running()) throw RunOver{};
@@ -41,13 +43,16 @@ uint32_t linearOf(const volatile void* pointer) {
 }  // namespace
 
 HostMachine::HostMachine(pc::VirtualPc& pc, const std::vector<uint8_t>& loadImage) : pc_(pc) {
-    if (loadImage.size() < blocksEndImageOffset) throw std::invalid_argument("load image too short for the show's blocks");
+    if (loadImage.size() < blocksEndImageOffset)
+        throw std::invalid_argument("load image too short for the show's blocks");
     const uint32_t room = pc::frameMemoryLinear - imageLinear();
     std::memcpy(pc_.memory().at(imageLinear()), loadImage.data(), std::min<size_t>(loadImage.size(), room));
     pc_.setProgramCode(this);
 }
 
-HostMachine::~HostMachine() { pc_.setProgramCode(nullptr); }
+HostMachine::~HostMachine() {
+    pc_.setProgramCode(nullptr);
+}
 
 bool HostMachine::runInterruptHandler(pc::FarPointer address) {
     if (address != keyboardFilterAddress) return false;
@@ -99,11 +104,21 @@ RunOutcome HostMachine::run() {
 using host::activePc;
 using host::leaveIfOver;
 
-ShowData& showData() { return host::machine().showData(); }
-const FontSheet& fontSheet() { return host::machine().fontSheet(); }
-const PictureBlock& pictureBlock() { return host::machine().pictureBlock(); }
-uint8_t* frameMemory() { return activePc().memory().at(pc::frameMemoryLinear); }
-uint8_t* textMemory() { return activePc().memory().at(pc::textMemoryLinear); }
+ShowData& showData() {
+    return host::machine().showData();
+}
+const FontSheet& fontSheet() {
+    return host::machine().fontSheet();
+}
+const PictureBlock& pictureBlock() {
+    return host::machine().pictureBlock();
+}
+uint8_t* frameMemory() {
+    return activePc().memory().at(pc::frameMemoryLinear);
+}
+uint8_t* textMemory() {
+    return activePc().memory().at(pc::textMemoryLinear);
+}
 
 uint8_t portIn8(uint16_t port) {
     const uint8_t value = activePc().in8(port);
@@ -121,7 +136,9 @@ void portOut16(uint16_t port, uint16_t value) {
     leaveIfOver();
 }
 
-void disableInterrupts() { activePc().setInterruptFlag(false); }
+void disableInterrupts() {
+    activePc().setInterruptFlag(false);
+}
 
 void enableInterrupts() {
     activePc().setInterruptFlag(true);

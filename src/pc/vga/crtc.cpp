@@ -17,7 +17,9 @@ uint16_t packedLineCompare(uint8_t lineCompareLow, uint8_t overflow, uint8_t max
     return static_cast<uint16_t>(lineCompareLow | ((overflow & 0x10) << 4) | ((maximumScanLine & 0x40) << 3));
 }
 
-uint8_t Crtc::readData() const { return index < registerCount ? registers[index] : 0xFF; }
+uint8_t Crtc::readData() const {
+    return index < registerCount ? registers[index] : 0xFF;
+}
 
 void Crtc::writeData(uint8_t value) {
     if (index < registerCount) registers[index] = value;
@@ -28,16 +30,28 @@ void Crtc::loadModeDefaults(uint8_t mode) {
     index = 0;
 }
 
-uint16_t Crtc::startAddress() const { return static_cast<uint16_t>(registers[0x0C] << 8 | registers[0x0D]); }
+uint16_t Crtc::startAddress() const {
+    return static_cast<uint16_t>(registers[0x0C] << 8 | registers[0x0D]);
+}
 
-uint16_t Crtc::lineCompare() const { return packedLineCompare(registers[0x18], registers[0x07], registers[0x09]); }
+uint16_t Crtc::lineCompare() const {
+    return packedLineCompare(registers[0x18], registers[0x07], registers[0x09]);
+}
 
-uint16_t Crtc::cursorAddress() const { return static_cast<uint16_t>(registers[0x0E] << 8 | registers[0x0F]); }
+uint16_t Crtc::cursorAddress() const {
+    return static_cast<uint16_t>(registers[0x0E] << 8 | registers[0x0F]);
+}
 
-uint8_t Crtc::cursorStartLine() const { return registers[0x0A] & 0x1F; }
+uint8_t Crtc::cursorStartLine() const {
+    return registers[0x0A] & 0x1F;
+}
 
-uint8_t Crtc::cursorEndLine() const { return registers[0x0B] & 0x1F; }
+uint8_t Crtc::cursorEndLine() const {
+    return registers[0x0B] & 0x1F;
+}
 
-bool Crtc::cursorDisabled() const { return (registers[0x0A] & 0x20) != 0; }
+bool Crtc::cursorDisabled() const {
+    return (registers[0x0A] & 0x20) != 0;
+}
 
 }  // namespace pc

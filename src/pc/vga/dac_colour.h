@@ -10,7 +10,9 @@ constexpr uint8_t widenDacComponent(uint8_t sixBits) {
 }
 
 // Narrowing keeps the top six bits: the exact inverse of widening.
-constexpr uint8_t narrowToDacComponent(uint8_t eightBits) { return eightBits >> 2; }
+constexpr uint8_t narrowToDacComponent(uint8_t eightBits) {
+    return eightBits >> 2;
+}
 
 constexpr uint32_t dacEntryToRgb(const uint8_t* entry) {
     return (uint32_t{widenDacComponent(entry[0])} << 16) | (uint32_t{widenDacComponent(entry[1])} << 8) |

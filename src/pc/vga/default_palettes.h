@@ -16,6 +16,6 @@ const DacTable& textModeDefaultDac();
 // The attribute controller's palette registers as mode 0x03 sets them: the 16 text
 // colours go to these DAC entries.
 constexpr std::array<uint8_t, 16> textAttributePalette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                                         0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+                                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 }  // namespace pc

@@ -76,8 +76,7 @@ void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, Sc
             for (unsigned y = 0; y < 16; ++y) {
                 uint16_t dots = static_cast<uint16_t>(font.glyphRow(character, y) << 1);
                 if (lineGraphics && (dots & 0x02)) dots |= 0x01;
-                if (cursorOn && cell == cursorCell && y >= vga.crtc.cursorStartLine() &&
-                    y <= vga.crtc.cursorEndLine())
+                if (cursorOn && cell == cursorCell && y >= vga.crtc.cursorStartLine() && y <= vga.crtc.cursorEndLine())
                     dots = 0x1FF;
                 uint32_t* out = &image.pixels[size_t{row * 16 + y} * image.width + column * 9];
                 for (unsigned x = 0; x < 9; ++x) out[x] = (dots & (0x100 >> x)) ? foreground : background;
