@@ -94,7 +94,10 @@ press() {
 }
 status=1
 esc_sent=
-while [ $elapsed -lt 90 ]; do
+# The swallowed keys go in well after the show has hooked the keyboard (DOSBox starts, the
+# pre-show fade takes a second): typed at the DOS prompt, they would end the show at once,
+# as typed-ahead keys do. On a loaded machine DOSBox can take many seconds to get there.
+while [ $elapsed -lt 120 ]; do
     if ! kill -0 "$dosbox" 2>/dev/null; then
         wait "$dosbox"
         status=$?
@@ -105,9 +108,9 @@ while [ $elapsed -lt 90 ]; do
         break
     fi
     case $elapsed in
-        6) press a ;;
-        7) press space ;;
-        10) press Escape; esc_sent=yes ;;
+        15) press a ;;
+        16) press space ;;
+        20) press Escape; esc_sent=yes ;;
         *) [ -n "$esc_sent" ] && [ $((elapsed % 5)) -eq 0 ] && press Escape ;;
     esac
     sleep 1
