@@ -1,6 +1,7 @@
 #include "pc/virtual_pc.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -28,7 +29,18 @@ VirtualPc::VirtualPc(PcSettings settings) : settings_(std::move(settings)) {
 }
 
 void VirtualPc::showDosPrompt() {
-    const std::string session = "\r\nC:\\>cd \\shows\r\n\r\nC:\\SHOWS>" + settings_.startCommand + "\r\n";
+    // A short session at the prompt: into the shows folder, a look at it, and the command
+    // that started the show, with the cursor on the line after it.
+    std::string program = settings_.startCommand;
+    for (char& c : program) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string session =
+        "\r\nC:\\>cd \\shows\r\n\r\nC:\\SHOWS>dir /w\r\n\r\n"
+        " Volume in drive C is RETRACE\r\n Directory of C:\\SHOWS\r\n\r\n"
+        "[.]             [..]            " +
+        program +
+        ".EXE\r\n"
+        "        3 file(s)\r\n\r\nC:\\SHOWS>" +
+        settings_.startCommand + "\r\n";
     for (char c : session) biosTeletype(static_cast<uint8_t>(c));
 }
 
