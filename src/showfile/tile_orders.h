@@ -29,7 +29,7 @@ TileOrder spiralToCentre();
 // Row by row from the top, each left to right; column by column from the left, each top down.
 TileOrder rowByRow();
 TileOrder columnByColumn();
-// Every tile once, in an order that depends only on the seed.
+// Every tile once, in an order that depends only on its seed number.
 TileOrder shuffledTiles(uint32_t seed);
 
 // "diagonal-bottom-left", "spiral-centre", "rows", "shuffle", ...; nothing for an unknown name.
