@@ -85,6 +85,15 @@ struct Case {
     std::function<void(const Colours& picture, const std::vector<FrameRecord>&)> check;
 };
 
+void checkCases(const std::vector<Case>& cases, size_t frames) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showfile::ShowImage show = patternedShow();
+        setScript(show, c.script);
+        c.check(pictureColours(show), recordFrames(show, frames));
+    }
+}
+
 TEST(PaletteCycling, EdgeCases) {
     const std::vector<Case> cases = {
         {"end 255 rotates colours up to 254 and leaves 255", withText({CyclePush, 250, 255, 0}),
@@ -154,12 +163,7 @@ TEST(PaletteCycling, EdgeCases) {
              EXPECT_EQ(f[9].cyclePalette, rotated(f[8].cyclePalette.data(), 16, 16, 1)) << "the older slot goes on";
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        showfile::ShowImage show = patternedShow();
-        setScript(show, c.script);
-        c.check(pictureColours(show), recordFrames(show, 14));
-    }
+    checkCases(cases, 14);
 }
 
 // Arguments and stored tables outside the limits: the defined behaviour of each.
@@ -211,12 +215,7 @@ TEST(PaletteCycling, OperationsOutsideTheLimits) {
              EXPECT_EQ(f[0].cyclePalette, expected);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        showfile::ShowImage show = patternedShow();
-        setScript(show, c.script);
-        c.check(pictureColours(show), recordFrames(show, 10));
-    }
+    checkCases(cases, 10);
 }
 
 TEST(PaletteCycling, ABrokenStoredSlotTableIsMadeSafe) {
