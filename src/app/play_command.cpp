@@ -1,5 +1,5 @@
-// retrace play: runs a show in a window in real time, and hands the terminal back as DOS
-// left the screen.
+// retrace play: runs a show in a window in real time, or in the terminal where no window
+// opens, and hands the terminal back as DOS left the screen.
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/show_source.h"
+#include "frontend/terminal_player.h"
 #include "frontend/window_player.h"
 #include "render/ansi_screen.h"
 #include "render/text_screen.h"
@@ -24,6 +25,8 @@ constexpr int exitInterrupted = 128 + SIGINT;
 struct PlayOptions {
     std::string show;
     frontend::PlayerOptions player;
+    bool terminal = false;
+    frontend::TerminalOptions terminalPlayer;
 };
 
 std::atomic<bool> interrupted = false;
@@ -78,7 +81,17 @@ int runPlay(PlayOptions& options) {
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
 
     InterruptHandler interruptHandler;
-    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, interrupted);
+    // No window to open (a server over SSH, a container) but a terminal to watch: the show
+    // plays there.
+    frontend::PlayResult result;
+    if (!options.terminal) result = frontend::playInWindow(machine, options.player, interrupted);
+    if (options.terminal || (result.end == frontend::PlayEnd::NoWindow && terminal)) {
+        result = frontend::playInTerminal(machine, options.terminalPlayer, interrupted);
+        if (result.end == frontend::PlayEnd::NoWindow) {
+            std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
+            return exitNoDisplay;
+        }
+    }
     const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
     switch (result.end) {
         case frontend::PlayEnd::NoWindow:
@@ -135,11 +148,20 @@ Command addPlayCommand(CLI::App& app) {
     addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
+    command->add_flag("--terminal", options->terminal,
+                      "play in this terminal, not in a window (the choice anyway when no window opens)");
+    addChoice(command, "--graphics", options->terminalPlayer.graphics,
+              {{"halfblocks", frontend::Graphics::HalfBlocks},
+               {"sixel", frontend::Graphics::Sixel},
+               {"kitty", frontend::Graphics::Kitty}},
+              "in the terminal: half blocks in 24-bit colour, or sixel or kitty graphics at full resolution "
+              "(default: what the terminal says it has)");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
+        "In a terminal, + and - are the keypad's keys; Esc ends the show; Ctrl-C ends the run.\n"
         "When the show ends, the terminal shows the screen DOS left; into a file or pipe, the screen as\n"
         "plain text, then the show's message.\n"
         "Exit codes: the show's own code when it exits; 0 when the window is closed; 1 bad input;\n"
-        "2 usage; 3 reboot; 4 no window could be opened; 130 interrupted (Ctrl-C).");
+        "2 usage; 3 reboot; 4 neither a window nor the terminal to play in; 130 interrupted (Ctrl-C).");
     return {command, [options] { return runPlay(*options); }};
 }

@@ -9,6 +9,7 @@ namespace {
 // A host that stalls for longer than this (a suspended laptop, a debugger) does not make
 // the show race through the missed time: its clock starts again from the late retrace.
 constexpr std::chrono::seconds stallLimit{1};
+constexpr size_t textCellBytes = 80 * 25 * 2;
 
 }  // namespace
 
@@ -42,6 +43,12 @@ void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
     newest_.width = image.width;
     newest_.height = image.height;
     newest_.retrace = image.retrace;
+    if (pc.vga().mode == 0x03) {
+        const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
+        newest_.textCells.assign(cells, cells + textCellBytes);
+    } else {
+        newest_.textCells.clear();
+    }
     fresh_ = true;
     changed_.notify_all();
     const bool announce = !announced_;

@@ -26,6 +26,8 @@ struct LiveFrame {
     unsigned width = 0;
     unsigned height = 0;
     uint64_t retrace = 0;
+    // In text mode, the 80 x 25 cells (character, attribute) the image shows; empty otherwise.
+    std::vector<uint8_t> textCells;
     // How late the show's thread was for this retrace's moment (Clock sync).
     std::chrono::nanoseconds lateness{0};
 };

@@ -14,6 +14,7 @@
 #include "frontend/overlay_text.h"
 #include "frontend/scan_codes.h"
 #include "frontend/show_clock.h"
+#include "frontend/show_thread.h"
 
 namespace frontend {
 
@@ -245,18 +246,7 @@ PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options
     LiveRun live(options.sync, wake);
     machine.pc().addObserver(&live);
 
-    std::atomic<bool> finished = false;
-    std::exception_ptr failure;
-    live.begin(Clock::now());
-    std::thread show([&] {
-        try {
-            result.outcome = machine.run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-        wake();
-    });
+    ShowThread show(machine, live, wake);
 
     LiveFrame frame;
     std::set<SDL_Scancode> hostKeysDown;
@@ -288,48 +278,38 @@ PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options
         }
     };
 
-    const auto stopShow = [&] {
-        live.stop();
-        show.join();
-    };
-    try {
-        while (!finished && result.end == PlayEnd::RunOver) {
-            SDL_Event event;
-            if (options.sync == Sync::Display) {
-                // One retrace per refresh: the present below waits for the monitor.
-                live.grantRetrace();
-                live.waitForFrame(live.grantedRetraces(), std::chrono::milliseconds(8));
-                while (SDL_PollEvent(&event)) handle(event);
-            } else if (SDL_WaitEventTimeout(&event, 100)) {
-                handle(event);
-                while (SDL_PollEvent(&event)) handle(event);
-            }
-            if (interrupted) result.end = PlayEnd::Interrupted;
-            if (finished || result.end != PlayEnd::RunOver) break;
-            const bool fresh = live.takeFrame(frame);
-            if (!fresh && options.sync == Sync::Clock) continue;
-            if (fresh) screen.upload(frame);
-            screen.draw(options.overlay ? describeTiming(frame, presentsPerSecond) : std::string());
-            ++presents;
-            const Clock::time_point now = Clock::now();
-            if (now - countStart >= std::chrono::seconds(1)) {
-                presentsPerSecond = presents;
-                presents = 0;
-                countStart = now;
-            }
-            // Where vsync does not hold the present back, the display's rate is kept by the clock.
-            if (options.sync == Sync::Display) {
-                if (now - lastPresent < refreshPeriod / 2) std::this_thread::sleep_until(lastPresent + refreshPeriod);
-                lastPresent = Clock::now();
-            }
+    while (!show.finished() && result.end == PlayEnd::RunOver) {
+        SDL_Event event;
+        if (options.sync == Sync::Display) {
+            // One retrace per refresh: the present below waits for the monitor.
+            live.grantRetrace();
+            live.waitForFrame(live.grantedRetraces(), std::chrono::milliseconds(8));
+            while (SDL_PollEvent(&event)) handle(event);
+        } else if (SDL_WaitEventTimeout(&event, 100)) {
+            handle(event);
+            while (SDL_PollEvent(&event)) handle(event);
         }
-    } catch (...) {
-        stopShow();
-        throw;
+        if (interrupted) result.end = PlayEnd::Interrupted;
+        if (show.finished() || result.end != PlayEnd::RunOver) break;
+        const bool fresh = live.takeFrame(frame);
+        if (!fresh && options.sync == Sync::Clock) continue;
+        if (fresh) screen.upload(frame);
+        screen.draw(options.overlay ? describeTiming(frame, presentsPerSecond) : std::string());
+        ++presents;
+        const Clock::time_point now = Clock::now();
+        if (now - countStart >= std::chrono::seconds(1)) {
+            presentsPerSecond = presents;
+            presents = 0;
+            countStart = now;
+        }
+        // Where vsync does not hold the present back, the display's rate is kept by the clock.
+        if (options.sync == Sync::Display) {
+            if (now - lastPresent < refreshPeriod / 2) std::this_thread::sleep_until(lastPresent + refreshPeriod);
+            lastPresent = Clock::now();
+        }
     }
-    stopShow();
-    if (failure) std::rethrow_exception(failure);
-    if (finished && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+    result.outcome = show.finish();
+    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
     return result;
 }
 

@@ -1,0 +1,31 @@
+#include "frontend/show_thread.h"
+
+namespace frontend {
+
+ShowThread::ShowThread(host::HostMachine& machine, LiveRun& live, std::function<void()> ended) : live_(live) {
+    live_.begin(LiveRun::Clock::now());
+    thread_ = std::thread([this, &machine, ended = std::move(ended)] {
+        try {
+            outcome_ = machine.run();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        finished_ = true;
+        ended();
+    });
+}
+
+ShowThread::~ShowThread() {
+    if (!thread_.joinable()) return;
+    live_.stop();
+    thread_.join();
+}
+
+host::RunOutcome ShowThread::finish() {
+    live_.stop();
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return outcome_;
+}
+
+}  // namespace frontend

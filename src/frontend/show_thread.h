@@ -1,0 +1,37 @@
+#pragma once
+// The show on a thread of its own, paced by a LiveRun, while the front end's thread shows
+// its frames.
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "frontend/live_run.h"
+#include "machine/host/host_machine.h"
+
+namespace frontend {
+
+class ShowThread {
+public:
+    // Starts the run's clock and the show; `ended` is called on the show's thread when the
+    // run is over.
+    ShowThread(host::HostMachine& machine, LiveRun& live, std::function<void()> ended);
+    // Stops the show if it still runs.
+    ~ShowThread();
+    ShowThread(const ShowThread&) = delete;
+    ShowThread& operator=(const ShowThread&) = delete;
+
+    bool finished() const { return finished_; }
+    // Stops the show, waits for its thread and gives what the run came to, or throws what
+    // the show threw.
+    host::RunOutcome finish();
+
+private:
+    LiveRun& live_;
+    std::atomic<bool> finished_ = false;
+    std::exception_ptr failure_;
+    host::RunOutcome outcome_;
+    std::thread thread_;
+};
+
+}  // namespace frontend

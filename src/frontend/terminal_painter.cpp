@@ -1,0 +1,87 @@
+#include "frontend/terminal_painter.h"
+
+#include "frontend/terminal_picture.h"
+
+namespace frontend {
+
+namespace {
+
+class HalfBlockPainter : public TerminalPainter {
+public:
+    void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) override {
+        composeCells(frame, size.columns, size.rows, size.cell, wanted_);
+        writer_.appendChanges(wanted_, shown_, out);
+    }
+    void forget() override {
+        shown_ = CellGrid{};
+        writer_.forget();
+    }
+
+private:
+    CellGrid wanted_;
+    CellGrid shown_;
+    CellWriter writer_;
+};
+
+// A whole picture each time it changes; the protocols keep no cells to compare.
+class ImagePainter : public TerminalPainter {
+public:
+    explicit ImagePainter(Graphics graphics) : graphics_(graphics) {}
+
+    void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) override {
+        PlainImage image = plainImage(frame);
+        const bool sameSize = size.columns == size_.columns && size.rows == size_.rows &&
+                              size.cell.width == size_.cell.width && size.cell.height == size_.cell.height;
+        if (sameSize && image.width == last_.width && image.pixels == last_.pixels) return;
+        if (!sameSize) out += "\x1b[0m\x1b[2J";
+        size_ = size;
+        // The 4:3 frame, in cells, centred.
+        const Rect box = halfBlockFrame(size.columns, size.rows, size.cell);
+        const unsigned columns = static_cast<unsigned>(box.width), rows = static_cast<unsigned>(box.height / 2);
+        out += "\x1b[" + std::to_string(box.y / 2 + 1) + ";" + std::to_string(box.x + 1) + "H";
+        if (graphics_ == Graphics::Kitty) {
+            appendKittyImage(image, columns, rows, out);
+        } else {
+            appendSixel(image, columns * size.cell.width, rows * size.cell.height, out);
+        }
+        last_ = std::move(image);
+    }
+    void forget() override {
+        last_ = PlainImage{};
+        size_ = TerminalSize{0, 0};
+    }
+
+private:
+    Graphics graphics_;
+    PlainImage last_;
+    TerminalSize size_{0, 0};
+};
+
+}  // namespace
+
+Graphics chooseGraphics(Graphics asked, const TerminalAbilities& abilities) {
+    if (asked != Graphics::Auto) return asked;
+    if (abilities.kittyGraphics) return Graphics::Kitty;
+    if (abilities.sixel) return Graphics::Sixel;
+    return Graphics::HalfBlocks;
+}
+
+std::unique_ptr<TerminalPainter> makePainter(Graphics graphics) {
+    if (graphics == Graphics::Sixel || graphics == Graphics::Kitty) return std::make_unique<ImagePainter>(graphics);
+    return std::make_unique<HalfBlockPainter>();
+}
+
+PlainImage plainImage(const LiveFrame& frame) {
+    PlainImage image;
+    // Mode 0x13's scan lines come in identical pairs.
+    const unsigned step = frame.width == 320 && frame.height == 400 ? 2 : 1;
+    image.width = frame.width;
+    image.height = frame.height / step;
+    image.pixels.resize(size_t(image.width) * image.height);
+    for (unsigned y = 0; y < image.height; ++y)
+        std::copy_n(frame.pixels.begin() + size_t(y) * step * frame.width, frame.width,
+                    image.pixels.begin() + size_t(y) * image.width);
+    return image;
+}
+
+}  // namespace frontend

@@ -1,0 +1,41 @@
+#pragma once
+// How the picture reaches a terminal: half blocks in 24-bit colour, which every modern
+// terminal draws, or at the picture's full resolution through the sixel or the kitty
+// graphics protocol, where the terminal has one.
+#include <memory>
+#include <string>
+
+#include "frontend/live_run.h"
+#include "frontend/terminal_session.h"
+
+namespace frontend {
+
+enum class Graphics { Auto, HalfBlocks, Sixel, Kitty };
+
+class TerminalPainter {
+public:
+    virtual ~TerminalPainter() = default;
+    // Appends the bytes that bring the terminal from the last frame painted to this one.
+    virtual void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) = 0;
+    // The screen was cleared: the next paint draws everything.
+    virtual void forget() = 0;
+};
+
+// Auto takes kitty graphics, then sixel, where the terminal said it has them.
+Graphics chooseGraphics(Graphics asked, const TerminalAbilities& abilities);
+std::unique_ptr<TerminalPainter> makePainter(Graphics graphics);
+
+// The picture at the image's own resolution, one row of pixels per scan line pair in mode
+// 0x13 (320 x 200), every dot of text mode (720 x 400).
+struct PlainImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint32_t> pixels;
+};
+PlainImage plainImage(const LiveFrame& frame);
+
+// The protocols' encodings of a whole picture, placed at the cursor.
+void appendSixel(const PlainImage& image, unsigned width, unsigned height, std::string& out);
+void appendKittyImage(const PlainImage& image, unsigned columns, unsigned rows, std::string& out);
+
+}  // namespace frontend

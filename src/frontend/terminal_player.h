@@ -1,0 +1,21 @@
+#pragma once
+// The show in the terminal it was started from, in real time on the window's clock, with
+// the terminal's keys as the PC's keyboard.
+#include <atomic>
+
+#include "frontend/terminal_painter.h"
+#include "frontend/window_player.h"
+
+namespace frontend {
+
+struct TerminalOptions {
+    Graphics graphics = Graphics::Auto;
+};
+
+// Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The
+// terminal is given back as it was before this returns. NoWindow, with the reason in
+// `problem`, when standard output is not a terminal.
+PlayResult playInTerminal(host::HostMachine& machine, const TerminalOptions& options,
+                          const std::atomic<bool>& interrupted);
+
+}  // namespace frontend
