@@ -20,76 +20,15 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
+#include "child_process.h"
 #include "common/cp437.h"
 #include "pc/vga/dac_colour.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace child_process;
 namespace fs = std::filesystem;
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-struct Spawn {
-    std::vector<std::string> arguments;
-    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-    fs::path output = "/dev/null";
-    fs::path errors = "/dev/null";
-    int keepOpen = -1;
-};
-
-pid_t spawn(const Spawn& what) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    for (const auto& [name, value] : what.environment) {
-        if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-    const int output = open(what.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errors = open(what.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(output, STDOUT_FILENO);
-    dup2(errors, STDERR_FILENO);
-    const int input = open("/dev/null", O_RDONLY);
-    dup2(input, STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& argument : what.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-// The exit status, or nothing if the process is still running after the timeout.
-std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
-}
-
-void finish(pid_t pid) {
-    if (!waitFor(pid, 0ms)) {
-        kill(pid, SIGKILL);
-        waitFor(pid, 5s);
-    }
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // An X server of its own, on the first free display number.
 class VirtualDisplay {
@@ -121,13 +60,7 @@ public:
 
     // Runs an X client to the end and returns what it printed.
     std::string run(std::vector<std::string> arguments) const {
-        const fs::path output = fs::temp_directory_path() / ("retrace-x-" + std::to_string(getpid()) + ".out");
-        const pid_t pid =
-            spawn({.arguments = std::move(arguments), .environment = {{"DISPLAY", name_}}, .output = output});
-        if (!waitFor(pid, 20s)) finish(pid);
-        std::string text = readFile(output);
-        fs::remove(output);
-        return text;
+        return runForOutput({.arguments = std::move(arguments), .environment = {{"DISPLAY", name_}}}, 20s);
     }
 
     std::string findWindow(const std::string& title, std::chrono::seconds timeout) const {

@@ -1,0 +1,339 @@
+// retrace play in a terminal: tmux, as a real terminal, runs it in a pane of a set size
+// with no display to open a window on. What the pane shows is checked cell by cell against
+// the show's images as `retrace render` writes them, keys are typed into it, and the
+// terminal is checked to be given back as it was, whichever way the run ends.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builtin/builtin_show.h"
+#include "child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace child_process;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// tmux's own server on a socket of its own, one session with one pane.
+class TmuxPane {
+public:
+    TmuxPane(unsigned columns, unsigned rows, const std::string& command) {
+        static std::atomic<int> count = 0;
+        socket_ = "retrace-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+        tmux({"new-session", "-d", "-s", "play", "-x", std::to_string(columns), "-y", std::to_string(rows), command});
+    }
+    ~TmuxPane() { tmux({"kill-server"}); }
+
+    std::string tmux(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+        return runForOutput({.arguments = std::move(arguments), .environment = {{"TERM", "xterm-256color"}}}, 10s);
+    }
+    std::string capture(bool escapes) const {
+        return escapes ? tmux({"capture-pane", "-p", "-e", "-t", "play"}) : tmux({"capture-pane", "-p", "-t", "play"});
+    }
+    // A pane or window property (#{alternate_on}, #{cursor_flag}).
+    std::string property(const std::string& format) const {
+        std::string value = tmux({"display-message", "-p", "-t", "play", format});
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+    void keys(std::vector<std::string> names) const {
+        names.insert(names.begin(), {"send-keys", "-t", "play"});
+        tmux(std::move(names));
+    }
+    void resize(unsigned columns, unsigned rows) const {
+        tmux({"resize-window", "-t", "play", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    }
+
+private:
+    std::string socket_;
+};
+
+// One cell as the pane holds it: the colours of its upper and lower half.
+struct HalfBlockCell {
+    uint32_t top = 0, bottom = 0;
+};
+
+// capture-pane -e: SGR sequences for the colours, then the characters. tmux leaves out the
+// blanks at the end of a row, which are black here: rows are filled up to `columns`.
+std::vector<std::vector<HalfBlockCell>> parseCapture(const std::string& text, unsigned columns) {
+    std::vector<std::vector<HalfBlockCell>> rows;
+    std::istringstream lines(text);
+    uint32_t foreground = 0, background = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<HalfBlockCell>& row = rows.emplace_back();
+        for (size_t i = 0; i < line.size();) {
+            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                const size_t end = line.find('m', i);
+                std::vector<unsigned> numbers;
+                std::stringstream fields(line.substr(i + 2, end - i - 2));
+                for (std::string field; std::getline(fields, field, ';');)
+                    numbers.push_back(field.empty() ? 0 : std::stoul(field));
+                if (numbers.empty()) numbers.push_back(0);
+                for (size_t n = 0; n < numbers.size(); ++n) {
+                    if ((numbers[n] == 38 || numbers[n] == 48) && n + 4 < numbers.size() && numbers[n + 1] == 2) {
+                        (numbers[n] == 38 ? foreground : background) =
+                            numbers[n + 2] << 16 | numbers[n + 3] << 8 | numbers[n + 4];
+                        n += 4;
+                    } else if (numbers[n] == 0) {
+                        foreground = background = 0;
+                    } else if (numbers[n] == 49) {
+                        background = 0;
+                    }
+                }
+                i = end + 1;
+            } else if (line.compare(i, 3, "\u2580") == 0) {
+                row.push_back({foreground, background});
+                i += 3;
+            } else {
+                row.push_back({background, background});
+                const auto c = static_cast<unsigned char>(line[i]);
+                i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            }
+        }
+        if (row.size() < columns) row.resize(columns);
+    }
+    return rows;
+}
+
+struct RgbImage {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(unsigned x, unsigned y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return uint32_t{p[0]} << 16 | p[1] << 8 | p[2];
+    }
+};
+
+RgbImage readPng(const fs::path& file) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    RgbImage image;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return RgbImage{};
+    image.width = png.width;
+    image.height = png.height;
+    return image;
+}
+
+// The share of the frame's half-cell pixels whose colours are the image's, averaged over
+// the dots each covers, within a little rounding.
+double matchingShare(const std::vector<std::vector<HalfBlockCell>>& cells, const RgbImage& image, unsigned left,
+                     unsigned width, unsigned height) {
+    size_t matching = 0;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned x0 = x * image.width / width, x1 = (x + 1) * image.width / width;
+            const unsigned y0 = y * image.height / height, y1 = (y + 1) * image.height / height;
+            unsigned sum[3] = {};
+            for (unsigned sy = y0; sy < y1; ++sy)
+                for (unsigned sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < 3; ++c) sum[c] += image.at(sx, sy) >> (16 - 8 * c) & 0xFF;
+            const unsigned count = (x1 - x0) * (y1 - y0);
+            const std::vector<HalfBlockCell>& row = cells.at(y / 2);
+            if (left + x >= row.size()) continue;
+            const uint32_t shown = y % 2 ? row[left + x].bottom : row[left + x].top;
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(int(shown >> (16 - 8 * c) & 0xFF) - int(sum[c] / count)) <= 2;
+            matching += near;
+        }
+    return double(matching) / (width * height);
+}
+
+class PlayerTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+        folder_ = fs::temp_directory_path() / ("retrace-terminal-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        pane_.reset();
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    // The player in a pane, with no display to open a window on: it chooses the terminal by
+    // itself. The shell around it notes the terminal's mode before and after, and the exit code.
+    void startPlayer(unsigned columns, unsigned rows) {
+        const std::string f = folder_.string();
+        const std::string command =
+            "ulimit -c 0; stty -g > " + f + "/mode-before; echo before the show; " +
+            "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " + RETRACE_BINARY +
+            " play; echo $? > " + f + "/code.tmp; stty -g > " + f + "/mode-after; mv " + f + "/code.tmp " + f +
+            "/code; exec sleep 600";
+        started_ = Clock::now();
+        pane_.emplace(columns, rows, command);
+    }
+
+    // Waits until the pane shows the text, up to the timeout.
+    bool waitForText(const std::string& text, std::chrono::seconds timeout) const {
+        const auto end = Clock::now() + timeout;
+        do {
+            if (pane_->capture(false).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        } while (Clock::now() < end);
+        return false;
+    }
+    std::optional<int> waitForExit(std::chrono::seconds timeout) const {
+        const auto end = Clock::now() + timeout;
+        do {
+            if (fs::exists(folder_ / "code")) return std::stoi(readFile(folder_ / "code"));
+            std::this_thread::sleep_for(100ms);
+        } while (Clock::now() < end);
+        return std::nullopt;
+    }
+    void expectTerminalGivenBack() const {
+        EXPECT_EQ(readFile(folder_ / "mode-after"), readFile(folder_ / "mode-before")) << "the terminal's mode";
+        EXPECT_EQ(pane_->property("#{alternate_on}"), "0") << "still on the alternate screen";
+        EXPECT_EQ(pane_->property("#{cursor_flag}"), "1") << "the cursor is still hidden";
+    }
+    // The pid of the player, the pane shell's child.
+    pid_t playerPid() const {
+        const std::string shell = pane_->property("#{pane_pid}");
+        std::istringstream children(readFile("/proc/" + shell + "/task/" + shell + "/children"));
+        pid_t pid = -1;
+        children >> pid;
+        return pid;
+    }
+
+    fs::path folder_;
+    std::optional<TmuxPane> pane_;
+    Clock::time_point started_;
+};
+
+TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
+    startPlayer(160, 50);
+    // The DOS prompt the PC starts with, as text.
+    ASSERT_TRUE(waitForText("C:\\SHOWS>", 30s)) << pane_->capture(false);
+    std::this_thread::sleep_for(4s);
+    const auto cells = parseCapture(pane_->capture(true), 160);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    ASSERT_GE(cells.size(), 50u);
+
+    // tmux's cells are twice as tall as wide: the 4:3 frame is 133 x 100 half-cell
+    // pixels, centred, black either side.
+    constexpr unsigned left = 13, width = 133, height = 100;
+    for (unsigned row = 0; row < 50; ++row) {
+        ASSERT_EQ(cells[row].size(), 160u) << "row " << row;
+        for (unsigned column : {0u, left - 1, left + width, 159u})
+            EXPECT_EQ(cells[row][column].top | cells[row][column].bottom, 0u) << "border at " << column << "," << row;
+    }
+
+    // Some retrace since the start shows exactly that: find it among the rendered images.
+    const unsigned retraces = static_cast<unsigned>(seconds * 70.1) + 35;
+    runForOutput({.arguments = {RETRACE_BINARY, "render", "--frames", std::to_string(retraces), "-o",
+                                (folder_ / "frames").string()}},
+                 120s);
+    double best = 0;
+    unsigned bestRetrace = 0;
+    for (unsigned retrace = 1; retrace <= retraces; ++retrace) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06u.png", retrace);
+        const RgbImage image = readPng(folder_ / "frames" / name);
+        if (image.width != 320) continue;
+        const double share = matchingShare(cells, image, left, width, height);
+        if (share > best) best = share, bestRetrace = retrace;
+    }
+    EXPECT_GE(best, 0.97) << "best match at retrace " << bestRetrace << " of " << retraces;
+
+    // Letters and Space are swallowed; Esc ends the show with the end screen and message.
+    pane_->keys({"a", "Space", "A"});
+    EXPECT_EQ(waitForExit(2s), std::nullopt) << "a key other than Esc, + or - ended the show";
+    pane_->keys({"Escape"});
+    const std::optional<int> code = waitForExit(30s);
+    ASSERT_TRUE(code) << "Esc did not end the show: " << pane_->capture(false);
+    EXPECT_EQ(*code, 0);
+    expectTerminalGivenBack();
+
+    const std::string screen = pane_->capture(false);
+    const ShowData& data = builtin::builtinShow().data();
+    std::string message;
+    for (const uint8_t* c = data.exitMessage; *c != '$'; ++c) message += static_cast<char>(*c);
+    message = message.substr(0, message.find_first_of("\r\n"));
+    EXPECT_NE(screen.find(message), std::string::npos) << screen;
+    EXPECT_NE(screen.find("a self-running VGA show"), std::string::npos) << screen;
+}
+
+TEST_F(PlayerTerminal, ARedrawFollowsEachResize) {
+    startPlayer(160, 50);
+    ASSERT_TRUE(waitForText("\u2580", 30s)) << "no half blocks: " << pane_->capture(false);
+    struct Case {
+        unsigned columns, rows;
+        // The frame as 4:3 in cells twice as tall as wide: columns from left to right.
+        unsigned left, right;
+    };
+    for (const Case c : {Case{100, 30, 10, 89}, Case{120, 40, 6, 112}}) {
+        pane_->resize(c.columns, c.rows);
+        std::this_thread::sleep_for(700ms);
+        const auto cells = parseCapture(pane_->capture(true), c.columns);
+        ASSERT_GE(cells.size(), c.rows);
+        unsigned first = c.columns, last = 0, rowsDrawn = 0;
+        for (unsigned row = 0; row < c.rows; ++row) {
+            bool drawn = false;
+            for (unsigned column = 0; column < cells[row].size(); ++column)
+                if (cells[row][column].top | cells[row][column].bottom) {
+                    first = std::min(first, column), last = std::max(last, column), drawn = true;
+                }
+            rowsDrawn += drawn;
+        }
+        EXPECT_EQ(first, c.left) << c.columns << " x " << c.rows;
+        EXPECT_EQ(last, c.right) << c.columns << " x " << c.rows;
+        EXPECT_EQ(rowsDrawn, c.rows) << c.columns << " x " << c.rows;
+    }
+}
+
+TEST_F(PlayerTerminal, TheTerminalIsGivenBackHoweverTheRunEnds) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: Ctrl-C typed
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"Ctrl-C", 0, 130, "retrace: interrupted"},
+        {"a crash", SIGSEGV, 128 + SIGSEGV, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_ / "code");
+        startPlayer(100, 40);
+        ASSERT_TRUE(waitForText("C:\\SHOWS>", 30s));
+        if (c.signal == 0) {
+            pane_->keys({"C-c"});
+        } else {
+            const pid_t pid = playerPid();
+            ASSERT_GT(pid, 0);
+            kill(pid, c.signal);
+        }
+        const std::optional<int> code = waitForExit(10s);
+        ASSERT_TRUE(code) << "still running";
+        EXPECT_EQ(*code, c.code);
+        expectTerminalGivenBack();
+        const std::string screen = pane_->capture(false);
+        EXPECT_NE(screen.find("before the show"), std::string::npos) << "the screen before is gone:\n" << screen;
+        if (c.said) {
+            EXPECT_NE(screen.find(c.said), std::string::npos) << screen;
+        }
+        pane_.reset();
+    }
+}
+
+}  // namespace
