@@ -11,6 +11,7 @@
 namespace {
 
 using frontend::CellGrid;
+using frontend::CellSampling;
 using frontend::CellShape;
 using frontend::LiveFrame;
 using frontend::Rect;
@@ -60,13 +61,13 @@ TEST(PlayerTerminalPicture, HalfBlocksAverageTheirPixelsAndLeaveTheBorderBlack) 
     });
     CellGrid grid;
     // 160 x 50 cells of 5 x 12: 160 x 100 half-cell pixels, two by two of the picture's.
-    frontend::composeCells(frame, 160, 50, {5, 12}, grid);
+    frontend::composeCells(frame, 160, 50, {5, 12}, CellSampling::Average, grid);
     ASSERT_EQ(grid.cells.size(), 160u * 50u);
     EXPECT_EQ(grid.cells[0], (TerminalCell{U' ', 0xE80000, 0xE80000}));
     EXPECT_EQ(grid.cells[49 * 160 + 159], (TerminalCell{U' ', 0x0000FF, 0x0000FF}));
 
     // With 8 x 16 cells the frame is 133 columns wide, black either side of it.
-    frontend::composeCells(frame, 160, 50, {8, 16}, grid);
+    frontend::composeCells(frame, 160, 50, {8, 16}, CellSampling::Average, grid);
     const Rect box = frontend::halfBlockFrame(160, 50, {8, 16});
     EXPECT_EQ(grid.cells[10 * 160 + box.x - 1], (TerminalCell{U' ', 0, 0}));
     EXPECT_EQ(grid.cells[10 * 160 + box.x + box.width], (TerminalCell{U' ', 0, 0}));
@@ -74,10 +75,34 @@ TEST(PlayerTerminalPicture, HalfBlocksAverageTheirPixelsAndLeaveTheBorderBlack) 
 
     // One half row to spare: the frame starts in the middle of a cell, and red meets blue in
     // the middle of another.
-    frontend::composeCells(frame, 160, 51, {5, 12}, grid);
+    frontend::composeCells(frame, 160, 51, {5, 12}, CellSampling::Average, grid);
     ASSERT_EQ(frontend::halfBlockFrame(160, 51, {5, 12}).y, 1);
     EXPECT_EQ(grid.cells[80], (TerminalCell{upperHalfBlock, 0, 0xE80000})) << "top border over the first row";
     EXPECT_EQ(grid.cells[25 * 160 + 80], (TerminalCell{upperHalfBlock, 0xE80000, 0x0000FF}));
+
+    // Nearest pixels: each half-cell pixel one of the picture's own colours.
+    frontend::composeCells(frame, 160, 50, {5, 12}, CellSampling::Nearest, grid);
+    for (unsigned column = 0; column < 160; ++column) {
+        const uint32_t upper = grid.cells[10 * 160 + column].foreground;
+        EXPECT_TRUE(upper == 0xF00000 || upper == 0xE00000) << std::hex << upper << " at column " << column;
+        EXPECT_EQ(grid.cells[40 * 160 + column], (TerminalCell{U' ', 0x0000FF, 0x0000FF}));
+    }
+}
+
+TEST(PlayerTerminalPicture, ComposingOnlyWhatChangedGivesTheWholeComposition) {
+    const LiveFrame before = graphicsFrame([](unsigned x, unsigned row) { return x * 0x010203 + row * 0x0300; });
+    // A band in the middle changes, as the scroll text's does; a single dot near the foot too.
+    LiveFrame after = before;
+    for (unsigned y = 150; y < 230; ++y)
+        for (unsigned x = 0; x < 320; ++x) after.pixels[y * 320 + x] ^= 0x00FF00;
+    after.pixels[391 * 320 + 77] = 0xFFFFFF;
+    for (const CellSampling sampling : {CellSampling::Nearest, CellSampling::Average}) {
+        CellGrid fresh, reused;
+        frontend::composeCells(after, 97, 41, {8, 16}, sampling, fresh);
+        frontend::composeCells(before, 97, 41, {8, 16}, sampling, reused);
+        frontend::composeCells(after, 97, 41, {8, 16}, sampling, reused, &before);
+        EXPECT_EQ(reused.cells, fresh.cells) << (sampling == CellSampling::Nearest ? "nearest" : "average");
+    }
 }
 
 TEST(PlayerTerminalPicture, TextModeShowsTheCharactersInTheColoursOnScreen) {
@@ -92,7 +117,7 @@ TEST(PlayerTerminalPicture, TextModeShowsTheCharactersInTheColoursOnScreen) {
     frame.textCells.assign(cells, cells + 4000);
 
     CellGrid grid;
-    frontend::composeCells(frame, 100, 30, {8, 16}, grid);
+    frontend::composeCells(frame, 100, 30, {8, 16}, CellSampling::Nearest, grid);
     // 80 x 25 centred in 100 x 30: from column 10, row 2.
     const auto at = [&](unsigned row, unsigned column) { return grid.cells[(row + 2) * 100 + column + 10]; };
     EXPECT_EQ(at(2, 3), (TerminalCell{U'H', 0xFFFF55, 0x0000AA}));
@@ -103,7 +128,7 @@ TEST(PlayerTerminalPicture, TextModeShowsTheCharactersInTheColoursOnScreen) {
     EXPECT_EQ(grid.cells[0], (TerminalCell{U' ', 0, 0}));
 
     // Too small a terminal for 80 x 25: the text screen's dots in half blocks.
-    frontend::composeCells(frame, 60, 20, {8, 16}, grid);
+    frontend::composeCells(frame, 60, 20, {8, 16}, CellSampling::Nearest, grid);
     EXPECT_TRUE(std::any_of(grid.cells.begin(), grid.cells.end(),
                             [](const TerminalCell& cell) { return cell.character == upperHalfBlock; }));
 }
@@ -117,6 +142,17 @@ struct ModelTerminal {
     uint32_t foreground = 0xABCDEF, background = 0x123456;
 
     ModelTerminal(unsigned c, unsigned r) : columns(c), rows(r), cells(c * r, TerminalCell{U'?', 1, 2}) {}
+
+    // What a cell shows, in the form the composer gives: the two halves of a block cell.
+    TerminalCell visible(char32_t c) const {
+        uint32_t top = foreground, bottom = background;
+        if (c == U' ') top = background;
+        if (c == frontend::lowerHalfBlock) std::swap(top, bottom);
+        if (c == frontend::fullBlock) bottom = foreground;
+        if (c != U' ' && c != upperHalfBlock && c != frontend::lowerHalfBlock && c != frontend::fullBlock)
+            return {c, foreground, background};
+        return top == bottom ? TerminalCell{U' ', top, top} : TerminalCell{upperHalfBlock, top, bottom};
+    }
 
     void play(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
@@ -160,7 +196,7 @@ struct ModelTerminal {
             }
             ASSERT_LT(row, rows);
             ASSERT_LT(column, columns);
-            cells[row * columns + column] = {c, c == U' ' ? background : foreground, background};
+            cells[row * columns + column] = visible(c);
             if (column + 1 < columns) ++column;
             i += length;
         }
@@ -175,7 +211,9 @@ TEST(PlayerTerminalPicture, TheChangesSentBringTheTerminalToEachNewGrid) {
     const auto randomCell = [&] {
         const uint32_t background = colours[random() % 4];
         const char32_t c = characters[random() % 3];
-        return TerminalCell{c, c == U' ' ? background : colours[random() % 4], background};
+        const uint32_t foreground = c == U' ' ? background : colours[random() % 4];
+        if (c == upperHalfBlock && foreground == background) return TerminalCell{U' ', background, background};
+        return TerminalCell{c, foreground, background};
     };
     for (TerminalCell& cell : wanted.cells) cell = randomCell();
 
@@ -194,7 +232,9 @@ TEST(PlayerTerminalPicture, TheChangesSentBringTheTerminalToEachNewGrid) {
         writer.appendChanges(wanted, shown, out);
         terminal.play(out);
         ASSERT_EQ(terminal.cells, wanted.cells) << "round " << round;
-        if (changes == 0) EXPECT_EQ(out, "") << "nothing changed, yet bytes were sent";
+        if (changes == 0) {
+            EXPECT_EQ(out, "") << "nothing changed, yet bytes were sent";
+        }
     }
 
     // One cell changed: one move, its colours, its character.

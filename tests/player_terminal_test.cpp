@@ -98,6 +98,12 @@ std::vector<std::vector<HalfBlockCell>> parseCapture(const std::string& text, un
             } else if (line.compare(i, 3, "\u2580") == 0) {
                 row.push_back({foreground, background});
                 i += 3;
+            } else if (line.compare(i, 3, "\u2584") == 0) {
+                row.push_back({background, foreground});
+                i += 3;
+            } else if (line.compare(i, 3, "\u2588") == 0) {
+                row.push_back({foreground, foreground});
+                i += 3;
             } else {
                 row.push_back({background, background});
                 const auto c = static_cast<unsigned char>(line[i]);
@@ -131,8 +137,8 @@ RgbImage readPng(const fs::path& file) {
     return image;
 }
 
-// The share of the frame's half-cell pixels whose colours are the image's, averaged over
-// the dots each covers, within a little rounding.
+// The share of the frame's half-cell pixels that show one of the dots they cover, as
+// nearest-pixel scaling does.
 double matchingShare(const std::vector<std::vector<HalfBlockCell>>& cells, const RgbImage& image, unsigned left,
                      unsigned width, unsigned height) {
     size_t matching = 0;
@@ -140,18 +146,12 @@ double matchingShare(const std::vector<std::vector<HalfBlockCell>>& cells, const
         for (unsigned x = 0; x < width; ++x) {
             const unsigned x0 = x * image.width / width, x1 = (x + 1) * image.width / width;
             const unsigned y0 = y * image.height / height, y1 = (y + 1) * image.height / height;
-            unsigned sum[3] = {};
-            for (unsigned sy = y0; sy < y1; ++sy)
-                for (unsigned sx = x0; sx < x1; ++sx)
-                    for (int c = 0; c < 3; ++c) sum[c] += image.at(sx, sy) >> (16 - 8 * c) & 0xFF;
-            const unsigned count = (x1 - x0) * (y1 - y0);
-            const std::vector<HalfBlockCell>& row = cells.at(y / 2);
-            if (left + x >= row.size()) continue;
-            const uint32_t shown = y % 2 ? row[left + x].bottom : row[left + x].top;
-            bool near = true;
-            for (int c = 0; c < 3; ++c)
-                near = near && std::abs(int(shown >> (16 - 8 * c) & 0xFF) - int(sum[c] / count)) <= 2;
-            matching += near;
+            const HalfBlockCell& cell = cells.at(y / 2).at(left + x);
+            const uint32_t shown = y % 2 ? cell.bottom : cell.top;
+            bool found = false;
+            for (unsigned sy = y0; sy < y1 && !found; ++sy)
+                for (unsigned sx = x0; sx < x1 && !found; ++sx) found = image.at(sx, sy) == shown;
+            matching += found;
         }
     return double(matching) / (width * height);
 }
@@ -274,7 +274,7 @@ TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
 
 TEST_F(PlayerTerminal, ARedrawFollowsEachResize) {
     startPlayer(160, 50);
-    ASSERT_TRUE(waitForText("\u2580", 30s)) << "no half blocks: " << pane_->capture(false);
+    ASSERT_TRUE(waitForText("\u2580", 30s) || waitForText("\u2584", 1s)) << "no half blocks: " << pane_->capture(false);
     struct Case {
         unsigned columns, rows;
         // The frame as 4:3 in cells twice as tall as wide: columns from left to right.

@@ -86,6 +86,10 @@ int runPlay(PlayOptions& options) {
     frontend::PlayResult result;
     if (!options.terminal) result = frontend::playInWindow(machine, options.player, interrupted);
     if (options.terminal || (result.end == frontend::PlayEnd::NoWindow && terminal)) {
+        // Sharp-bilinear's linear shrinking is, for cells far fewer than pixels, their average.
+        options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
+                                              ? frontend::CellSampling::Average
+                                              : frontend::CellSampling::Nearest;
         result = frontend::playInTerminal(machine, options.terminalPlayer, interrupted);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
@@ -144,7 +148,8 @@ Command addPlayCommand(CLI::App& app) {
     addChoice(command, "--scaling", player.scaling, {{"integer", Scaling::IntegerLines}, {"fit", Scaling::Fit}},
               "integer: whole multiples of 200 lines (default); fit: as large as the window allows");
     addChoice(command, "--filter", player.filter, {{"nearest", Filter::Nearest}, {"sharp", Filter::SharpBilinear}},
-              "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down");
+              "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down (in the "
+              "terminal: each cell's pixels averaged)");
     addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");

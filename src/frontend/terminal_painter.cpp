@@ -8,16 +8,35 @@ namespace {
 
 class HalfBlockPainter : public TerminalPainter {
 public:
+    explicit HalfBlockPainter(CellSampling sampling) : sampling_(sampling) {}
+
     void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) override {
-        composeCells(frame, size.columns, size.rows, size.cell, wanted_);
+        // Nearest pixels are few enough to take afresh; averages are worth sparing where
+        // the picture stands still.
+        const bool keepFrames = sampling_ == CellSampling::Average;
+        const bool sameShape = size.cell.width == cell_.width && size.cell.height == cell_.height;
+        composeCells(frame, size.columns, size.rows, size.cell, sampling_, wanted_,
+                     keepFrames && sameShape && known_ ? &last_ : nullptr);
         writer_.appendChanges(wanted_, shown_, out);
+        if (keepFrames) {
+            last_.width = frame.width, last_.height = frame.height;
+            last_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+            last_.textCells.assign(frame.textCells.begin(), frame.textCells.end());
+        }
+        cell_ = size.cell;
+        known_ = true;
     }
     void forget() override {
         shown_ = CellGrid{};
         writer_.forget();
+        known_ = false;
     }
 
 private:
+    CellSampling sampling_;
+    LiveFrame last_;
+    CellShape cell_;
+    bool known_ = false;
     CellGrid wanted_;
     CellGrid shown_;
     CellWriter writer_;
@@ -66,9 +85,9 @@ Graphics chooseGraphics(Graphics asked, const TerminalAbilities& abilities) {
     return Graphics::HalfBlocks;
 }
 
-std::unique_ptr<TerminalPainter> makePainter(Graphics graphics) {
+std::unique_ptr<TerminalPainter> makePainter(Graphics graphics, CellSampling sampling) {
     if (graphics == Graphics::Sixel || graphics == Graphics::Kitty) return std::make_unique<ImagePainter>(graphics);
-    return std::make_unique<HalfBlockPainter>();
+    return std::make_unique<HalfBlockPainter>(sampling);
 }
 
 PlainImage plainImage(const LiveFrame& frame) {

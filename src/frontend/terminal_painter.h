@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/live_run.h"
+#include "frontend/terminal_picture.h"
 #include "frontend/terminal_session.h"
 
 namespace frontend {
@@ -23,7 +24,8 @@ public:
 
 // Auto takes kitty graphics, then sixel, where the terminal said it has them.
 Graphics chooseGraphics(Graphics asked, const TerminalAbilities& abilities);
-std::unique_ptr<TerminalPainter> makePainter(Graphics graphics);
+// Half blocks sample the picture as `sampling` says; the protocols show every pixel.
+std::unique_ptr<TerminalPainter> makePainter(Graphics graphics, CellSampling sampling);
 
 // The picture at the image's own resolution, one row of pixels per scan line pair in mode
 // 0x13 (320 x 200), every dot of text mode (720 x 400).

@@ -1,6 +1,7 @@
 #include "frontend/terminal_picture.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "common/cp437.h"
 #include "pc/text_font.h"
@@ -15,22 +16,6 @@ constexpr unsigned dotsPerCharacter = 9;
 // The cursor's lines at the foot of a cell never decide a character's colours.
 constexpr unsigned glyphRowsSampled = 14;
 
-// The average colour of a block of the image.
-uint32_t averageColour(const LiveFrame& frame, unsigned x0, unsigned x1, unsigned y0, unsigned y1) {
-    unsigned red = 0, green = 0, blue = 0;
-    for (unsigned y = y0; y < y1; ++y) {
-        const uint32_t* row = frame.pixels.data() + size_t(y) * frame.width;
-        for (unsigned x = x0; x < x1; ++x) {
-            red += row[x] >> 16 & 0xFF;
-            green += row[x] >> 8 & 0xFF;
-            blue += row[x] & 0xFF;
-        }
-    }
-    const unsigned count = (x1 - x0) * (y1 - y0);
-    const auto mean = [count](unsigned sum) { return (sum + count / 2) / count; };
-    return mean(red) << 16 | mean(green) << 8 | mean(blue);
-}
-
 // Source spans of the image for each of n target pixels: [starts[i], starts[i + 1]), never empty.
 std::vector<unsigned> spans(unsigned source, int target) {
     std::vector<unsigned> starts(target + 1);
@@ -39,22 +24,81 @@ std::vector<unsigned> spans(unsigned source, int target) {
     return starts;
 }
 
-void composeHalfBlocks(const LiveFrame& frame, CellShape shape, CellGrid& grid) {
+// sum / count rounded, by a multiplication: a division for each of three components of
+// some ten thousand pixels a frame costs more than the rest of the picture. Exact while
+// count < 4096 (the error of the rounded-up reciprocal stays below 1 / count).
+class Mean {
+public:
+    explicit Mean(unsigned count) : count_(count), reciprocal_(((uint64_t{1} << 32) + count - 1) / count) {}
+    unsigned operator()(unsigned sum) const {
+        const uint64_t rounded = sum + count_ / 2;
+        return count_ < 4096 ? static_cast<unsigned>(rounded * reciprocal_ >> 32)
+                             : static_cast<unsigned>(rounded / count_);
+    }
+
+private:
+    unsigned count_;
+    uint64_t reciprocal_;
+};
+
+// Each half-cell pixel is the dot at the middle of those it covers, or their average: the
+// rows of a target row are summed per source column first, then the columns of each target
+// pixel. With `previous`
+// the frame the grid already shows, target rows whose dots are all as they were keep
+// their colours: the scroll text's band changes, the rest of the picture mostly does not.
+void composeHalfBlocks(const LiveFrame& frame, const LiveFrame* previous, CellShape shape, CellSampling sampling,
+                       CellGrid& grid) {
     const Rect box = halfBlockFrame(grid.columns, grid.rows, shape);
     if (box.width <= 0 || box.height <= 0 || frame.width == 0 || frame.height == 0) return;
     const std::vector<unsigned> xs = spans(frame.width, box.width);
     const std::vector<unsigned> ys = spans(frame.height, box.height);
-    const auto pixel = [&](int x, int y) -> uint32_t {
-        x -= box.x, y -= box.y;
-        if (x < 0 || y < 0 || x >= box.width || y >= box.height) return 0;
-        return averageColour(frame, xs[x], xs[x + 1], ys[y], ys[y + 1]);
-    };
-    for (unsigned row = 0; row < grid.rows; ++row)
-        for (unsigned column = 0; column < grid.columns; ++column) {
-            const uint32_t top = pixel(column, row * 2), bottom = pixel(column, row * 2 + 1);
-            TerminalCell& cell = grid.cells[row * grid.columns + column];
-            cell = top == bottom ? TerminalCell{U' ', bottom, bottom} : TerminalCell{upperHalfBlock, top, bottom};
+    std::vector<unsigned> reds(frame.width), greens(frame.width), blues(frame.width);
+    std::vector<Mean> means;
+    unsigned meansRows = 0;
+    for (int y = 0; y < box.height; ++y) {
+        const size_t first = size_t(ys[y]) * frame.width, end = size_t(ys[y + 1]) * frame.width;
+        if (previous &&
+            std::equal(frame.pixels.begin() + first, frame.pixels.begin() + end, previous->pixels.begin() + first))
+            continue;
+        const int cellRow = (box.y + y) / 2;
+        const bool upper = (box.y + y) % 2 == 0;
+        TerminalCell* cells = grid.cells.data() + size_t(cellRow) * grid.columns + box.x;
+        if (sampling == CellSampling::Nearest) {
+            const uint32_t* row = frame.pixels.data() + size_t(ys[y] + ys[y + 1]) / 2 * frame.width;
+            for (int x = 0; x < box.width; ++x)
+                (upper ? cells[x].foreground : cells[x].background) = row[(xs[x] + xs[x + 1]) / 2];
+            continue;
         }
+        std::fill(reds.begin(), reds.end(), 0);
+        std::fill(greens.begin(), greens.end(), 0);
+        std::fill(blues.begin(), blues.end(), 0);
+        unsigned* __restrict red = reds.data();
+        unsigned* __restrict green = greens.data();
+        unsigned* __restrict blue = blues.data();
+        for (unsigned sy = ys[y]; sy < ys[y + 1]; ++sy) {
+            const uint32_t* __restrict row = frame.pixels.data() + size_t(sy) * frame.width;
+            for (unsigned x = 0; x < frame.width; ++x) {
+                red[x] += row[x] >> 16 & 0xFF;
+                green[x] += row[x] >> 8 & 0xFF;
+                blue[x] += row[x] & 0xFF;
+            }
+        }
+        const unsigned rowsSummed = ys[y + 1] - ys[y];
+        if (rowsSummed != meansRows) {
+            means.clear();
+            for (int x = 0; x < box.width; ++x) means.emplace_back((xs[x + 1] - xs[x]) * rowsSummed);
+            meansRows = rowsSummed;
+        }
+        for (int x = 0; x < box.width; ++x) {
+            unsigned r = 0, g = 0, b = 0;
+            for (unsigned sx = xs[x]; sx < xs[x + 1]; ++sx) r += red[sx], g += green[sx], b += blue[sx];
+            const Mean& mean = means[x];
+            const uint32_t colour = mean(r) << 16 | mean(g) << 8 | mean(b);
+            // The upper pixel is the foreground, the lower the background.
+            (upper ? cells[x].foreground : cells[x].background) = colour;
+        }
+    }
+    for (TerminalCell& cell : grid.cells) cell.character = cell.foreground == cell.background ? U' ' : upperHalfBlock;
 }
 
 // Each character with the colours the image shows it in, so that fades and blinking show
@@ -84,12 +128,8 @@ void composeText(const LiveFrame& frame, CellGrid& grid) {
 
 void appendNumber(std::string& out, unsigned value) {
     char digits[12];
-    int length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (length > 0) out += digits[--length];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 void appendColour(std::string& out, uint32_t colour) {
@@ -124,22 +164,50 @@ Rect halfBlockFrame(unsigned columns, unsigned rows, CellShape shape) {
     return Rect{(static_cast<int>(columns) - width) / 2, (static_cast<int>(rows) * 2 - height) / 2, width, height};
 }
 
-void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellShape shape, CellGrid& grid) {
-    grid.columns = columns;
-    grid.rows = rows;
-    grid.cells.assign(size_t(columns) * rows, TerminalCell{});
+void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellShape shape, CellSampling sampling,
+                  CellGrid& grid, const LiveFrame* previous) {
     const bool text = frame.textCells.size() == textColumns * textRows * 2 &&
                       frame.width >= textColumns * dotsPerCharacter && frame.height >= textRows * pc::fontGlyphRows;
-    if (text && columns >= textColumns && rows >= textRows) {
+    const bool asText = text && columns >= textColumns && rows >= textRows;
+    const bool reusable = previous && !asText && previous->textCells.empty() == frame.textCells.empty() &&
+                          previous->width == frame.width && previous->height == frame.height &&
+                          grid.columns == columns && grid.rows == rows && grid.cells.size() == size_t(columns) * rows;
+    if (!reusable) {
+        grid.columns = columns;
+        grid.rows = rows;
+        grid.cells.assign(size_t(columns) * rows, TerminalCell{});
+    }
+    if (asText) {
         composeText(frame, grid);
     } else {
-        composeHalfBlocks(frame, shape, grid);
+        composeHalfBlocks(frame, reusable ? previous : nullptr, shape, sampling, grid);
     }
 }
 
 void CellWriter::forget() {
     foreground_.reset();
     background_.reset();
+}
+
+// The same two colours in a cell are drawn as the upper half block or as the lower one
+// with the colours swapped, a blank as a space or a full block: whichever needs fewer
+// colours changed costs up to 19 bytes less.
+CellWriter::CellForm CellWriter::cheapestForm(const TerminalCell& cell) const {
+    const auto changes = [this](const CellForm& form) {
+        return (form.foreground && form.foreground != foreground_) +
+               (form.background && form.background != background_);
+    };
+    if (cell.character == upperHalfBlock) {
+        const CellForm upper{upperHalfBlock, cell.foreground, cell.background};
+        const CellForm lower{lowerHalfBlock, cell.background, cell.foreground};
+        return changes(lower) < changes(upper) ? lower : upper;
+    }
+    if (cell.character == U' ') {
+        const CellForm blank{U' ', std::nullopt, cell.background};
+        const CellForm full{fullBlock, cell.background, std::nullopt};
+        return changes(full) < changes(blank) ? full : blank;
+    }
+    return CellForm{cell.character, cell.foreground, cell.background};
 }
 
 void CellWriter::appendChanges(const CellGrid& wanted, CellGrid& shown, std::string& out) {
@@ -152,6 +220,7 @@ void CellWriter::appendChanges(const CellGrid& wanted, CellGrid& shown, std::str
             const size_t index = size_t(row) * wanted.columns + column;
             const TerminalCell& cell = wanted.cells[index];
             if (known && shown.cells[index] == cell) continue;
+            if (known) shown.cells[index] = cell;
             if (cursorRow != static_cast<int>(row)) {
                 out += "\x1b[";
                 appendNumber(out, row + 1);
@@ -163,28 +232,29 @@ void CellWriter::appendChanges(const CellGrid& wanted, CellGrid& shown, std::str
                 appendNumber(out, column - cursorColumn);
                 out += 'C';
             }
-            const bool needsForeground = cell.character != U' ' && foreground_ != cell.foreground;
-            const bool needsBackground = background_ != cell.background;
+            const CellForm form = cheapestForm(cell);
+            const bool needsForeground = form.foreground && foreground_ != form.foreground;
+            const bool needsBackground = form.background && background_ != form.background;
             if (needsForeground || needsBackground) {
                 out += "\x1b[";
                 if (needsForeground) {
                     out += "38;2;";
-                    appendColour(out, cell.foreground);
+                    appendColour(out, *form.foreground);
                     if (needsBackground) out += ';';
                 }
                 if (needsBackground) {
                     out += "48;2;";
-                    appendColour(out, cell.background);
+                    appendColour(out, *form.background);
                 }
                 out += 'm';
-                if (needsForeground) foreground_ = cell.foreground;
-                background_ = cell.background;
+                if (needsForeground) foreground_ = form.foreground;
+                if (needsBackground) background_ = form.background;
             }
-            appendUtf8(out, cell.character);
+            appendUtf8(out, form.character);
             cursorRow = column + 1 < wanted.columns ? static_cast<int>(row) : -1;
             cursorColumn = static_cast<int>(column) + 1;
         }
-    shown = wanted;
+    if (!known) shown = wanted;
 }
 
 }  // namespace frontend

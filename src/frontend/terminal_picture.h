@@ -13,6 +13,8 @@
 namespace frontend {
 
 constexpr char32_t upperHalfBlock = U'\u2580';
+constexpr char32_t lowerHalfBlock = U'\u2584';
+constexpr char32_t fullBlock = U'\u2588';
 
 struct TerminalCell {
     char32_t character = U' ';
@@ -39,11 +41,19 @@ struct CellShape {
 // The 4:3 frame in half-cell pixels (x in columns, y in half rows), as large as fits, centred.
 Rect halfBlockFrame(unsigned columns, unsigned rows, CellShape shape);
 
-// The frame as a grid of columns x rows cells.
-void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellShape shape, CellGrid& grid);
+// Nearest: each half-cell pixel is one of the picture's own, sharp, and runs of equal
+// colours cost the terminal few bytes. Average: the mean of the dots it covers, smoother,
+// at about two and a half times the bytes.
+enum class CellSampling { Nearest, Average };
+
+// The frame as a grid of columns x rows cells. Given the frame that `grid` was composed
+// from last, only what changed since is worked out again.
+void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellShape shape, CellSampling sampling,
+                  CellGrid& grid, const LiveFrame* previous = nullptr);
 
 // Appends the bytes that change the terminal from `shown` to `wanted`: only the cells that
-// differ, each reached by the shortest cursor move, each colour set only when it changes.
+// differ, each reached by the shortest cursor move, each colour set only when it changes,
+// each cell in whichever of its equal forms needs the fewest colours set.
 // A `shown` of another size (or empty) counts as unknown: every cell is sent. Afterwards
 // `shown` is `wanted`.
 class CellWriter {
@@ -53,6 +63,14 @@ public:
     void forget();
 
 private:
+    // What is sent for a cell: a character and the colours it needs.
+    struct CellForm {
+        char32_t character;
+        std::optional<uint32_t> foreground;
+        std::optional<uint32_t> background;
+    };
+    CellForm cheapestForm(const TerminalCell& cell) const;
+
     // The colours the terminal draws with now, where known.
     std::optional<uint32_t> foreground_;
     std::optional<uint32_t> background_;

@@ -70,7 +70,8 @@ PlayResult playInTerminal(host::HostMachine& machine, const TerminalOptions& opt
         return result;
     }
     const TerminalAbilities abilities = session->queryAbilities(queryTimeout);
-    const std::unique_ptr<TerminalPainter> painter = makePainter(chooseGraphics(options.graphics, abilities));
+    const std::unique_ptr<TerminalPainter> painter =
+        makePainter(chooseGraphics(options.graphics, abilities), options.sampling);
     session->start(abilities.kittyKeyboard);
     TerminalSize size = session->size();
 

@@ -10,6 +10,7 @@ namespace frontend {
 
 struct TerminalOptions {
     Graphics graphics = Graphics::Auto;
+    CellSampling sampling = CellSampling::Nearest;
 };
 
 // Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The
