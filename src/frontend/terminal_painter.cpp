@@ -54,8 +54,10 @@ public:
         if (sameSize && image.width == last_.width && image.pixels == last_.pixels) return;
         if (!sameSize) out += "\x1b[0m\x1b[2J";
         size_ = size;
-        // The 4:3 frame, in cells, centred.
-        const Rect box = halfBlockFrame(size.columns, size.rows, size.cell);
+        // The 4:3 frame, in cells, centred. A sixel image that reaches the last row would
+        // leave the cursor below the screen and scroll it: sixel keeps that row free.
+        const unsigned rowsUsable = graphics_ == Graphics::Sixel && size.rows > 1 ? size.rows - 1 : size.rows;
+        const Rect box = halfBlockFrame(size.columns, rowsUsable, size.cell);
         const unsigned columns = static_cast<unsigned>(box.width), rows = static_cast<unsigned>(box.height / 2);
         out += "\x1b[" + std::to_string(box.y / 2 + 1) + ";" + std::to_string(box.x + 1) + "H";
         if (graphics_ == Graphics::Kitty) {
