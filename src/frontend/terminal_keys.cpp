@@ -194,6 +194,8 @@ std::array<std::array<unsigned, 3>, 3> parameters(std::string_view text) {
 size_t TerminalKeyReader::completeLength() const {
     if (pending_.size() < 2) return 0;
     const char kind = pending_[1];
+    // Esc after Esc: a held Esc repeating, each one the key.
+    if (kind == escape) return 1;
     if (kind == '[') {
         for (size_t i = 2; i < pending_.size(); ++i)
             if (pending_[i] >= 0x40 && pending_[i] <= 0x7E) return i + 1;
@@ -209,13 +211,13 @@ size_t TerminalKeyReader::completeLength() const {
 }
 
 void TerminalKeyReader::decode(std::string_view sequence, KeyInput& input) {
+    if (sequence.size() == 1) {
+        type(SDL_SCANCODE_ESCAPE, 0, input);
+        return;
+    }
+    // Esc before a key is how a terminal sends Alt with it.
     if (sequence.size() == 2) {
-        // Esc before a key is how a terminal sends Alt with it; Esc Esc is Alt+Esc.
-        if (sequence[1] == escape) {
-            type(SDL_SCANCODE_ESCAPE, Alt, input);
-        } else {
-            typeCharacter(static_cast<unsigned char>(sequence[1]), Alt, input);
-        }
+        typeCharacter(static_cast<unsigned char>(sequence[1]), Alt, input);
         return;
     }
     if (sequence[1] == 'O') {
