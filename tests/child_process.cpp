@@ -65,16 +65,24 @@ void finish(pid_t pid) {
     }
 }
 
-std::string runForOutput(Spawn what, std::chrono::milliseconds timeout) {
+Ran runToEnd(Spawn what, std::chrono::milliseconds timeout) {
     static std::atomic<int> count = 0;
-    const fs::path output =
-        fs::temp_directory_path() / ("retrace-child-" + std::to_string(getpid()) + "-" + std::to_string(++count));
-    what.output = output;
+    const std::string stem = "retrace-child-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    what.output = fs::temp_directory_path() / (stem + ".out");
+    what.errors = fs::temp_directory_path() / (stem + ".err");
+    Ran ran;
     const pid_t pid = spawn(what);
-    if (!waitFor(pid, timeout)) finish(pid);
-    std::string text = readFile(output);
-    fs::remove(output);
-    return text;
+    ran.code = waitFor(pid, timeout);
+    if (!ran.code) finish(pid);
+    ran.output = readFile(what.output);
+    ran.errors = readFile(what.errors);
+    fs::remove(what.output);
+    fs::remove(what.errors);
+    return ran;
+}
+
+std::string runForOutput(Spawn what, std::chrono::milliseconds timeout) {
+    return runToEnd(std::move(what), timeout).output;
 }
 
 std::string readFile(const fs::path& file) {

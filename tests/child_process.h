@@ -30,7 +30,15 @@ pid_t spawn(const Spawn& what);
 std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout);
 // Kills the process if it still runs, and reaps it.
 void finish(pid_t pid);
-// Runs the program to its end (killed after the timeout) and returns what it printed.
+struct Ran {
+    // Nothing when it was still running at the timeout (and was killed).
+    std::optional<int> code;
+    std::string output;
+    std::string errors;
+};
+// Runs the program to its end, killed after the timeout.
+Ran runToEnd(Spawn what, std::chrono::milliseconds timeout);
+// What the program printed on standard output.
 std::string runForOutput(Spawn what, std::chrono::milliseconds timeout);
 
 std::string readFile(const std::filesystem::path& file);

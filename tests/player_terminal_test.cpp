@@ -337,14 +337,10 @@ TEST_F(PlayerTerminal, TheTerminalIsGivenBackHoweverTheRunEnds) {
 }
 
 TEST(PlayerTerminalWithoutTerminal, SaysSoInOneLine) {
-    const fs::path errors = fs::temp_directory_path() / ("retrace-noterminal-" + std::to_string(getpid()));
-    const pid_t pid = spawn({.arguments = {RETRACE_BINARY, "play", "--terminal"}, .errors = errors});
-    const std::optional<int> code = waitFor(pid, 20s);
-    if (!code) finish(pid);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 4);
-    const std::string text = readFile(errors);
-    fs::remove(errors);
+    const Ran ran = runToEnd({.arguments = {RETRACE_BINARY, "play", "--terminal"}}, 20s);
+    ASSERT_TRUE(ran.code);
+    EXPECT_EQ(*ran.code, 4);
+    const std::string& text = ran.errors;
     EXPECT_EQ(text, "retrace: cannot play in the terminal: standard output is not a terminal\n");
 }
 

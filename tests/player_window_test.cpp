@@ -232,17 +232,13 @@ TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
 }
 
 TEST(PlayerWithoutDisplay, SaysSoInOneLineAndPointsToRender) {
-    const fs::path errors = fs::temp_directory_path() / ("retrace-nodisplay-" + std::to_string(getpid()));
-    const pid_t pid = spawn(
+    const Ran ran = runToEnd(
         {.arguments = {RETRACE_BINARY, "play"},
-         .environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}},
-         .errors = errors});
-    const std::optional<int> code = waitFor(pid, 20s);
-    if (!code) finish(pid);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 4);
-    const std::string text = readFile(errors);
-    fs::remove(errors);
+         .environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}}},
+        20s);
+    ASSERT_TRUE(ran.code);
+    EXPECT_EQ(*ran.code, 4);
+    const std::string& text = ran.errors;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("retrace render"), std::string::npos) << text;
 }
