@@ -264,7 +264,8 @@ TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
     expectTerminalGivenBack();
 
     const std::string screen = pane_->capture(false);
-    const ShowData& data = builtin::builtinShow().data();
+    const showfile::ShowImage show = builtin::builtinShow();
+    const ShowData& data = show.data();
     std::string message;
     for (const uint8_t* c = data.exitMessage; *c != '$'; ++c) message += static_cast<char>(*c);
     message = message.substr(0, message.find_first_of("\r\n"));
