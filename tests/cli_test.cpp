@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/atomic_file.h"
@@ -152,6 +153,45 @@ TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
     EXPECT_NE(named.output.find("unknown effect 'tile': use cut (1), fade (2), tiles (3), slide (4)"),
               std::string::npos)
         << named.output;
+}
+
+// Inputs a careless or hostile user might give: each is refused with a message naming the
+// fault, or handled as the user meant, and leaves nothing half written.
+TEST_F(Cli, HostileInputs) {
+    struct Case {
+        const char* name;
+        // Prepares the folder and returns the arguments.
+        std::function<std::string(const fs::path& folder)> arguments;
+        int exitCode;
+        std::string message;  // in the output
+        std::function<void(const fs::path& folder, const Result&)> check = nullptr;
+    };
+    const auto noFrames = [](const fs::path& folder, const Result&) {
+        EXPECT_FALSE(fs::exists(folder / "out" / "frame-000001.png"));
+    };
+    const std::vector<Case> cases = {
+        {"--frames 0 is refused in words",
+         [](const fs::path& f) { return "render --frames 0 -o " + (f / "out").string(); }, 2,
+         "'0' is not a whole number of at least 1", noFrames},
+        {"a count past 2^64 - 1 is refused, not clamped",
+         [](const fs::path& f) { return "render --every 18446744073709551616 --frames 2 -o " + (f / "out").string(); },
+         2, "'18446744073709551616' is not a whole number of at least 1", noFrames},
+        {"a negative count is refused",
+         [](const fs::path& f) { return "render --frames -5 -o " + (f / "out").string(); }, 2, "--frames", noFrames},
+        {"a DAC block cost beyond a second per entry",
+         [](const fs::path& f) { return "render --dac-block-cost 99999999999 -o " + (f / "out").string(); }, 2,
+         "'99999999999' is not a whole number from 0 to 1000000", noFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = folder_ / "case";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const Result result = runRetrace(c.arguments(folder));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        if (c.check) c.check(folder, result);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // retrace render: runs a show headless and writes what the display showed as PNG files.
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/key_names.h"
+#include "app/number_options.h"
 #include "app/show_source.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
@@ -174,9 +176,10 @@ Command addRenderCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("render", "run a show headless and write its frames as PNG files");
     command->add_option("show", options->show, "show file to run (the built-in show when omitted)");
     command->add_option("-o,--output", options->output, "folder for the PNG files")->required();
-    command->add_option("--frames", options->frames, "retraces to run before stopping (default 700, 10 s)")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--every", options->every, "write only every Nth retrace's image")->check(CLI::PositiveNumber);
+    constexpr uint64_t anyCount = std::numeric_limits<uint64_t>::max();
+    addWholeNumberOption(command, "--frames", options->frames, 1, anyCount,
+                         "retraces to run before stopping (default 700, 10 s)");
+    addWholeNumberOption(command, "--every", options->every, 1, anyCount, "write only every Nth retrace's image");
     command->add_option("--press", options->presses,
                         "press keys at retrace N: KEY@N (esc@300, ctrl+alt+del@300, raw:e1,1d,45@300), held with "
                         "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
@@ -197,12 +200,11 @@ Command addRenderCommand(CLI::App& app) {
                      "override the show's slideOutStep: scan lines the picture sinks per retrace")
         ->check(CLI::Range(0u, 65535u))
         ->option_text("N");
-    command
-        ->add_option("--dac-block-cost", options->dacBlockMicrosecondsPerEntry,
-                     "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
-                     "64-step fade lasts about a second)")
+    // Up to a second per entry: beyond that a single fade step outlasts any run.
+    addWholeNumberOption(command, "--dac-block-cost", options->dacBlockMicrosecondsPerEntry, 0, 1'000'000,
+                         "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
+                         "64-step fade lasts about a second)")
         ->option_text("US");
-    ;
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
         "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"
