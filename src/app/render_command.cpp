@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/dos_output_option.h"
 #include "app/key_names.h"
 #include "app/number_options.h"
 #include "app/show_source.h"
@@ -26,6 +27,7 @@ struct RenderOptions {
     std::vector<std::string> presses;
     std::string output;
     bool raw = false;
+    render::DosOutputForm dosOutput = render::DosOutputForm::Text;
     // Overrides of the show's transition fields for this run; unset ones keep the show's.
     std::optional<unsigned> preEffect, openEffect, closeEffect;
     std::optional<unsigned> slideInStep, slideOutStep;
@@ -126,6 +128,8 @@ void reportKeyboard(const pc::VirtualPc& pc) {
 }
 
 int runRender(const RenderOptions& options) {
+    if (options.output.empty()) throw InputError("the output path is empty: name a folder for the images");
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     showfile::ShowImage show = loadShow(options.show);
     std::vector<KeyPress> presses;
     for (const std::string& text : options.presses) presses.push_back(parseKeyPress(text, "--press"));
@@ -150,7 +154,8 @@ int runRender(const RenderOptions& options) {
     if (pc.vga().mode == 0x03)
         writeFileAtomically(output / "text-screen.txt",
                             render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
-    std::fwrite(pc.dosOutput().data(), 1, pc.dosOutput().size(), stdout);
+    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput);
+    std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
                  static_cast<unsigned long long>(outcome.retraces), static_cast<unsigned long long>(writer.written()),
@@ -185,6 +190,7 @@ Command addRenderCommand(CLI::App& app) {
                         "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
     command->add_flag("--raw", options->raw,
                       "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
+    addDosOutputOption(command, options->dosOutput);
     addEffectOption(command, "--pre-effect", options->preEffect, {{"none", 1}, {"fade", 2}}, "preEffect");
     addEffectOption(command, "--open-effect", options->openEffect,
                     {{"cut", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}}, "openEffect");
