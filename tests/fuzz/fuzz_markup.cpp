@@ -20,9 +20,18 @@ namespace {
     std::abort();
 }
 
-// What the markup of `bytes` compiles to must be the bytes up to their first Restart,
-// with the Restart the compiler adds at the end when there is none.
+// What the markup of `bytes` compiles to must be the bytes, but for the zeros that trail
+// after their first Restart (the show keeps zeros there anyway), and with the Restart the
+// compiler adds at the end when there is none.
 void checkRoundTrip(const std::vector<uint8_t>& bytes, unsigned speed) {
+    std::vector<uint8_t> expected = bytes;
+    const auto restart = std::find(expected.begin(), expected.end(), Restart);
+    if (restart == expected.end()) {
+        expected.push_back(Restart);
+    } else {
+        const auto lastNonZero = std::find_if(expected.rbegin(), expected.rend(), [](uint8_t b) { return b != 0; });
+        expected.erase(std::max(restart + 1, lastNonZero.base()), expected.end());
+    }
     const std::string markup = authoring::decompileScript(bytes);
     authoring::CompiledScript again;
     try {
@@ -30,10 +39,7 @@ void checkRoundTrip(const std::vector<uint8_t>& bytes, unsigned speed) {
     } catch (const InputError& error) {
         fail(error.what(), markup);
     }
-    if (!std::equal(again.bytes.begin(), again.bytes.end(), bytes.begin(), bytes.end()) &&
-        !(again.bytes.size() == bytes.size() + 1 && again.bytes.back() == Restart &&
-          std::equal(bytes.begin(), bytes.end(), again.bytes.begin())))
-        fail("the markup does not compile back to its bytes", markup);
+    if (again.bytes != expected) fail("the markup does not compile back to its bytes", markup);
 }
 
 }  // namespace
@@ -53,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkRoundTrip(compiled.bytes, speed);
     } else {
         std::vector<uint8_t> bytes(rest.begin(), rest.end());
-        // The show holds at most scriptBytes; past its first Restart only zeros are kept.
+        // The show holds at most scriptBytes.
         bytes.resize(std::min<size_t>(bytes.size(), scriptBytes));
-        if (const auto restart = std::find(bytes.begin(), bytes.end(), Restart); restart != bytes.end())
-            bytes.erase(restart + 1, bytes.end());
         checkRoundTrip(bytes, speed);
     }
     return 0;
