@@ -89,26 +89,30 @@ struct FarPlace {
 // singly after it: each element is read before any later one is written, so a destination
 // below its source may overlap it. DS and ES are the move's own for its time.
 void moveForward(FarPlace destination, FarPlace source, uint16_t count, MoveUnit unit) {
-    uint16_t doubleWords = unit == MoveUnit::DoubleWords ? count >> 2 : 0;
-    uint16_t words = unit == MoveUnit::Words ? count >> 1 : (count >> 1) & 1;
+    const uint32_t doubleWords = unit == MoveUnit::DoubleWords ? count >> 2 : 0;
+    const uint32_t words = unit == MoveUnit::Words ? count >> 1 : (count >> 1) & 1;
+    // The string instructions count in CX alone, so the two counts share ECX and the two
+    // segments EAX, each in a half.
+    uint32_t counts = doubleWords | words << 16;
+    uint32_t segments = destination.segment | uint32_t{source.segment} << 16;
     uint16_t bytes = count & 1;
     uint16_t si = source.offset, di = destination.offset;
     asm volatile(
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
-        "movw %w[destinationSegment], %%es\n\t"
-        "pushw %[sourceSegment]\n\t"
-        "popw %%ds\n\t"
+        "movw %%ax, %%es\n\t"
+        "shrl $16, %%eax\n\t"
+        "movw %%ax, %%ds\n\t"
         "cld\n\t"
         "rep movsl\n\t"
-        "movw %%dx, %%cx\n\t"
+        "shrl $16, %%ecx\n\t"
         "rep movsw\n\t"
-        "movw %%bx, %%cx\n\t"
+        "movw %%dx, %%cx\n\t"
         "rep movsb\n\t"
         "popw %%es\n\t"
         "popw %%ds"
-        : "+S"(si), "+D"(di), "+c"(doubleWords), "+d"(words)
-        : "b"(bytes), [destinationSegment] "a"(destination.segment), [sourceSegment] "m"(source.segment)
+        : "+S"(si), "+D"(di), "+c"(counts), "+a"(segments), "+d"(bytes)
+        :
         : "memory", "cc");
 }
 
