@@ -48,12 +48,15 @@ private:
     uint16_t key_;
 };
 
+enum class Accesses { Unchecked, Checked };
+
 Outcome run(const std::vector<uint8_t>& code, std::vector<runner::Region> allowed = {},
-            pc::PcObserver* observer = nullptr) {
+            pc::PcObserver* observer = nullptr, Accesses accesses = Accesses::Unchecked) {
     pc::VirtualPc pc;
     if (observer) pc.addObserver(observer);
     runner::DosRunner dos(pc, program(code));
     dos.confineWrites(std::move(allowed));
+    if (accesses == Accesses::Checked) dos.checkAccesses();
     Outcome outcome{dos.run(), dos.fault(), dos.strayWrites(), pc.dosOutput()};
     return outcome;
 }
@@ -149,6 +152,42 @@ TEST(DosRunner, ReportsWhatItDoesNotServe) {
         const Outcome o = run(c.code);
         EXPECT_NE(o.fault.find(c.fault), std::string::npos) << c.name << ": " << o.fault;
         EXPECT_EQ(o.outcome.end, pc::RunEnd::Running) << c.name;
+    }
+}
+
+// What a 386 refuses in real mode, or a memory manager's monitor in a virtual-8086 task:
+// each program ends with mov ax, 4C00h / int 21h, which only the harmless ones reach.
+TEST(DosRunner, StopsAtAccessesPastTheSegmentAndAtProtectedModeInstructions) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        const char* fault;
+    };
+    const std::vector<Case> cases{
+        {"mov ebx, 10000h / mov al, [ebx]", {0x66, 0xBB, 0x00, 0x00, 0x01, 0x00, 0x67, 0x8A, 0x03}, "offset 10000"},
+        {"mov bx, 0FFFFh / mov ax, [bx]: a word's second byte past the end", {0xBB, 0xFF, 0xFF, 0x8B, 0x07},
+         "offset FFFF"},
+        {"mov si, 0FFFEh / lodsd", {0xBE, 0xFE, 0xFF, 0x66, 0xAD}, "offset FFFE"},
+        {"lgdt [0]", {0x0F, 0x01, 0x16, 0x00, 0x00}, "protected-mode instruction"},
+        {"mov eax, cr0", {0x0F, 0x20, 0xC0}, "protected-mode instruction"},
+        {"lmsw ax", {0x0F, 0x01, 0xF0}, "protected-mode instruction"},
+        {"mov bx, 0FFFFh / mov al, [bx]: the last byte of the segment", {0xBB, 0xFF, 0xFF, 0x8A, 0x07}, nullptr},
+        {"mov bx, 0FFFFh / mov al, [bx+1]: 16-bit addressing wraps to 0", {0xBB, 0xFF, 0xFF, 0x8A, 0x47, 0x01},
+         nullptr},
+        {"mov ebx, 0FFFFh / mov al, [ebx]", {0x66, 0xBB, 0xFF, 0xFF, 0x00, 0x00, 0x67, 0x8A, 0x03}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> code = c.code;
+        code.insert(code.end(), {0xB8, 0x00, 0x4C, 0xCD, 0x21});
+        const Outcome o = run(code, {}, nullptr, Accesses::Checked);
+        if (c.fault) {
+            EXPECT_NE(o.fault.find(c.fault), std::string::npos) << c.name << ": " << o.fault;
+            EXPECT_EQ(o.outcome.end, pc::RunEnd::Running) << c.name;
+        } else {
+            EXPECT_EQ(o.fault, "") << c.name;
+            EXPECT_EQ(o.outcome.end, pc::RunEnd::Exited) << c.name;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "runner/access_check.h"
+
 namespace runner {
 
 namespace {
@@ -39,6 +41,7 @@ public:
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
     void countInstructions();
+    void checkAccesses();
 
     uint64_t instructions = 0;
     std::vector<StrayWrite> strayWrites;
@@ -110,6 +113,13 @@ private:
     static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->instructions;
     }
+    static void onCheckedInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        engine.guarded([&] {
+            const std::string fault = engine.accessCheck_->check(static_cast<uint32_t>(address));
+            if (!fault.empty()) engine.stopWithFault(fault);
+        });
+    }
     static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
         engine.fault = "memory access at linear " + hex(static_cast<uint32_t>(address), 8) +
@@ -122,6 +132,7 @@ private:
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
+    std::unique_ptr<AccessCheck> accessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.
     bool resumeAfterStop_ = false;
     uint16_t entryCs_ = 0, entryIp_ = 0, entrySs_ = 0, entrySp_ = 0;
@@ -240,6 +251,14 @@ void DosRunner::Engine::countInstructions() {
     check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), this, 1, 0),
           "hooking instructions");
     counting_ = true;
+}
+
+void DosRunner::Engine::checkAccesses() {
+    if (accessCheck_) return;
+    accessCheck_ = std::make_unique<AccessCheck>(uc_, pc_.memory().data());
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCheckedInstruction), this, 1, 0),
+          "hooking instructions");
 }
 
 void DosRunner::Engine::noteWrite(uint32_t address, uint32_t bytes) {
@@ -396,6 +415,9 @@ void DosRunner::confineWrites(std::vector<Region> allowed) {
 }
 void DosRunner::countInstructions() {
     engine_->countInstructions();
+}
+void DosRunner::checkAccesses() {
+    engine_->checkAccesses();
 }
 host::RunOutcome DosRunner::run() {
     return engine_->run();

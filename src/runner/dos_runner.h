@@ -51,6 +51,9 @@ public:
     void confineWrites(std::vector<Region> allowed);
     // Counts the instructions executed, at some cost in speed.
     void countInstructions();
+    // From now on the run stops with a fault at the first instruction that would reach past
+    // its segment's 64 KB or that belongs to protected mode (access_check.h).
+    void checkAccesses();
 
     // Runs until the program exits through DOS, the PC is stopped, or the program does
     // something this runner does not model (then fault() says what).
