@@ -17,6 +17,8 @@ else()
 endif()
 target_link_libraries(retrace_tests PRIVATE retrace_runner)
 target_link_libraries(retrace_bench PRIVATE retrace_runner)
+add_dependencies(retrace_bench dos_player_map)
+target_compile_definitions(retrace_bench PRIVATE RETRACE_DOS_PLAYER_MAP="${RETRACE_DOS_PLAYER_MAP}")
 add_dependencies(retrace_tests dos_screen_dump)
 target_compile_definitions(retrace_tests PRIVATE RETRACE_DOS_SCREEN_DUMP="${RETRACE_DOS_SCREEN_DUMP}"
   RETRACE_DOSBOX_SMOKE="${CMAKE_SOURCE_DIR}/tests/dos/dosbox_smoke.sh")

@@ -40,10 +40,11 @@ public:
 
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
-    void countInstructions();
+    void countInstructions(DosRunner::Where where);
     void checkAccesses();
 
     uint64_t instructions = 0;
+    std::unordered_map<uint32_t, uint64_t> instructionsByAddress;
     std::vector<StrayWrite> strayWrites;
     std::string fault;
 
@@ -112,6 +113,11 @@ private:
     static void onBlock(uc_engine*, uint64_t, uint32_t, void* self) { static_cast<Engine*>(self)->blockStarts(); }
     static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->instructions;
+    }
+    static void onProfiledInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        ++engine.instructions;
+        ++engine.instructionsByAddress[static_cast<uint32_t>(address)];
     }
     static void onCheckedInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
@@ -245,11 +251,12 @@ void DosRunner::Engine::confineWrites(std::vector<Region> allowed) {
     confined_ = true;
 }
 
-void DosRunner::Engine::countInstructions() {
+void DosRunner::Engine::countInstructions(DosRunner::Where where) {
     if (counting_) return;
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), this, 1, 0),
-          "hooking instructions");
+    void* const callback = where == DosRunner::Where::ByAddress ? reinterpret_cast<void*>(&onProfiledInstruction)
+                                                                 : reinterpret_cast<void*>(&onInstruction);
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
     counting_ = true;
 }
 
@@ -413,8 +420,8 @@ DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region> allowed) {
     engine_->confineWrites(std::move(allowed));
 }
-void DosRunner::countInstructions() {
-    engine_->countInstructions();
+void DosRunner::countInstructions(Where where) {
+    engine_->countInstructions(where);
 }
 void DosRunner::checkAccesses() {
     engine_->checkAccesses();
@@ -424,6 +431,9 @@ host::RunOutcome DosRunner::run() {
 }
 uint64_t DosRunner::instructions() const {
     return engine_->instructions;
+}
+const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
+    return engine_->instructionsByAddress;
 }
 const std::vector<StrayWrite>& DosRunner::strayWrites() const {
     return engine_->strayWrites;
