@@ -64,7 +64,7 @@ void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& f
             if (error) throw InputError((target / name).parent_path(), "cannot create the folder: " + error.message());
             std::FILE* out = std::fopen(file.c_str(), "wb");
             if (!out) throw InputError(target / name, std::string("cannot write: ") + std::strerror(errno));
-            const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), out);
+            const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), out);
             if (std::fclose(out) != 0 || written != bytes.size())
                 throw InputError(target / name, std::string("cannot write: ") + std::strerror(errno));
         }

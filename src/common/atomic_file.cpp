@@ -89,11 +89,15 @@ void writeFileAtomically(const std::filesystem::path& target, const std::functio
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
-    writeFileAtomically(target, [&](std::FILE* file) { std::fwrite(bytes.data(), 1, bytes.size(), file); });
+    writeFileAtomically(target, [&](std::FILE* file) {
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+    });
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view text) {
-    writeFileAtomically(target, [&](std::FILE* file) { std::fwrite(text.data(), 1, text.size(), file); });
+    writeFileAtomically(target, [&](std::FILE* file) {
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file);
+    });
 }
 
 std::vector<uint8_t> readWholeFile(const std::filesystem::path& file, const FileLimit& limit) {

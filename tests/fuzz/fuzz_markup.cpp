@@ -20,12 +20,22 @@ namespace {
     std::abort();
 }
 
+// Where the first Restart read as a code is, or the end: the three bytes after CyclePush
+// and PaletteCopy are numbers, whatever their values.
+size_t firstRestartCode(const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == Restart) return i;
+        if (bytes[i] == CyclePush || bytes[i] == PaletteCopy) i += 3;
+    }
+    return bytes.size();
+}
+
 // What the markup of `bytes` compiles to must be the bytes, but for the zeros that trail
 // after their first Restart (the show keeps zeros there anyway), and with the Restart the
 // compiler adds at the end when there is none.
 void checkRoundTrip(const std::vector<uint8_t>& bytes, unsigned speed) {
     std::vector<uint8_t> expected = bytes;
-    const auto restart = std::find(expected.begin(), expected.end(), Restart);
+    const auto restart = expected.begin() + static_cast<std::ptrdiff_t>(firstRestartCode(expected));
     if (restart == expected.end()) {
         expected.push_back(Restart);
     } else {

@@ -1,7 +1,8 @@
 // A show file as anyone might hand it over, loaded and, when it loads, run for 300
 // retraces on the virtual PC with keys pressed along the way. Nothing may change in the PC's
 // memory outside the buffers a show owns: its working fields, the screen, the BIOS data
-// area and the keyboard vector the filter hooks.
+// area and the keyboard vector the filter hooks. What the show wrote through DOS prints
+// without a control byte that a terminal would obey.
 //
 // Input: 16 bytes of key schedule (eight pairs of retrace and key), then a show file. So
 // that mutations land where a show's decisions are, input that does not start as a DOS
@@ -17,6 +18,7 @@
 #include "builtin/builtin_show.h"
 #include "common/input_error.h"
 #include "machine/host/host_machine.h"
+#include "render/dos_output_text.h"
 #include "showfile/show_file.h"
 
 namespace {
@@ -109,6 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (imageEnd < pc::frameMemoryLinear) std::fill(memory + imageEnd, memory + pc::frameMemoryLinear, canary);
     const std::vector<uint8_t> before(memory, memory + pc::memoryBytes);
     machine.run();
+    // Whatever the show wrote through DOS prints without a control byte but the console's moves.
+    for (const char c : render::dosOutputAsText(pc.dosOutput()))
+        if (static_cast<uint8_t>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b') {
+            std::fprintf(stderr, "DOS output printed with control byte %02X\n", static_cast<uint8_t>(c));
+            std::abort();
+        }
     for (uint32_t a = 0; a < pc::memoryBytes; ++a) {
         if (before[a] == memory[a] || allowed(a)) continue;
         std::fprintf(stderr, "stray write at %05X (ShowData offset %X): %02X became %02X\n", a, a - showDataLinear,
