@@ -1,4 +1,5 @@
 // The retrace command as a user runs it: files in, images and messages out, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -315,6 +316,9 @@ TEST_F(Cli, HostileInputs) {
          },
          0, "wrote",
          [&](const fs::path& f, const Result&) {
+             // Should retrace never have opened the FIFO, this lets the reader go.
+             if (const int unblock = ::open((f / "out.fifo").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+                 ::close(unblock);
              EXPECT_GT(fifoBytes.get(), 100'000u);
              EXPECT_TRUE(fs::is_fifo(f / "out.fifo"));
          }},
