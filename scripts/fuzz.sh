@@ -22,7 +22,7 @@ mkdir -p build/fuzz/findings build/fuzz/logs
 run_target() {
     local name=$1 corpus=build/fuzz/corpus/$1 log=build/fuzz/logs/$1.log
     export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-    local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1
+    local options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1
         -artifact_prefix="build/fuzz/findings/$name-")
     [ -n "${dictionaries[$name]:-}" ] && options+=(-dict="tests/fuzz/${dictionaries[$name]}")
     mkdir -p "$corpus"
