@@ -62,6 +62,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+rendered=$work/SHOW.EXE
 if [ -d "$show" ]; then
     "$retrace" build "$show" -o "$work/SHOW.EXE" >/dev/null 2>"$work/build.log" || {
         cat "$work/build.log" >&2
@@ -69,10 +70,18 @@ if [ -d "$show" ]; then
     }
 elif [ -f "$show" ]; then
     cp "$show" "$work/SHOW.EXE"
+    rendered=$show
 else
     say "$show: no such show file or project folder"
     exit 1
 fi
+
+# The show cannot have drawn more frames than DOSBox ran retraces; a margin for its start.
+frames=$(((wait_seconds + seconds + 5) * 71))
+"$retrace" render "$rendered" --raw --frames "$frames" -o "$work/render" >/dev/null 2>"$work/render.log" || {
+    cat "$work/render.log" >&2
+    exit 1
+}
 
 # The mapper file holds one binding, F11 (SDL key 292) to the video capture: DOSBox's own
 # Ctrl-Alt-F5 cannot be typed by xdotool, which lets go of the modifiers. With no other
@@ -142,13 +151,6 @@ dosbox=
 
 rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of default=nw=1:nk=1 "$avi")
 ffmpeg -v error -i "$avi" -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt pal8 "$work/captured.raw"
-# The show cannot have drawn more frames than DOSBox ran retraces; a margin for its start.
-frames=$(((wait_seconds + seconds + 5) * 71))
-"$retrace" render "$work/SHOW.EXE" --raw --frames "$frames" -o "$work/render" >/dev/null 2>"$work/render.log" || {
-    cat "$work/render.log" >&2
-    say "retrace render failed"
-    exit 1
-}
 budget=${cycles_line:-"DOSBox's default cycles (auto)"}
 echo "$show in DOSBox at $budget:"
 "$match" "$work/render" "$work/captured.raw" "$rate"
