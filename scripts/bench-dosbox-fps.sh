@@ -136,7 +136,8 @@ kill -0 "$dosbox" 2>/dev/null || { cat "$work/dosbox.log" >&2; say "DOSBox ended
 press_capture
 sleep "$seconds"
 press_capture
-# DOSBox writes the AVI's index when the capture stops.
+# DOSBox writes the AVI's header and index when the capture stops, at its next frame.
+sleep 1
 avi=
 for _ in $(seq 50); do
     avi=$(ls "$work"/capture/*.avi 2>/dev/null | head -n 1) || true
