@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/dos_output_option.h"
 #include "app/show_source.h"
 #include "frontend/terminal_player.h"
 #include "frontend/window_player.h"
@@ -27,6 +28,7 @@ struct PlayOptions {
     frontend::PlayerOptions player;
     bool terminal = false;
     frontend::TerminalOptions terminalPlayer;
+    render::DosOutputForm dosOutput = render::DosOutputForm::Text;
 };
 
 std::atomic<bool> interrupted = false;
@@ -57,19 +59,20 @@ private:
 // What DOS leaves: on a terminal, the text screen with the message written over it and
 // the cursor where DOS's was; into a file or a pipe, which is where DOS's standard output
 // would have gone, the screen without the message as plain text, then the message.
-void printWhatDosLeft(pc::VirtualPc& pc, bool terminal) {
+void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm form) {
     std::string text;
     if (pc.vga().mode == 0x03) {
         const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
         text = terminal ? render::textScreenAsAnsi(cells, pc.cursorRow(), pc.cursorColumn())
                         : render::textScreenAsPlainText(cells);
     }
-    if (!terminal || pc.vga().mode != 0x03) text += pc.dosOutput();
+    if (!terminal || pc.vga().mode != 0x03) text += render::dosOutputIn(pc.dosOutput(), form);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 int runPlay(PlayOptions& options) {
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     showfile::ShowImage show = loadShow(options.show);
     const bool terminal = isatty(STDOUT_FILENO);
     pc::PcSettings settings;
@@ -118,7 +121,7 @@ int runPlay(PlayOptions& options) {
         std::fprintf(stderr, "retrace: the PC was rebooted (Ctrl-Alt-Del); the run ends here\n");
         return exitRebooted;
     }
-    printWhatDosLeft(pc, terminal);
+    printWhatDosLeft(pc, terminal, options.dosOutput);
     return result.outcome.exitCode;
 }
 
@@ -161,6 +164,7 @@ Command addPlayCommand(CLI::App& app) {
                {"kitty", frontend::Graphics::Kitty}},
               "in the terminal: half blocks in 24-bit colour, or sixel or kitty graphics at full resolution "
               "(default: what the terminal says it has)");
+    addDosOutputOption(command, options->dosOutput);
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
         "In a terminal, + and - are the keypad's keys; Esc ends the show; Ctrl-C ends the run.\n"
