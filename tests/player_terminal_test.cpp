@@ -192,6 +192,14 @@ protected:
         } while (Clock::now() < end);
         return false;
     }
+    bool waitForAlternateScreen(std::chrono::seconds timeout) const {
+        const auto end = Clock::now() + timeout;
+        do {
+            if (pane_->property("#{alternate_on}") == "1") return true;
+            std::this_thread::sleep_for(100ms);
+        } while (Clock::now() < end);
+        return false;
+    }
     std::optional<int> waitForExit(std::chrono::seconds timeout) const {
         const auto end = Clock::now() + timeout;
         do {
@@ -316,7 +324,7 @@ TEST_F(PlayerTerminal, TheTerminalIsGivenBackHoweverTheRunEnds) {
         SCOPED_TRACE(c.name);
         fs::remove(folder_ / "code");
         startPlayer(100, 40);
-        ASSERT_TRUE(waitForText("C:\\SHOWS>", 30s));
+        ASSERT_TRUE(waitForAlternateScreen(30s)) << "the player did not take the terminal";
         if (c.signal == 0) {
             pane_->keys({"C-c"});
         } else {
