@@ -184,7 +184,9 @@ TEST(Project, FontSheetAndPictureMustBeScreenSized) {
             } catch (const InputError& error) {
                 EXPECT_STREQ(
                     error.what(),
-                    "proj/font.png: the image is 320 x 100 pixels; it must be 320 x 200, the size of the screen");
+                    "proj/font.png: the image is 320 x 100 pixels; it must be 320 x 200, the size of the screen. "
+                    "Glyphs keep their pixels: widen the canvas, not the glyphs: `convert IN -background black "
+                    "-extent 320x200 PNG8:OUT.png`");
                 throw;
             }
         },

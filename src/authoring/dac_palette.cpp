@@ -38,7 +38,7 @@ std::vector<Rgb8> fromDac(const uint8_t* dac) {
     return palette;
 }
 
-void checkSheetColours(const IndexedImage& sheet, const uint8_t* pictureDac, const std::string& name) {
+std::optional<std::string> sheetColourFault(const IndexedImage& sheet, const uint8_t* pictureDac) {
     for (unsigned y = 0; y < sheet.height; ++y)
         for (unsigned x = 0; x < sheet.width; ++x) {
             const uint8_t index = sheet.pixels[size_t{y} * sheet.width + x];
@@ -49,11 +49,15 @@ void checkSheetColours(const IndexedImage& sheet, const uint8_t* pictureDac, con
                 continue;
             const Rgb8 expected{pc::widenDacComponent(want[0]), pc::widenDacComponent(want[1]),
                                 pc::widenDacComponent(want[2])};
-            throw InputError(name, "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " +
-                                       std::to_string(index) + " " + colourText(colour) +
-                                       ", but the picture's colour " + std::to_string(index) + " is " +
-                                       colourText(expected) + ": draw the font sheet with the picture's palette");
+            return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(index) +
+                   " " + colourText(colour) + ", but the picture's colour " + std::to_string(index) + " is " +
+                   colourText(expected) + ": draw the font sheet with the picture's palette";
         }
+    return std::nullopt;
+}
+
+void checkSheetColours(const IndexedImage& sheet, const uint8_t* pictureDac, const std::string& name) {
+    if (const std::optional<std::string> fault = sheetColourFault(sheet, pictureDac)) throw InputError(name, *fault);
 }
 
 }  // namespace authoring

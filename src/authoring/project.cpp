@@ -5,9 +5,11 @@
 
 #include "authoring/dac_palette.h"
 #include "authoring/end_screen.h"
+#include "authoring/font_table.h"
 #include "authoring/glyph_map.h"
 #include "authoring/indexed_image.h"
 #include "authoring/path_shapes.h"
+#include "authoring/picture_palette.h"
 #include "authoring/script_check.h"
 #include "authoring/script_markup.h"
 #include "authoring/show_check.h"
@@ -32,20 +34,19 @@ struct Build {
     const ProjectFiles& files;
     TomlContext context;
     showfile::ShowImage& show;
+    PalettePlan& plan;
+    FontSheet font;
+    std::string pictureFile;
+    std::vector<uint8_t> pictureBytes;
+    std::string scriptName;
+    CompiledScript script;
 
     ShowData& data() { return show.data(); }
+    std::string scriptWhere(size_t index) const {
+        const SourcePosition p = index < script.positions.size() ? script.positions[index] : script.end;
+        return scriptName + ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    }
 };
-
-IndexedImage readScreenImage(Build& build, TomlSection& section, const char* key) {
-    const std::optional<std::string> file = section.text(key);
-    if (!file) section.fail(key, "missing: name the image file");
-    const std::string name = build.files.displayName(*file);
-    IndexedImage image = readIndexedImage(build.files.read(*file), name);
-    if (image.width != screenWidth || image.height != screenHeight)
-        throw InputError(name, "the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                                   " pixels; it must be 320 x 200, the size of the screen");
-    return image;
-}
 
 std::vector<uint8_t> fixedText(const std::string& text, const TomlContext& context, const toml::node& node,
                                const char* what) {
@@ -67,23 +68,68 @@ void buildBanner(Build& build, TomlSection& top) {
     std::memcpy(build.data().banner, bytes.data(), bytes.size());
 }
 
-void buildPictureAndFont(Build& build, const toml::table& root, IndexedImage& picture) {
-    TomlSection section(root["picture"].as_table(), "picture", build.context);
-    if (!section.present()) throw InputError(build.context.file + ": no [picture] table: name the picture file");
-    picture = readScreenImage(build, section, "file");
-    const std::string pictureName = build.files.displayName(*section.text("file"));
-    PictureBlock& block = build.show.picture();
-    const DacConversion dac = toDac(picture.palette, pictureName);
-    std::memcpy(block.pictureDac, dac.dac.data(), paletteBytes);
-    for (const std::string& warning : dac.warnings) build.context.warnings->push_back(warning);
-    std::memcpy(block.picturePixels, picture.pixels.data(), screenBytes);
-
+void readFont(Build& build, const toml::table& root) {
+    // The picture is read last, once the plan knows what else takes palette entries; its
+    // table is looked for first, so that a project without one hears of that first.
+    const toml::table* picture = root["picture"].as_table();
+    if (!picture) throw InputError(build.context.file + ": no [picture] table: name the picture file");
+    const toml::node* pictureFile = picture->get("file");
+    if (!pictureFile) throw InputError(build.context.file + ": picture.file: missing: name the image file");
+    if (!pictureFile->is_string()) build.context.fail(*pictureFile, "picture.file must be a string in quotes");
+    build.pictureFile = pictureFile->as_string()->get();
+    build.pictureBytes = build.files.read(build.pictureFile);
     TomlSection font(root["font"].as_table(), "font", build.context);
     if (!font.present()) throw InputError(build.context.file + ": no [font] table: name the font sheet and its glyphs");
-    const IndexedImage sheet = readScreenImage(build, font, "sheet");
-    checkSheetColours(sheet, block.pictureDac, build.files.displayName(*font.text("sheet")));
-    std::memcpy(build.show.fontSheet().pixels, sheet.pixels.data(), screenBytes);
-    buildGlyphMap(font, build.data());
+    build.font = readFontTable(font, build.files, build.data());
+}
+
+void buildPalette(Build& build, const toml::table& root) {
+    TomlSection section(root["picture"].as_table(), "picture", build.context);
+    if (!section.present()) throw InputError(build.context.file + ": no [picture] table: name the picture file");
+    section.text("file");
+    const std::optional<std::string> fitName = section.text("fit");
+    const std::optional<bool> dither = section.flag("dither");
+    PictureSource source{build.files.displayName(build.pictureFile), std::move(build.pictureBytes), Fit::Cover,
+                         dither.value_or(true)};
+    if (fitName) {
+        if (*fitName == "stretch") {
+            source.fit = Fit::Stretch;
+        } else if (*fitName == "contain") {
+            source.fit = Fit::Contain;
+        } else if (*fitName != "cover") {
+            section.fail("fit", "\"" + *fitName + "\" is no fit; choose \"stretch\", \"cover\" or \"contain\"");
+        }
+    }
+    claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
+                      [&](size_t index) { return build.scriptWhere(index); });
+    const toml::node* reserve = root.get("reserve");
+    if (reserve) {
+        // "file:line:column", without the ": " that begins a message.
+        auto where = [&](const toml::node& node) {
+            const std::string at = build.context.at(node);
+            return at.size() > 2 ? at.substr(0, at.size() - 2) : at;
+        };
+        const toml::array* list = reserve->as_array();
+        if (!list) build.context.fail(*reserve, "reserve: give a list of entries and [first, end] ranges");
+        for (const toml::node& item : *list) {
+            if (const toml::array* range = item.as_array()) {
+                if (range->size() != 2) build.context.fail(item, "reserve: a range is [first, end]");
+                const long long first = integerOf(*range->get(0), build.context, "reserve", 0, 255);
+                const long long end = integerOf(*range->get(1), build.context, "reserve", first + 1, 256);
+                build.plan.claim("reserve at " + where(item), unsigned(first), unsigned(end));
+            } else {
+                const long long entry = integerOf(item, build.context, "reserve", 0, 255);
+                build.plan.claim("reserve at " + where(item), unsigned(entry), unsigned(entry) + 1);
+            }
+        }
+    }
+    const PaletteResult result = isFullColourImage(source.bytes) ? planFullColourPicture(source, build.font, build.plan)
+                                                                 : planIndexedPicture(source, build.font, build.plan);
+    PictureBlock& block = build.show.picture();
+    std::memcpy(block.pictureDac, result.dac.data(), paletteBytes);
+    std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
+    std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
+    for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
 }
 
 void buildPath(Build& build, const toml::table& root) {
@@ -216,12 +262,11 @@ void buildScript(Build& build, const toml::table& root) {
     if (!file) throw InputError(build.context.file + ": no [script] file: name the scroll text");
     const std::vector<uint8_t> bytes = build.files.read(*file);
     const std::string name = build.files.displayName(*file);
-    const CompiledScript compiled =
+    build.script =
         compileScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, d.scrollSpeed);
-    auto where = [&](size_t index) {
-        const SourcePosition p = index < compiled.positions.size() ? compiled.positions[index] : compiled.end;
-        return name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": ";
-    };
+    build.scriptName = name;
+    const CompiledScript& compiled = build.script;
+    auto where = [&](size_t index) { return build.scriptWhere(index) + ": "; };
     if (compiled.bytes.size() > scriptBytes)
         throw InputError(where(scriptBytes) + "the script is " + std::to_string(compiled.bytes.size()) +
                          " bytes from here on past the 4000 the show holds");
@@ -298,17 +343,20 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
         throw InputError(file + ":" + std::to_string(error.source().begin.line) + ":" +
                          std::to_string(error.source().begin.column) + ": " + std::string(error.description()));
     }
-    Build build{files, TomlContext{file, &built.warnings}, built.show};
+    Build build{files, TomlContext{file, &built.warnings}, built.show, built.plan, {}, {}, {}, {}, {}};
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch"}) top.node(key);
+        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve"})
+            top.node(key);
         buildBanner(build, top);
     }
-    IndexedImage picture;
-    buildPictureAndFont(build, root, picture);
+    readFont(build, root);
     buildPath(build, root);
     buildEffects(build, root);
     buildScript(build, root);
+    // The palette comes last of the three blocks: it shares the entries out among the font,
+    // the script's ranges and the picture.
+    buildPalette(build, root);
     buildEnd(build, root);
     applyPatches(build, root);
     const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};
