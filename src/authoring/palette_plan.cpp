@@ -54,6 +54,21 @@ std::string PalettePlan::summary() const {
     return text;
 }
 
+PalettePlan planOfShow(const FontSheet& sheet, const ShowData& data, const PictureBlock& picture) {
+    PalettePlan plan;
+    PaletteEntries font, pictureEntries;
+    for (size_t i = 0; i < screenBytes; ++i) {
+        font.set(sheet.pixels[i]);
+        pictureEntries.set(picture.picturePixels[i]);
+    }
+    plan.claims.push_back({"the font sheet", font});
+    claimScriptRanges(plan, std::span<const uint8_t>(data.scrollScript, scriptBytes),
+                      [](size_t index) { return "scrollScript[" + std::to_string(index) + "]"; });
+    plan.picture = "the picture";
+    plan.pictureEntries = pictureEntries;
+    return plan;
+}
+
 void claimScriptRanges(PalettePlan& plan, std::span<const uint8_t> script,
                        const std::function<std::string(size_t)>& where) {
     const size_t pass = showfile::scriptPassLength(script);

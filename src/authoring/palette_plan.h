@@ -42,4 +42,8 @@ std::string entryRanges(const PaletteEntries& entries);
 void claimScriptRanges(PalettePlan& plan, std::span<const uint8_t> script,
                        const std::function<std::string(size_t)>& where);
 
+// The plan as a built show shows it: the entries its font sheet's and picture's pixels use,
+// and the ranges its script cycles and copies.
+PalettePlan planOfShow(const FontSheet& sheet, const ShowData& data, const PictureBlock& picture);
+
 }  // namespace authoring
