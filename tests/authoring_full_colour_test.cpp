@@ -206,6 +206,28 @@ TEST(FullColour, SheetInColoursOfItsOwnGetsEntriesBesideAnIndexedPicture) {
     EXPECT_EQ(show.picture().pictureDac[3 * 5 + 1], picture.palette[5].green >> 2);
 }
 
+TEST(FullColour, GreyscalePathImageIsBlackOrLine) {
+    // A grey line, brighter to the right, on black: only "black or not" counts.
+    std::vector<uint8_t> grey(64000, 0);
+    for (unsigned x = 0; x < 320; ++x) grey[(100 + x % 3) * 320 + x] = static_cast<uint8_t>(1 + x * 254 / 319);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 320;
+    png.height = 200;
+    png.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_get_memory_size(png, size, 0, grey.data(), 0, nullptr));
+    std::vector<uint8_t> encoded(size);
+    ASSERT_TRUE(png_image_write_to_memory(&png, encoded.data(), &size, 0, grey.data(), 0, nullptr));
+    authoring::MemoryFiles files =
+        fixture::smallProject(fixture::smallProjectBase + std::string("[path]\nimage = \"path.png\"\n"), "A");
+    files.files["path.png"] = encoded;
+    const authoring::BuiltShow built = authoring::buildProject(files);
+    const ShowData& d = built.show.data();
+    ASSERT_EQ(d.pathWidth, 320u);
+    for (unsigned x = 0; x < 320; ++x) EXPECT_EQ(d.pathColumns[x], (100 + x % 3) * 320 + x) << x;
+}
+
 uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 14695981039346656037ull) {
     for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
     return hash;

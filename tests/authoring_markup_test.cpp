@@ -66,7 +66,10 @@ TEST(ScriptMarkup, FaultsNameLineAndColumn) {
         {"AB\n  {fast}", "s.txt:2:3: unknown code {fast}"},
         {"A{cycle 1 2}", "s.txt:1:2: {cycle 1 2}: write {cycle FIRST END DELAY}"},
         {"A{cycle 5 5 0}", "s.txt:1:2: {cycle 5 5 0}: the first colour must lie below the end colour"},
-        {"A{cycle 1 256 0}", "s.txt:1:2: {cycle 1 256 0}: 256 is above 255"},
+        {"A{cycle 236 256 4}",
+         "s.txt:1:2: {cycle 236 256 4}: 256 is above 255: the end colour is stored in a byte, so a range ends at 255 "
+         "at most, and colour 255 never cycles; {cycle 236 255 4} cycles colours 236-254"},
+        {"A{copy 0 256 0}", "256 is above 255: the end colour is stored in a byte"},
         {"A{copy 9 3 0}", "the first source colour must lie below the end"},
         {"A{copy 0 10 247}", "s.txt:1:2: {copy 0 10 247}: the copy runs past colour 255"},
         {"A{pause 0}", "a pause lasts at least 1 frame"},

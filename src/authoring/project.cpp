@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "authoring/ansi_text.h"
 #include "authoring/dac_palette.h"
 #include "authoring/end_screen.h"
 #include "authoring/font_table.h"
+#include "authoring/full_colour_image.h"
 #include "authoring/glyph_map.h"
 #include "authoring/indexed_image.h"
 #include "authoring/path_shapes.h"
@@ -132,6 +134,14 @@ void buildPalette(Build& build, const toml::table& root) {
     for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
 }
 
+// A path drawn in a greyscale or truecolour image: black is colour 0, anything else the line.
+IndexedImage blackOrNot(const RgbImage& image) {
+    IndexedImage out{
+        image.width, image.height, std::vector<uint8_t>(image.pixels.size()), {{0, 0, 0}, {255, 255, 255}}};
+    for (size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = image.pixels[i] == Rgb8{} ? 0 : 1;
+    return out;
+}
+
 void buildPath(Build& build, const toml::table& root) {
     ShowData& d = build.data();
     TomlSection path(root["path"].as_table(), "path", build.context);
@@ -141,7 +151,10 @@ void buildPath(Build& build, const toml::table& root) {
             columns.push_back(static_cast<uint16_t>(integerOf(n, build.context, "path.offsets", 0, 0xFFFF)));
     } else if (const std::optional<std::string> image = path.text("image")) {
         const std::string name = build.files.displayName(*image);
-        columns = pathFromImage(readIndexedImage(build.files.read(*image), name), name);
+        const std::vector<uint8_t> bytes = build.files.read(*image);
+        columns = pathFromImage(
+            isFullColourImage(bytes) ? blackOrNot(readFullColourImage(bytes, name)) : readIndexedImage(bytes, name),
+            name);
     } else if (const toml::array* points = path.array("points")) {
         std::vector<PathPoint> shape;
         for (const toml::node& n : *points) {
@@ -285,9 +298,14 @@ void buildEnd(Build& build, const toml::table& root) {
         const std::string name = build.files.displayName(*file);
         std::string extension = std::filesystem::path(*file).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const EndScreen screen = extension == ".bin"   ? endScreenFromBin(bytes, name)
-                                 : extension == ".ans" ? endScreenFromAnsi(bytes, attribute)
-                                                       : endScreenFromText(bytes, name, attribute);
+        EndScreen screen;
+        if (extension == ".ans") {
+            const AnsiText text = readAnsiText(bytes, name);
+            for (const std::string& note : text.notes) build.context.warnings->push_back(note);
+            screen = endScreenFromAnsi(text.bytes, attribute);
+        } else {
+            screen = extension == ".bin" ? endScreenFromBin(bytes, name) : endScreenFromText(bytes, name, attribute);
+        }
         std::memcpy(d.endScreen, screen.data(), endScreenBytes);
     }
     if (auto length = end.integer("length", 0, endScreenBytes)) d.endScreenLength = static_cast<uint16_t>(*length);

@@ -197,6 +197,12 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
             for (unsigned long i = 0; i < numbers[0]; ++i) emit(pauseGlyph, where);
             while (speed < resume) emit(Faster, where);
         } else if (name == "cycle") {
+            if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
+                reader.fail(where, "{" + inside + "}: " + std::to_string(numbers[1]) +
+                                       " is above 255: the end colour is stored in a byte, so a range ends at 255 "
+                                       "at most, and colour 255 never cycles; {cycle " +
+                                       std::to_string(numbers[0]) + " 255 " + std::to_string(numbers[2]) +
+                                       "} cycles colours " + std::to_string(numbers[0]) + "-254");
             expect(3, "{cycle FIRST END DELAY}", 255);
             if (numbers[0] >= numbers[1])
                 reader.fail(where, "{" + inside + "}: the first colour must lie below the end colour");
@@ -207,6 +213,10 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
             if (!(parts.size() == 1 || restore)) reader.fail(where, "{" + inside + "}: write {pop} or {pop restore}");
             emit(restore ? CyclePopRestore : CyclePop, where);
         } else if (name == "copy") {
+            if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
+                reader.fail(where, "{" + inside + "}: " + std::to_string(numbers[1]) +
+                                       " is above 255: the end colour is stored in a byte, so a copy's sources end "
+                                       "at 255 at most, and colour 255 is never copied from");
             expect(3, "{copy FROM UNTIL TO}", 255);
             if (numbers[0] >= numbers[1])
                 reader.fail(where, "{" + inside + "}: the first source colour must lie below the end");
