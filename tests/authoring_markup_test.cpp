@@ -107,7 +107,7 @@ TEST(ScriptMarkup, DecompiledScriptsCompileBackToTheSameBytes) {
         const size_t length = 1 + random() % 300;
         for (size_t i = 0; i < length; ++i) script[i] = static_cast<uint8_t>(random());
         if (round % 2 == 0) script[length] = Restart;
-        const std::string markup = decompileScript(script);
+        const std::string markup = decompileScript(script, 0);
         Bytes compiled = compileScript(markup, "s.txt", 0).bytes;
         // A script without Restart gets one from the compiler; everything before it agrees.
         ASSERT_LE(compiled.size(), scriptBytes + 1) << markup;
@@ -128,7 +128,33 @@ TEST(ScriptMarkup, DecompiledTextReadsAsText) {
     const Bytes script{'H', 'I', ' ', '{', 0x82, CyclePush, 1, Restart, 9, Faster, 0, Restart};
     Bytes full(scriptBytes, 0);
     std::copy(script.begin(), script.end(), full.begin());
-    EXPECT_EQ(decompileScript(full), "HI {{\xC3\xA9{cycle 1 231 9}{faster}{byte 0}{restart}\n");
+    EXPECT_EQ(decompileScript(full, 2), "HI {{\xC3\xA9{cycle 1 231 9}{faster}{byte 0}{restart}\n");
+}
+
+TEST(ScriptMarkup, PausesAreWrittenBackAsPauses) {
+    struct Case {
+        unsigned speed;
+        const char* markup;
+        const char* back;  // nullptr: the markup itself
+    };
+    const Case cases[] = {
+        {2, "Now hold on{pause 105}   - go{restart}\n", nullptr},
+        {3, "A{pause 1}B{faster}{pause 7}{slower}C{restart}\n", nullptr},
+        {2, "A{pause 4}{faster}B{slower}{restart}\n", nullptr},
+        // At speed 0 a pause is the spaces alone.
+        {0, "A{pause 3}B{faster}{restart}\n", "A   B{faster}{restart}\n"},
+        // A stop that resumes at another speed holds a pause at the speed it resumes to.
+        {2, "A{slower}{slower}  {faster}B{faster}{restart}\n", "A{slower}{pause 2}B{faster}{restart}\n"},
+        {2, "A{slower}{slower}{faster}{faster}B{restart}\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Bytes compiled = compileScript(c.markup, "s.txt", c.speed).bytes;
+        Bytes script(scriptBytes, 0);
+        std::copy(compiled.begin(), compiled.end(), script.begin());
+        const std::string back = decompileScript(script, c.speed);
+        EXPECT_EQ(back, c.back ? c.back : c.markup);
+        EXPECT_EQ(compileScript(back, "s.txt", c.speed).bytes, compiled) << back;
+    }
 }
 
 }  // namespace

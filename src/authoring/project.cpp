@@ -287,6 +287,8 @@ void buildScript(Build& build, const toml::table& root) {
     std::memcpy(d.scrollScript, compiled.bytes.data(), compiled.bytes.size());
     if (const auto fault = followScript(d.scrollScript, scriptSetting(d)))
         throw InputError(where(fault->index) + fault->message);
+    for (const ScriptFault& stray : strayColumnSpeeds(d.scrollScript, scriptSetting(d)))
+        build.context.warnings->push_back(build.scriptWhere(stray.index) + ": warning: " + stray.message);
 }
 
 void buildEnd(Build& build, const toml::table& root) {

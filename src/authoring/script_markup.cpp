@@ -242,7 +242,26 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
     return out;
 }
 
-std::string decompileScript(std::span<const uint8_t> script) {
+namespace {
+
+// The frames of a pause that starts at `at`, where the speed is `speed`: `speed` Slowers,
+// the pause glyphs, `speed` Fasters, as compileScript writes {pause N}. 0 where there is none.
+size_t pauseAt(std::span<const uint8_t> script, size_t at, long speed) {
+    if (speed <= 0) return 0;
+    const size_t glyphs = at + static_cast<size_t>(speed);
+    for (size_t i = at; i < glyphs; ++i)
+        if (i >= script.size() || script[i] != Slower) return 0;
+    size_t frames = 0;
+    while (glyphs + frames < script.size() && script[glyphs + frames] == pauseGlyph) ++frames;
+    if (frames == 0 || frames > scriptBytes) return 0;
+    for (size_t i = glyphs + frames; i < glyphs + frames + static_cast<size_t>(speed); ++i)
+        if (i >= script.size() || script[i] != Faster) return 0;
+    return frames;
+}
+
+}  // namespace
+
+std::string decompileScript(std::span<const uint8_t> script, unsigned startSpeed) {
     size_t length = script.size();
     const size_t pass = showfile::scriptPassLength(script);
     while (length > pass && script[length - 1] == 0) --length;
@@ -253,8 +272,18 @@ std::string decompileScript(std::span<const uint8_t> script) {
         out += '\n';
         lineStart = out.size();
     };
+    // The speed as compileScript counts it, for {pause N}.
+    long speed = startSpeed;
     for (size_t at = 0; at < length; at = showfile::nextScriptRead(kept, at)) {
         const uint8_t b = script[at];
+        if (const size_t frames = b == Slower ? pauseAt(kept, at, speed) : 0) {
+            out += "{pause " + std::to_string(frames) + "}";
+            // The loop steps on to the byte after the last Faster.
+            at += 2 * static_cast<size_t>(speed) + frames - 1;
+            continue;
+        }
+        if (b == Faster) ++speed;
+        if (b == Slower) --speed;
         // A code whose numbers the markup would refuse is written byte by byte, its numbers
         // too, so that they are read back as numbers; it stands where the reader never
         // goes, or the show breaks its rules anyway.

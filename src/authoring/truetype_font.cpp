@@ -57,6 +57,8 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
             if (!FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
                 width = std::max(width, static_cast<unsigned>((ft.face->glyph->advance.x + 32) >> 6));
         if (style.outline || style.shadow) width += 1;
+        // A multiple of 4, so that speeds 1, 2 and 4 feed a glyph exactly as it is wide.
+        width = (width + 3) / 4 * 4;
     }
     if (height < 1 || height > rowStepCount)
         throw InputError(name, "at size " + std::to_string(style.size) + " a line is " + std::to_string(height) +

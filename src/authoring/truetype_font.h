@@ -12,8 +12,9 @@
 namespace authoring {
 
 struct FontStyle {
-    unsigned size = 16;                        // pixels per em
-    unsigned glyphWidth = 0, glyphHeight = 0;  // 0: from the font's widest advance and its line height
+    unsigned size = 16;  // pixels per em
+    // 0: the widest advance of ASCII, rounded up to a multiple of 4, and the line height
+    unsigned glyphWidth = 0, glyphHeight = 0;
     // Entry `first` is the background, the ramp follows it: `levels` shades of the ink from
     // the background up (1: a 1-bit font), or with a gradient `levels` colours from the top
     // of a glyph to its bottom. An outline or shadow takes the entry after the ramp.
