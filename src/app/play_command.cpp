@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/project_watch.h"
 #include "app/show_source.h"
 #include "frontend/window_player.h"
 #include "render/ansi_screen.h"
@@ -24,6 +25,7 @@ constexpr int exitInterrupted = 128 + SIGINT;
 struct PlayOptions {
     std::string show;
     frontend::PlayerOptions player;
+    bool watch = false;
 };
 
 std::atomic<bool> interrupted = false;
@@ -66,8 +68,8 @@ void printWhatDosLeft(pc::VirtualPc& pc, bool terminal) {
     std::fflush(stdout);
 }
 
-int runPlay(PlayOptions& options) {
-    showfile::ShowImage show = loadShow(options.show);
+// Plays `show` until it ends, the window is closed or `stop` turns true.
+int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<bool>& stop) {
     const bool terminal = isatty(STDOUT_FILENO);
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
@@ -77,8 +79,7 @@ int runPlay(PlayOptions& options) {
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
 
-    InterruptHandler interruptHandler;
-    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, interrupted);
+    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, stop);
     const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
     switch (result.end) {
         case frontend::PlayEnd::NoWindow:
@@ -92,6 +93,7 @@ int runPlay(PlayOptions& options) {
                          retraces);
             return exitSuccess;
         case frontend::PlayEnd::Interrupted:
+            if (!interrupted) return exitSuccess;  // stopped to play a rebuilt project
             std::fprintf(stderr, "retrace: interrupted after %llu retraces; the show was still running\n", retraces);
             return exitInterrupted;
         case frontend::PlayEnd::RunOver:
@@ -103,6 +105,16 @@ int runPlay(PlayOptions& options) {
     }
     printWhatDosLeft(pc, terminal);
     return result.outcome.exitCode;
+}
+
+int runPlay(PlayOptions& options) {
+    InterruptHandler interruptHandler;
+    if (options.watch)
+        return playWatched(options.show, interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
+            return playShow(show, options, stop);
+        });
+    showfile::ShowImage show = loadShow(options.show);
+    return playShow(show, options, interrupted);
 }
 
 template <typename Choice>
@@ -135,6 +147,8 @@ Command addPlayCommand(CLI::App& app) {
     addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
+    command->add_flag("--watch", options->watch,
+                      "play a project again each time one of its files is saved; build errors go to the terminal");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
         "When the show ends, the terminal shows the screen DOS left; into a file or pipe, the screen as\n"
