@@ -228,6 +228,23 @@ TEST(FullColour, GreyscalePathImageIsBlackOrLine) {
     for (unsigned x = 0; x < 320; ++x) EXPECT_EQ(d.pathColumns[x], (100 + x % 3) * 320 + x) << x;
 }
 
+TEST(FullColour, IndexedPictureOfAnotherSizeSaysHowToMakeItRight) {
+    authoring::MemoryFiles files = fixture::smallProject(fixture::smallProjectBase, "A");
+    const authoring::IndexedImage photoSized{640, 480, std::vector<uint8_t>(640 * 480), {{0, 0, 0}}};
+    files.files["picture.png"] = authoring::encodePng(photoSized);
+    try {
+        authoring::buildProject(files);
+        ADD_FAILURE() << "built";
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(),
+                     "proj/picture.png: the image is 640 x 480 pixels; it must be 320 x 200, the size of the screen. "
+                     "Give the picture in full colour (a truecolour PNG or a JPEG of any size) and the build scales "
+                     "it ([picture] fit), or scale it yourself: `convert IN -resize '320x200!' -colors 256 "
+                     "PNG8:OUT.png` (the ! stretches a 4:3 picture to the screen, which shows at 4:3; a plain -resize "
+                     "320x200 keeps the shape and gives 267 x 200)");
+    }
+}
+
 uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 14695981039346656037ull) {
     for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
     return hash;

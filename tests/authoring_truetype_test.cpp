@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "authoring/project.h"
+#include "authoring/starter_project.h"
 #include "authoring/truetype_font.h"
 #include "authoring_project_fixture.h"
+#include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 
@@ -185,6 +187,20 @@ file = "script.txt"
     }
     files.files["font.ttf"].resize(100);
     EXPECT_THROW(authoring::buildProject(files), InputError);
+}
+
+TEST(TrueType, StarterProjectPutsTheFontBesideAnIndexedPictureAndCyclesItsRamp) {
+    const authoring::MemoryFiles example = builtin::builtinProject();
+    const authoring::MemoryFiles files = authoring::starterProject(
+        {".PNG", example.read("picture.png")}, authoring::AuthorFile{".ttf", readWholeFile(dejaVu)}, example);
+    ASSERT_TRUE(files.files.count("picture.png") && files.files.count("font.ttf"));
+    const authoring::BuiltShow built = authoring::buildProject(files);
+    ASSERT_EQ(built.plan.claims.size(), 2u);
+    const authoring::PaletteEntries font = built.plan.claims[0].entries, cycle = built.plan.claims[1].entries;
+    EXPECT_EQ(font.count(), 10u);
+    EXPECT_EQ(cycle.count(), 8u);
+    EXPECT_EQ(cycle & font, cycle);  // the cycle runs over the font's gradient
+    EXPECT_TRUE((font & built.plan.pictureEntries).none());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "authoring/starter_project.h"
 
+#include <bitset>
+
 #include "authoring/full_colour_image.h"
+#include "authoring/indexed_image.h"
 #include "authoring/project.h"
 #include "common/input_error.h"
 
@@ -43,12 +46,21 @@ MemoryFiles starterProject(const AuthorFile& picture, const std::optional<Author
     if (font) {
         const std::string fontName = "font" + lowerCase(font->extension);
         files.files[fontName] = font->bytes;
-        // Entry 0 is the background, 1-8 the gradient from top to bottom, 9 the outline; the
-        // script cycles 1-8, so the colours run down the letters.
-        toml += "\n[font]\nfile = \"" + fontName +
-                "\"\nsize = 18\nlevels = 8\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\n"
-                "outline = \"#000000\"\n\n";
-        cycle = "{cycle 1 9 2}";
+        // The background, 8 gradient entries from top to bottom and the outline: entries 0-9
+        // beside a full-colour picture, else the first 10 in a row that the picture leaves.
+        unsigned first = 0;
+        if (!fullColour) {
+            const IndexedImage image = readIndexedImage(picture.bytes, pictureName);
+            std::bitset<256> used;
+            for (uint8_t p : image.pixels) used.set(p);
+            unsigned run = 0;
+            for (unsigned i = 0; i < 256 && run < 10; ++i) run = used[i] ? 0 : run + 1, first = i + 1 - run;
+            if (run < 10) first = 0;
+        }
+        toml += "\n[font]\nfile = \"" + fontName + "\"\nsize = 18\nfirst = " + std::to_string(first) +
+                "\nlevels = 8\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\noutline = \"#000000\"\n\n";
+        // Cycling the gradient makes its colours run down the letters.
+        cycle = "{cycle " + std::to_string(first + 1) + " " + std::to_string(first + 9) + " 2}";
     } else {
         files.files["font.png"] = example.read("font.png");
         toml += "\n" + exampleFontTable(example);
