@@ -136,6 +136,28 @@ TEST(TrueType, GradientRampRunsDownAndOutlineRingsTheInk) {
         }
 }
 
+TEST(TrueType, NoGlyphCoversTheBytesTheSheetSharesWithShowData) {
+    // 2 x 4 cells of 160 x 50 fill the sheet; the last would hold the 11 bytes that are
+    // ShowData's first, which must stay 0.
+    FontStyle style;
+    style.size = 40;
+    style.glyphWidth = 160;
+    style.glyphHeight = 50;
+    style.first = 3;
+    style.characters = U"ABCDEFG";
+    const RenderedFont font = authoring::renderFont(readWholeFile(dejaVu), "DejaVuSans.ttf", style);
+    for (size_t i = screenBytes - 11; i < screenBytes; ++i) EXPECT_EQ(font.sheet.pixels[i], 0) << i;
+    EXPECT_EQ(font.sheet.pixels[screenBytes - 12], 3);
+    EXPECT_EQ(font.offsets['G'], 150 * 320);
+    style.characters = U"ABCDEFGH";
+    try {
+        authoring::renderFont(readWholeFile(dejaVu), "DejaVuSans.ttf", style);
+        ADD_FAILURE() << "drawn";
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(), "DejaVuSans.ttf: 8 characters do not fit the sheet: 7 cells of 160 x 50 pixels");
+    }
+}
+
 TEST(TrueType, ProjectClaimsTheWholeRampAndFaultsNameTheFile) {
     authoring::MemoryFiles files = fixture::smallProject(R"(
 [picture]
@@ -172,7 +194,7 @@ file = "script.txt"
         {"characters = \"" + std::string(300, 'A') +
              "BCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789\"\n"
              "glyph_width = 40\nglyph_height = 40",
-         "characters do not fit the sheet: 40 cells of 40 x 40 pixels"},
+         "characters do not fit the sheet: 39 cells of 40 x 40 pixels"},
     };
     for (const Case& c : cases) {
         authoring::MemoryFiles broken = files;

@@ -153,6 +153,13 @@ RgbImage readFullColourImage(std::span<const uint8_t> bytes, const std::string& 
     throw InputError(name, "not a truecolour or greyscale PNG, nor a JPEG");
 }
 
+IndexedImage blackOrNot(const RgbImage& image) {
+    IndexedImage out{
+        image.width, image.height, std::vector<uint8_t>(image.pixels.size()), {{0, 0, 0}, {255, 255, 255}}};
+    for (size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = image.pixels[i] == Rgb8{} ? 0 : 1;
+    return out;
+}
+
 RgbImage fitToScreen(const RgbImage& image, Fit fit) {
     RgbImage screen{screenWidth, screenHeight, std::vector<Rgb8>(size_t{screenWidth} * screenHeight)};
     // Shapes are compared as they show: the screen is 4:3 whatever its pixel count.

@@ -32,4 +32,7 @@ enum class Fit { Stretch, Cover, Contain };
 // Each screen pixel is the area-weighted mean of the picture pixels it covers.
 RgbImage fitToScreen(const RgbImage& image, Fit fit);
 
+// For images where only "colour 0 or not" counts (a drawn path): black is 0, the rest 1.
+IndexedImage blackOrNot(const RgbImage& image);
+
 }  // namespace authoring

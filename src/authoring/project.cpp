@@ -12,6 +12,7 @@
 #include "authoring/indexed_image.h"
 #include "authoring/path_shapes.h"
 #include "authoring/picture_palette.h"
+#include "authoring/reserve_table.h"
 #include "authoring/script_check.h"
 #include "authoring/script_markup.h"
 #include "authoring/show_check.h"
@@ -104,27 +105,7 @@ void buildPalette(Build& build, const toml::table& root) {
     }
     claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
                       [&](size_t index) { return build.scriptWhere(index); });
-    const toml::node* reserve = root.get("reserve");
-    if (reserve) {
-        // "file:line:column", without the ": " that begins a message.
-        auto where = [&](const toml::node& node) {
-            const std::string at = build.context.at(node);
-            return at.size() > 2 ? at.substr(0, at.size() - 2) : at;
-        };
-        const toml::array* list = reserve->as_array();
-        if (!list) build.context.fail(*reserve, "reserve: give a list of entries and [first, end] ranges");
-        for (const toml::node& item : *list) {
-            if (const toml::array* range = item.as_array()) {
-                if (range->size() != 2) build.context.fail(item, "reserve: a range is [first, end]");
-                const long long first = integerOf(*range->get(0), build.context, "reserve", 0, 255);
-                const long long end = integerOf(*range->get(1), build.context, "reserve", first + 1, 256);
-                build.plan.claim("reserve at " + where(item), unsigned(first), unsigned(end));
-            } else {
-                const long long entry = integerOf(item, build.context, "reserve", 0, 255);
-                build.plan.claim("reserve at " + where(item), unsigned(entry), unsigned(entry) + 1);
-            }
-        }
-    }
+    claimReserved(root.get("reserve"), build.context, build.plan);
     const PaletteResult result = isFullColourImage(source.bytes) ? planFullColourPicture(source, build.font, build.plan)
                                                                  : planIndexedPicture(source, build.font, build.plan);
     PictureBlock& block = build.show.picture();
@@ -132,14 +113,6 @@ void buildPalette(Build& build, const toml::table& root) {
     std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
     std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
     for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
-}
-
-// A path drawn in a greyscale or truecolour image: black is colour 0, anything else the line.
-IndexedImage blackOrNot(const RgbImage& image) {
-    IndexedImage out{
-        image.width, image.height, std::vector<uint8_t>(image.pixels.size()), {{0, 0, 0}, {255, 255, 255}}};
-    for (size_t i = 0; i < image.pixels.size(); ++i) out.pixels[i] = image.pixels[i] == Rgb8{} ? 0 : 1;
-    return out;
 }
 
 void buildPath(Build& build, const toml::table& root) {

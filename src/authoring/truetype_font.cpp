@@ -88,6 +88,13 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     if (extra) out.sheet.palette[last] = style.outline ? *style.outline : *style.shadow;
 
     const unsigned across = screenWidth / width, down = screenHeight / height;
+    // The sheet's last 11 bytes are the first of ShowData, which hold 0: no glyph goes there.
+    constexpr unsigned sharedFrom = screenWidth - 11;
+    auto clearOfShowData = [&](unsigned n) {
+        return (n / across + 1) * height < screenHeight || (n % across + 1) * width <= sharedFrom;
+    };
+    unsigned cells = 0;
+    for (unsigned n = 0; n < across * down; ++n) cells += clearOfShowData(n) ? 1 : 0;
     unsigned cell = 0;
     std::array<bool, 256> placed{};
     std::vector<uint8_t> coverage(size_t{width} * height);
@@ -96,11 +103,12 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
         if (!b || placed[*b]) continue;
         const FT_UInt index = FT_Get_Char_Index(ft.face, c);
         if (index == 0 && c != ' ') continue;  // the font has no glyph for it
+        while (cell < across * down && !clearOfShowData(cell)) ++cell;
         if (cell == across * down) {
             if (defaults) break;
-            throw InputError(name, std::to_string(characters.size()) + " characters do not fit the sheet: " +
-                                       std::to_string(across * down) + " cells of " + std::to_string(width) + " x " +
-                                       std::to_string(height) + " pixels");
+            throw InputError(name, std::to_string(characters.size()) +
+                                       " characters do not fit the sheet: " + std::to_string(cells) + " cells of " +
+                                       std::to_string(width) + " x " + std::to_string(height) + " pixels");
         }
         if (FT_Load_Glyph(ft.face, index, FT_LOAD_DEFAULT) || FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_NORMAL))
             throw InputError(name, "FreeType cannot draw the character U+" + std::to_string(unsigned(c)));
@@ -138,6 +146,7 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
         placed[*b] = true;
         ++cell;
     }
+    std::fill(out.sheet.pixels.end() - 11, out.sheet.pixels.end(), 0);
     // Every byte without a character shows the space, or the first cell when there is none.
     const uint16_t fallback = placed[' '] ? out.offsets[' '] : 0;
     for (unsigned b = 0; b < 256; ++b)
