@@ -204,6 +204,15 @@ TEST(FullColour, SheetInColoursOfItsOwnGetsEntriesBesideAnIndexedPicture) {
     const authoring::IndexedImage picture = fixture::projectPicture();
     EXPECT_EQ(std::memcmp(show.picture().picturePixels, picture.pixels.data(), screenBytes - 6), 0);
     EXPECT_EQ(show.picture().pictureDac[3 * 5 + 1], picture.palette[5].green >> 2);
+    // Fitting and dithering are for pictures in full colour only.
+    std::string toml = fixture::smallProjectBase;
+    toml.insert(toml.find("[font]"), "fit = \"stretch\"\n");
+    files.put("show.toml", toml);
+    const authoring::BuiltShow fitted = authoring::buildProject(files);
+    ASSERT_EQ(fitted.warnings.size(), 2u);
+    EXPECT_EQ(fitted.warnings[0],
+              "proj/show.toml:5:7: warning: fit and dither are for pictures in full colour; "
+              "proj/picture.png is indexed and is taken as it is");
 }
 
 TEST(FullColour, GreyscalePathImageIsBlackOrLine) {

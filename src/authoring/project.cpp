@@ -106,6 +106,10 @@ void buildPalette(Build& build, const toml::table& root) {
     claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
                       [&](size_t index) { return build.scriptWhere(index); });
     claimReserved(root.get("reserve"), build.context, build.plan);
+    if (!isFullColourImage(source.bytes) && (fitName || dither))
+        build.context.warnings->push_back(build.context.at(*section.node(fitName ? "fit" : "dither")) +
+                                          "warning: fit and dither are for pictures in full colour; " + source.name +
+                                          " is indexed and is taken as it is");
     const PaletteResult result = isFullColourImage(source.bytes) ? planFullColourPicture(source, build.font, build.plan)
                                                                  : planIndexedPicture(source, build.font, build.plan);
     PictureBlock& block = build.show.picture();
