@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/dos_output_option.h"
+#include "app/project_watch.h"
 #include "app/show_source.h"
 #include "frontend/terminal_player.h"
 #include "frontend/window_player.h"
@@ -29,6 +30,7 @@ struct PlayOptions {
     bool terminal = false;
     frontend::TerminalOptions terminalPlayer;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
+    bool watch = false;
 };
 
 std::atomic<bool> interrupted = false;
@@ -71,9 +73,8 @@ void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm fo
     std::fflush(stdout);
 }
 
-int runPlay(PlayOptions& options) {
-    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
-    showfile::ShowImage show = loadShow(options.show);
+// Plays `show` until it ends, the window is closed or `stop` turns true.
+int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<bool>& stop) {
     const bool terminal = isatty(STDOUT_FILENO);
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
@@ -83,21 +84,22 @@ int runPlay(PlayOptions& options) {
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
 
-    InterruptHandler interruptHandler;
     // No window to open (a server over SSH, a container) but a terminal to watch: the show
     // plays there.
     frontend::PlayResult result;
-    if (!options.terminal) result = frontend::playInWindow(machine, options.player, interrupted);
+    if (!options.terminal) result = frontend::playInWindow(machine, options.player, stop);
     if (options.terminal || (result.end == frontend::PlayEnd::NoWindow && terminal)) {
         // Sharp-bilinear's linear shrinking is, for cells far fewer than pixels, their average.
         options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
                                               ? frontend::CellSampling::Average
                                               : frontend::CellSampling::Nearest;
-        result = frontend::playInTerminal(machine, options.terminalPlayer, interrupted);
+        result = frontend::playInTerminal(machine, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
             return exitNoDisplay;
         }
+        // Ctrl-C typed in the terminal is Ctrl-C, watched or not.
+        if (result.end == frontend::PlayEnd::Interrupted && !stop) interrupted = true;
     }
     const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
     switch (result.end) {
@@ -112,6 +114,7 @@ int runPlay(PlayOptions& options) {
                          retraces);
             return exitSuccess;
         case frontend::PlayEnd::Interrupted:
+            if (!interrupted) return exitSuccess;  // stopped to play a rebuilt project
             std::fprintf(stderr, "retrace: interrupted after %llu retraces; the show was still running\n", retraces);
             return exitInterrupted;
         case frontend::PlayEnd::RunOver:
@@ -123,6 +126,17 @@ int runPlay(PlayOptions& options) {
     }
     printWhatDosLeft(pc, terminal, options.dosOutput);
     return result.outcome.exitCode;
+}
+
+int runPlay(PlayOptions& options) {
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
+    InterruptHandler interruptHandler;
+    if (options.watch)
+        return playWatched(options.show, interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
+            return playShow(show, options, stop);
+        });
+    showfile::ShowImage show = loadShow(options.show);
+    return playShow(show, options, interrupted);
 }
 
 template <typename Choice>
@@ -165,6 +179,8 @@ Command addPlayCommand(CLI::App& app) {
               "in the terminal: half blocks in 24-bit colour, or sixel or kitty graphics at full resolution "
               "(default: what the terminal says it has)");
     addDosOutputOption(command, options->dosOutput);
+    command->add_flag("--watch", options->watch,
+                      "play a project again each time one of its files is saved; build errors go to the terminal");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
         "In a terminal, + and - are the keypad's keys; Esc ends the show; Ctrl-C ends the run.\n"
