@@ -44,7 +44,7 @@ RETRACE_RUN_LOCAL Band band;
 }  // namespace
 
 void prepareScroller() {
-    const ShowData RETRACE_FAR& show = showData();
+    const ShowData RETRACE_SHOW& show = showData();
     uint32_t rows = show.glyphHeight < rowStepCount ? show.glyphHeight : rowStepCount;
     const uint32_t visibleColumns = show.pathWidth < maxPathWidth ? show.pathWidth : maxPathWidth;
     const uint32_t rowBytes = visibleColumns + show.glyphWidth;
@@ -76,21 +76,18 @@ void prepareScroller() {
 }
 
 void feedGlyph(uint8_t glyph) {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     show.feedCount = 0;
     const uint8_t RETRACE_FAR* sheet = fontSheet().pixels;
     const uint16_t offset = show.glyphOffsets[glyph];
-    uint8_t RETRACE_FAR* tail = show.scrollBuffer + band.visibleColumns;
+    uint8_t RETRACE_SHOW* tail = show.scrollBuffer + band.visibleColumns;
     if (band.glyphsCanFit && offset <= band.lastWholeGlyphOffset) {
-        for (uint16_t row = 0; row < band.rows; ++row) {
-            const uint8_t RETRACE_FAR* source = sheet + offset + row * screenWidth;
-            uint8_t RETRACE_FAR* destination = tail + row * band.rowBytes;
-            for (uint16_t column = 0; column < band.glyphColumns; ++column) destination[column] = source[column];
-        }
+        for (uint16_t row = 0; row < band.rows; ++row)
+            copyIntoShow(tail + row * band.rowBytes, sheet + offset + row * screenWidth, band.glyphColumns);
         return;
     }
     for (uint16_t row = 0; row < band.rows; ++row) {
-        uint8_t RETRACE_FAR* destination = tail + row * band.rowBytes;
+        uint8_t RETRACE_SHOW* destination = tail + row * band.rowBytes;
         for (uint16_t column = 0; column < band.glyphColumns; ++column) {
             const uint32_t at = uint32_t{offset} + uint32_t{row} * screenWidth + column;
             destination[column] = at < screenBytes ? sheet[static_cast<uint16_t>(at)] : 0;
@@ -99,28 +96,24 @@ void feedGlyph(uint8_t glyph) {
 }
 
 void shiftScroll() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     const uint16_t speed = show.scrollSpeed;
     // One move of the whole used length, lowest address first: the end of each row's tail
     // takes the bytes that leave the row below at column 0.
-    if (speed != 0 && speed < band.usedBytes) {
-        uint8_t RETRACE_FAR* buffer = show.scrollBuffer;
-        const uint16_t moved = static_cast<uint16_t>(band.usedBytes - speed);
-        for (uint16_t i = 0; i < moved; ++i) buffer[i] = buffer[i + speed];
-    }
+    if (speed != 0 && speed < band.usedBytes)
+        moveShowBytes(show.scrollBuffer, show.scrollBuffer + speed, static_cast<uint16_t>(band.usedBytes - speed));
     show.feedCount = static_cast<uint8_t>(show.feedCount + speed);
 }
 
 void drawScroller() {
-    const ShowData RETRACE_FAR& show = showData();
+    const ShowData RETRACE_SHOW& show = showData();
     uint8_t RETRACE_FAR* screen = frameMemory();
     uint16_t origin = 0;
     for (uint16_t row = 0; row < band.rows; ++row) {
         origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
-        const uint8_t RETRACE_FAR* pixels = show.scrollBuffer + row * band.rowBytes;
+        const uint8_t RETRACE_SHOW* pixels = show.scrollBuffer + row * band.rowBytes;
         if (band.rowOnScreen[row]) {
-            for (uint16_t column = 0; column < band.visibleColumns; ++column)
-                screen[static_cast<uint16_t>(show.pathColumns[column] + origin)] = pixels[column];
+            plotAlongPath(pixels, show.pathColumns, band.visibleColumns, origin);
         } else {
             for (uint16_t column = 0; column < band.visibleColumns; ++column) {
                 const uint16_t at = static_cast<uint16_t>(show.pathColumns[column] + origin);
@@ -131,7 +124,7 @@ void drawScroller() {
 }
 
 void scrollerFrame() {
-    const ShowData RETRACE_FAR& show = showData();
+    const ShowData RETRACE_SHOW& show = showData();
     const uint8_t threshold = static_cast<uint8_t>(show.glyphWidth - 1);
     if (show.scrollSpeed == 0 || show.feedCount >= threshold) feedGlyph(nextGlyph());
     shiftScroll();

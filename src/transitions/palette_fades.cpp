@@ -17,9 +17,9 @@ enum class Fade { Out, In };
 // takes every component that differs from its target up by one, which from black never
 // passes a target of 0-63.
 void fadeStep(Fade fade) {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     for (uint16_t i = 0; i < paletteBytes; ++i) {
-        uint8_t RETRACE_FAR& component = show.fadePalette[i];
+        uint8_t RETRACE_SHOW& component = show.fadePalette[i];
         if (fade == Fade::Out) {
             if (component != 0) --component;
         } else if (component != show.fadeTarget[i]) {
@@ -32,8 +32,8 @@ void fadeStep(Fade fade) {
 // A fade steps until its counter, lowered after each step, reaches 0. The counters are
 // 8-bit, so one that starts at 0 (not a valid show) runs 256 steps; every fade ends.
 void runFade(Fade fade) {
-    ShowData RETRACE_FAR& show = showData();
-    uint8_t RETRACE_FAR& stepsLeft = fade == Fade::Out ? show.fadeOutSteps : show.fadeInSteps;
+    ShowData RETRACE_SHOW& show = showData();
+    uint8_t RETRACE_SHOW& stepsLeft = fade == Fade::Out ? show.fadeOutSteps : show.fadeInSteps;
     do {
         fadeStep(fade);
         --stepsLeft;
@@ -48,11 +48,11 @@ void PreFade() {
 }
 
 void OpenFade() {
-    ShowData RETRACE_FAR& show = showData();
-    const uint8_t RETRACE_FAR* pictureDac = pictureBlock().pictureDac;
+    ShowData RETRACE_SHOW& show = showData();
+    const uint8_t RETRACE_SHOW* picture = pictureDac();
     for (uint16_t i = 0; i < paletteBytes; ++i) {
         show.fadePalette[i] = 0;
-        show.fadeTarget[i] = pictureDac[i];
+        show.fadeTarget[i] = picture[i];
     }
     loadFadePalette();
     copyPicture(AfterRetrace::No);
@@ -60,7 +60,7 @@ void OpenFade() {
 }
 
 void CloseFade() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     readDacBlock(0, paletteEntries, show.fadePalette);
     show.fadeOutSteps = stepsPerFade;
     runFade(Fade::Out);

@@ -29,7 +29,7 @@ uint16_t fallingStep(uint16_t step) {
 }  // namespace
 
 void OpenSlide() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     setPictureDac();
     waitRetrace();
     setStartAddress(emptyStartAddress);
@@ -43,7 +43,7 @@ void OpenSlide() {
 }
 
 void CloseSlide() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     waitRetrace();
     setStartAddress(emptyStartAddress);
     const uint16_t step = fallingStep(show.slideOutStep);

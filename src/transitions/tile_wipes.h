@@ -12,7 +12,7 @@ void OpenTiles();
 void CloseTiles();
 // Walks 160 TileCodes, revealing (tileMode 0) or clearing (any other tileMode) one tile
 // and then waiting for a retrace, so a wipe takes 160 retraces whatever the order holds.
-void runTileWipe(const uint8_t RETRACE_FAR* order);
+void runTileWipe(const uint8_t RETRACE_SHOW* order);
 // Copies one tile from picturePixels to frameMemory.
 void revealTile(uint8_t code);
 // Writes colour 0 into one tile of frameMemory.
