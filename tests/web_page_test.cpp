@@ -5,8 +5,10 @@
 // reached the page's PC, so every picture must match to the pixel.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,6 +48,9 @@ struct PageReport {
     int runEnd = -1;
     int exitCode = -1;
     int playAgainShown = -1;
+    int hiddenWhileBehind = -1;
+    int retracesOverHiddenTime = -1;
+    int playedAgain = -1;
     PageCanvas frame;
     PageCanvas end;
     std::vector<DeliveredKey> keys;
@@ -69,6 +74,9 @@ PageReport readReport(const fs::path& dir) {
         if (name == "running-after-keys") fields >> report.runningAfterKeys;
         if (name == "run-end") fields >> report.runEnd >> report.exitCode;
         if (name == "play-again-shown") fields >> report.playAgainShown;
+        if (name == "hidden-while-behind") fields >> report.hiddenWhileBehind;
+        if (name == "retraces-over-hidden-time") fields >> report.retracesOverHiddenTime;
+        if (name == "played-again") fields >> report.playedAgain;
         if (name == "frame" || name == "end") {
             PageCanvas& canvas = name == "frame" ? report.frame : report.end;
             fields >> canvas.retrace >> canvas.width >> canvas.height;
@@ -109,6 +117,43 @@ size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
     return count;
 }
 
+std::vector<uint8_t> fromBase64(std::string_view text) {
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == 0 || c == '=' || !at) continue;
+        bits = bits << 6 | static_cast<uint32_t>(at - digits);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return bytes;
+}
+
+TEST(WebPage, HoldsTheLoadImageDeflatedAndTheTitleEscaped) {
+    if (!web::hasShowPagePlayer()) GTEST_SKIP() << "retrace was built without emscripten: no web page player";
+    const showfile::ShowImage show = builtin::builtinShow();
+    const std::string page = web::showPage(show.image, "<b>Tom & \"Jerry\"</b>");
+    EXPECT_NE(page.find("<title>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</title>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>Tom"), std::string::npos);
+    EXPECT_EQ(page.find("@RETRACE_"), std::string::npos) << "a marker of the template left unfilled";
+
+    const std::string opening = "id=\"show-image\">";
+    const size_t start = page.find(opening) + opening.size();
+    ASSERT_NE(start, std::string::npos + opening.size());
+    const std::vector<uint8_t> packed = fromBase64(std::string_view(page).substr(start, page.find('<', start) - start));
+    std::vector<uint8_t> image(show.image.size() + 1);
+    uLongf size = image.size();
+    ASSERT_EQ(uncompress(image.data(), &size, packed.data(), packed.size()), Z_OK);
+    image.resize(size);
+    EXPECT_EQ(image, show.image);
+}
+
 std::string chromiumPath() {
     const char* chosen = std::getenv("RETRACE_CHROMIUM");
     return chosen ? chosen : "/usr/bin/chromium";
@@ -127,7 +172,9 @@ TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const showfile::ShowImage show = builtin::builtinShow();
-    web::writeShowPage(show.image, "the built-in show", dir / "show.html");
+    const std::string exportCommand =
+        std::string(RETRACE_BINARY) + " export builtin -o '" + (dir / "show.html").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(exportCommand.c_str()), 0);
 
     const std::string command = "node " RETRACE_SOURCE_DIR "/tests/web/page_check.js '" + chromiumPath() + "' '" +
                                 (dir / "show.html").string() + "' '" + dir.string() + "' 2>'" +
@@ -141,9 +188,15 @@ TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
     // 4:3, and a whole multiple of 200 lines high in the 1280 x 960 window.
     EXPECT_NEAR(page.displayedWidth * 3, page.displayedHeight * 4, 4);
     EXPECT_EQ(static_cast<int>(page.displayedHeight) % 200, 0);
+    // 2.3 s of wall time, of which the page was in front for 0.3 s (21 retraces); racing to
+    // catch up would make it 161.
+    EXPECT_EQ(page.hiddenWhileBehind, 1);
+    EXPECT_GE(page.retracesOverHiddenTime, 1);
+    EXPECT_LT(page.retracesOverHiddenTime, 70);
     EXPECT_EQ(page.runningAfterKeys, 1);
     EXPECT_EQ(page.runEnd, static_cast<int>(pc::RunEnd::Exited));
     EXPECT_EQ(page.playAgainShown, 1);
+    EXPECT_GE(page.playedAgain, 10);
     ASSERT_GE(page.keys.size(), 6u) << "A, Space and Esc, each pressed and released";
     EXPECT_EQ(page.keys[0].key, 0x1E);
     EXPECT_EQ(page.keys[2].key, 0x39);

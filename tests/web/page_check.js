@@ -51,6 +51,17 @@ async function main() {
               getComputedStyle(document.getElementById('screen')).imageRendering]; })()`);
     report.push(`displayed ${box[0]} ${box[1]} ${box[2]}`);
 
+    // Two seconds in a background tab, behind another one: back in front, the show goes on
+    // from where it stood rather than racing through the missed retraces.
+    const beforeHidden = await page.evaluate('retracePage.shownRetrace');
+    const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    report.push(`hidden-while-behind ${await page.evaluate('document.hidden ? 1 : 0')}`);
+    await browser.send('Target.closeTarget', {targetId});
+    await page.send('Page.bringToFront');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    report.push(`retraces-over-hidden-time ${await page.evaluate('retracePage.shownRetrace') - beforeHidden}`);
+
     // A and Space are swallowed by the show's filter; the show runs on.
     await page.press('KeyA', 'a', 65);
     await page.press('Space', ' ', 32);
@@ -66,6 +77,11 @@ async function main() {
     for (const [retrace, key, pressed] of await page.evaluate('retracePage.deliveredKeys()')) {
       report.push(`key ${retrace} ${key} ${pressed}`);
     }
+
+    await page.evaluate("document.getElementById('play-again').click()");
+    await page.waitFor('retracePage.plays === 2 && retracePage.running && retracePage.shownRetrace >= 10', 5000,
+                       'the show to play again');
+    report.push(`played-again ${await page.evaluate('retracePage.shownRetrace')}`);
   } finally {
     await browser.close();
   }
