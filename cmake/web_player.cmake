@@ -11,7 +11,7 @@ set(RETRACE_WEB_TEMPLATE ${RETRACE_WEB_DIR}/show_page_template.html)
 if(RETRACE_EMXX AND RETRACE_NODE)
   # Debian's emscripten finds its node modules only through NODE_PATH.
   set(RETRACE_EM_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
-  set(RETRACE_WEB_FLAGS -std=c++20 -O2 -DNDEBUG -I${CMAKE_SOURCE_DIR}/src -Wall -Wextra -Wno-missing-field-initializers)
+  set(RETRACE_WEB_FLAGS -std=c++20 -O2 -msimd128 -DNDEBUG -I${CMAKE_SOURCE_DIR}/src -Wall -Wextra -Wno-missing-field-initializers)
   file(GLOB RETRACE_WEB_SOURCES CONFIGURE_DEPENDS src/pc/*.cpp src/pc/vga/*.cpp src/machine/host/*.cpp)
   list(APPEND RETRACE_WEB_SOURCES ${RETRACE_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/src/frontend/key_delivery.cpp
        ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp)

@@ -17,6 +17,7 @@
 
 #include "frontend/key_delivery.h"
 #include "machine/host/host_machine.h"
+#include "pc/timing.h"
 
 extern "C" {
 // Suspends the run until the page resumes it.
@@ -37,6 +38,9 @@ struct DeliveredKey {
     uint32_t pressed;
 };
 
+// The dot the page's clock has reached: the run goes on up to the last retrace before it.
+uint64_t allowedDot = 0;
+
 class PageRun : public pc::PcObserver {
 public:
     explicit PageRun(const std::vector<uint8_t>& image) : machine_(pc_, image) { pc_.addObserver(this); }
@@ -51,7 +55,9 @@ public:
                                  pending.action == frontend::KeyAction::Press ? 1u : 0u});
         }
         keys.clear();
-        takeImage(image);
+        // Only the newest image is drawn: one that the next retrace replaces before the page
+        // draws again is not worth converting.
+        if (!pc.running() || pc::retraceStartDot(image.retrace + 1) > allowedDot) takeImage(image);
     }
 
     void takeImage(const pc::ScanOutImage& image) {
@@ -69,7 +75,6 @@ public:
     pc::VirtualPc& pc() { return pc_; }
     host::HostMachine& machine() { return machine_; }
 
-    uint64_t allowedDot = 0;
     std::vector<PendingKey> keys;
     std::vector<DeliveredKey> delivered;
     std::vector<uint32_t> rgba;
@@ -106,7 +111,7 @@ EMSCRIPTEN_KEEPALIVE void retrace_start() {
 
 // The dots the clock has reached; the run is resumed up to the last retrace before them.
 EMSCRIPTEN_KEEPALIVE void retrace_allow(double dot) {
-    run->allowedDot = static_cast<uint64_t>(dot);
+    allowedDot = static_cast<uint64_t>(dot);
 }
 
 // The dot of the retrace the suspended run waits for.
