@@ -2,13 +2,16 @@
 # WebAssembly by emscripten, put together with the page (src/web/page) by node, and built
 # into retrace so that writing a page needs no emscripten. Without emscripten the template
 # is empty, and retrace says so when asked for a page.
-find_program(RETRACE_EMXX em++)
-find_program(RETRACE_NODE node)
+option(RETRACE_WEB_PLAYER "Build the show page's player when emscripten is there" ON)
+if(RETRACE_WEB_PLAYER)
+  find_program(RETRACE_EMXX em++)
+  find_program(RETRACE_NODE node)
+endif()
 set(RETRACE_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(RETRACE_WEB_PAGE_SOURCE ${CMAKE_SOURCE_DIR}/src/web/page)
 set(RETRACE_WEB_TEMPLATE ${RETRACE_WEB_DIR}/show_page_template.html)
 
-if(RETRACE_EMXX AND RETRACE_NODE)
+if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
   # Debian's emscripten finds its node modules only through NODE_PATH.
   set(RETRACE_EM_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
   set(RETRACE_WEB_FLAGS -std=c++20 -O2 -msimd128 -DNDEBUG -I${CMAKE_SOURCE_DIR}/src -Wall -Wextra -Wno-missing-field-initializers)
@@ -50,7 +53,8 @@ if(RETRACE_EMXX AND RETRACE_NODE)
             ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js
     COMMENT "Putting the show page's template together")
 else()
-  message(STATUS "emscripten (em++) or node not found: retrace is built without the show page's player")
+  message(STATUS "no emscripten (em++ and node), or RETRACE_WEB_PLAYER is off: retrace is built without the "
+                 "show page's player")
   file(MAKE_DIRECTORY ${RETRACE_WEB_DIR})
   file(WRITE ${RETRACE_WEB_TEMPLATE} "")
 endif()
