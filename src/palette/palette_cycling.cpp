@@ -95,19 +95,19 @@ void copyPalette(uint8_t from, uint8_t until, uint8_t to) {
     writeDacRange(to, destination, length);
 }
 
+SlotTick tickSlot(uint16_t delay, uint16_t countdown) {
+    if (delay != 0 && countdown != 0) return SlotTick{false, static_cast<uint16_t>(countdown - 1)};
+    return SlotTick{true, delay};
+}
+
 void tickCycles() {
     ShowData RETRACE_SHOW& show = showData();
     if (show.cycleTop == noCycle) return;
     for (uint16_t slot = 0; slot <= show.cycleTop; ++slot) {
-        const uint16_t delay = show.cycleDelay[slot];
-        const uint16_t countdown = show.cycleCountdown[slot];
-        if (delay != 0 && countdown != 0) {
-            show.cycleCountdown[slot] = static_cast<uint16_t>(countdown - 1);
-            continue;
-        }
-        show.cycleCountdown[slot] = delay;
+        const SlotTick tick = tickSlot(show.cycleDelay[slot], show.cycleCountdown[slot]);
+        show.cycleCountdown[slot] = tick.countdown;
         const uint16_t length = show.cycleLength[slot];
-        if (length != 0) rotateByOneColour(show.cyclePalette + show.cycleStart[slot], length);
+        if (tick.rotates && length != 0) rotateByOneColour(show.cyclePalette + show.cycleStart[slot], length);
     }
 }
 

@@ -77,10 +77,10 @@ void runShow() {
     for (uint16_t i = 0; i < paletteBytes; ++i) show.cyclePalette[i] = picture[i];
     runOpenEffect();
     show.feedCount = static_cast<uint8_t>(show.glyphWidth);
-    prepareScroller();
+    const Band band = prepareScroller();
     prepareCycles();
     do {
-        scrollerFrame();
+        scrollerFrame(band);
         tickCycles();
     } while (!biosKeystrokeWaiting());
     biosTakeKeystroke();

@@ -3,6 +3,11 @@
 #include "machine/vga.h"
 #include "show/picture.h"
 
+uint8_t fadedComponent(Fade fade, uint8_t component, uint8_t target) {
+    if (fade == Fade::Out) return component != 0 ? static_cast<uint8_t>(component - 1) : component;
+    return component != target ? static_cast<uint8_t>(component + 1) : component;
+}
+
 namespace {
 
 constexpr uint8_t stepsPerFade = 64;
@@ -11,21 +16,10 @@ void loadFadePalette() {
     setDacBlock(0, paletteEntries, showData().fadePalette);
 }
 
-enum class Fade { Out, In };
-
-// A fade-out step takes every component that is not yet 0 down by one; a fade-in step
-// takes every component that differs from its target up by one, which from black never
-// passes a target of 0-63.
 void fadeStep(Fade fade) {
     ShowData RETRACE_SHOW& show = showData();
-    for (uint16_t i = 0; i < paletteBytes; ++i) {
-        uint8_t RETRACE_SHOW& component = show.fadePalette[i];
-        if (fade == Fade::Out) {
-            if (component != 0) --component;
-        } else if (component != show.fadeTarget[i]) {
-            ++component;
-        }
-    }
+    for (uint16_t i = 0; i < paletteBytes; ++i)
+        show.fadePalette[i] = fadedComponent(fade, show.fadePalette[i], show.fadeTarget[i]);
     loadFadePalette();
 }
 

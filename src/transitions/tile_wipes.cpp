@@ -9,9 +9,8 @@ constexpr uint8_t tileSize = 20;
 constexpr uint8_t tileRows = 10;
 constexpr uint16_t tileRowBytes = tileSize * screenWidth;
 
-// Rows 10-15 lie below the screen: their lines would start past the 64000 bytes of
-// frameMemory and picturePixels, up to 38 KB beyond. Such a code names no tile; the wipe
-// draws nothing for it and still spends its retrace, so it keeps its 160 retraces.
+}  // namespace
+
 bool namesATile(uint8_t code) {
     return (code >> 4) < tileRows;
 }
@@ -19,8 +18,6 @@ bool namesATile(uint8_t code) {
 uint16_t tileOffset(uint8_t code) {
     return static_cast<uint16_t>((code >> 4) * tileRowBytes + (code & 0x0F) * tileSize);
 }
-
-}  // namespace
 
 void revealTile(uint8_t code) {
     if (!namesATile(code)) return;

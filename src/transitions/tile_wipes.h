@@ -6,6 +6,13 @@
 
 #include "machine/machine.h"
 
+// Whether a TileCode names a tile of the screen: rows 10-15 lie below it, their lines would
+// start past the 64000 bytes of frameMemory and picturePixels. A wipe draws nothing for
+// such a code and still spends its retrace, so it keeps its 160 retraces.
+bool namesATile(uint8_t code);
+// The screen offset of a tile's top-left pixel.
+uint16_t tileOffset(uint8_t code);
+
 // Loads the picture palette, then reveals the tiles of openTileOrder from the picture.
 void OpenTiles();
 // Clears the tiles of closeTileOrder to colour 0; the palette stays as the show left it.
