@@ -188,11 +188,10 @@ TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
     // 4:3, and a whole multiple of 200 lines high in the 1280 x 960 window.
     EXPECT_NEAR(page.displayedWidth * 3, page.displayedHeight * 4, 4);
     EXPECT_EQ(static_cast<int>(page.displayedHeight) % 200, 0);
-    // 2.3 s of wall time, of which the page was in front for 0.3 s (21 retraces); racing to
-    // catch up would make it 161.
+    // The first frames back in front after two seconds behind: racing to catch up would
+    // take some 140 retraces at once.
     EXPECT_EQ(page.hiddenWhileBehind, 1);
-    EXPECT_GE(page.retracesOverHiddenTime, 1);
-    EXPECT_LT(page.retracesOverHiddenTime, 70);
+    EXPECT_LT(page.retracesOverHiddenTime, 35);
     EXPECT_EQ(page.runningAfterKeys, 1);
     EXPECT_EQ(page.runEnd, static_cast<int>(pc::RunEnd::Exited));
     EXPECT_EQ(page.playAgainShown, 1);
@@ -234,7 +233,8 @@ TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
     const std::string firstWords = message.substr(0, message.find_first_of("$\r\n"));
     ASSERT_FALSE(firstWords.empty());
     EXPECT_NE(screen.find(firstWords), std::string::npos) << screen;
-    fs::remove_all(dir);
+    // What the page showed stays for a look when something failed.
+    if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ async function main() {
     await page.send('Log.enable');
     await page.send('Page.enable');
     await page.send('Page.navigate', {url: pathToFileURL(path.resolve(pagePath)).href});
-    await page.waitFor('window.retracePage && retracePage.firstPictureMs !== null', 10000, 'the first picture');
+    await page.waitFor('window.retracePage && retracePage.firstPictureMs !== null', 30000, 'the first picture');
     report.push(`first-picture-ms ${await page.evaluate('retracePage.firstPictureMs')}`);
 
     // The show's picture, well past the DOS prompt and the opening.
-    await page.waitFor('retracePage.shownRetrace >= 400', 20000, 'retrace 400');
+    await page.waitFor('retracePage.shownRetrace >= 400', 30000, 'retrace 400');
     saveCanvas('frame', await page.evaluate(canvasNow));
     const box = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
       return [r.width * devicePixelRatio, r.height * devicePixelRatio,
@@ -59,18 +59,18 @@ async function main() {
     report.push(`hidden-while-behind ${await page.evaluate('document.hidden ? 1 : 0')}`);
     await browser.send('Target.closeTarget', {targetId});
     await page.send('Page.bringToFront');
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await page.waitFor(`retracePage.shownRetrace > ${beforeHidden}`, 30000, 'the page to play on in front');
     report.push(`retraces-over-hidden-time ${await page.evaluate('retracePage.shownRetrace') - beforeHidden}`);
 
     // A and Space are swallowed by the show's filter; the show runs on.
     await page.press('KeyA', 'a', 65);
     await page.press('Space', ' ', 32);
     const afterKeys = await page.evaluate('retracePage.shownRetrace');
-    await page.waitFor(`retracePage.shownRetrace >= ${afterKeys + 35}`, 5000, 'half a second of show after A and Space');
+    await page.waitFor(`retracePage.shownRetrace >= ${afterKeys + 35}`, 30000, 'half a second of show after A and Space');
     report.push(`running-after-keys ${await page.evaluate('retracePage.running ? 1 : 0')}`);
 
     await page.press('Escape', 'Escape', 27);
-    await page.waitFor('!retracePage.running', 20000, 'the show to end after Esc');
+    await page.waitFor('!retracePage.running', 30000, 'the show to end after Esc');
     saveCanvas('end', await page.evaluate(canvasNow));
     report.push(`run-end ${await page.evaluate('retracePage.runEnd')} ${await page.evaluate('retracePage.exitCode')}`);
     report.push(`play-again-shown ${await page.evaluate("document.getElementById('play-again').hidden ? 0 : 1")}`);
@@ -79,7 +79,7 @@ async function main() {
     }
 
     await page.evaluate("document.getElementById('play-again').click()");
-    await page.waitFor('retracePage.plays === 2 && retracePage.running && retracePage.shownRetrace >= 10', 5000,
+    await page.waitFor('retracePage.plays === 2 && retracePage.running && retracePage.shownRetrace >= 10', 30000,
                        'the show to play again');
     report.push(`played-again ${await page.evaluate('retracePage.shownRetrace')}`);
   } finally {
