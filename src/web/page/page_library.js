@@ -16,7 +16,6 @@ mergeInto(LibraryManager.library, {
   retraceLeaveRun: function() {
     Asyncify.handleSleep(function() {
       Module['resumeRun'] = null;
-      Module['runOver'] = true;
     });
   },
 });

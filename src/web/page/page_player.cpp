@@ -12,7 +12,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "frontend/key_delivery.h"
@@ -104,9 +103,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* retrace_image_buffer(uint32_t bytes) {
 // play again, the page makes a fresh instance of the module.
 EMSCRIPTEN_KEEPALIVE void retrace_start() {
     run = new PageRun(loadImage);
+    // Returns only if the PC was over before the show began; a run that ends later leaves
+    // through retraceLeaveRun and never comes back here. Either way retrace_run_end tells.
     run->machine().run();
-    // A run only ends by leaving through retraceLeaveRun, which never comes back here.
-    std::abort();
 }
 
 // The dots the clock has reached; the run is resumed up to the last retrace before them.

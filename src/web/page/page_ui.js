@@ -116,7 +116,7 @@
     if (now - lastFrameMs > longestGapMs) startMs += now - lastFrameMs - usualFrameMs;
     lastFrameMs = now;
     advance(now);
-    if (player.runOver) {
+    if (player._retrace_run_end() !== 0) {
       end();
     } else {
       requestAnimationFrame(frame);
@@ -139,6 +139,7 @@
     playAgainButton.hidden = true;
     message.textContent = '';
     imageData = null;
+    Object.assign(state, {shownRetrace: 0, runEnd: 0, exitCode: 0});
     player = await createRetracePlayer({wasmBinary: wasmBinary});
     performance.mark('retrace-player-ready');
     player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
@@ -152,7 +153,7 @@
     state.running = true;
     state.plays += 1;
     advance(now);
-    if (player.runOver) {
+    if (player._retrace_run_end() !== 0) {
       end();
     } else {
       requestAnimationFrame(frame);
