@@ -37,8 +37,8 @@
   };
 
   const canvas = document.getElementById('screen');
-  // Drawn from the CPU every frame and never read back by the page: a canvas in plain memory
-  // starts at once and takes each frame without a trip through the GPU.
+  // Every frame comes whole from the CPU; willReadFrequently keeps the canvas in plain memory,
+  // so putImageData is a copy rather than an upload to a GPU-backed canvas set up first.
   const context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
   const playAgainButton = document.getElementById('play-again');
   const fullscreenButton = document.getElementById('fullscreen');
