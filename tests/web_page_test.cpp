@@ -1,5 +1,5 @@
-// The show page in headless Chromium, opened from file://: it plays the built-in show with
-// no console error, its canvas holds exactly the image the host computes at the same
+// The show page in headless Chromium, opened from file://: it plays the built-in show, and
+// it with other effects, with no console error, its canvas holds exactly the image the host computes at the same
 // retrace, A and Space leave the show running, and Esc ends it with the end screen and the
 // exit message. The page's run is replayed on the host with its keys at the retraces they
 // reached the page's PC, so every picture must match to the pixel.
@@ -159,7 +159,18 @@ std::string chromiumPath() {
     return chosen ? chosen : "/usr/bin/chromium";
 }
 
-TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
+struct PageShow {
+    const char* name;
+    // The built-in show, or it with other effects: the slide and the fades take the page
+    // through other paths of the core (split-screen line compare, DAC block loads).
+    uint8_t preEffect = 0;
+    uint8_t openEffect = 0;
+    uint8_t closeEffect = 0;
+};
+
+class WebPagePlays : public testing::TestWithParam<PageShow> {};
+
+TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     if (!web::hasShowPagePlayer())
         GTEST_SKIP() << "retrace was built without emscripten, so it carries no web page player: install "
                         "emscripten (scripts/packages.txt) and build again to test the show page";
@@ -168,12 +179,21 @@ TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
                      << ": install chromium (scripts/packages.txt) to test the show page in a browser";
     if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no node to drive Chromium with";
 
-    const fs::path dir = fs::path(testing::TempDir()) / ("web_page_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("web_page_" + std::string(GetParam().name) + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const showfile::ShowImage show = builtin::builtinShow();
+    showfile::ShowImage show = builtin::builtinShow();
+    std::string source = "builtin";
+    if (GetParam().openEffect != 0) {
+        show.data().preEffect = GetParam().preEffect;
+        show.data().openEffect = GetParam().openEffect;
+        show.data().closeEffect = GetParam().closeEffect;
+        source = (dir / "show.exe").string();
+        showfile::writeShowFile(source, show);
+    }
     const std::string exportCommand =
-        std::string(RETRACE_BINARY) + " export builtin -o '" + (dir / "show.html").string() + "' 2>/dev/null";
+        std::string(RETRACE_BINARY) + " export '" + source + "' -o '" + (dir / "show.html").string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(exportCommand.c_str()), 0);
 
     const std::string command = "node " RETRACE_SOURCE_DIR "/tests/web/page_check.js '" + chromiumPath() + "' '" +
@@ -236,5 +256,10 @@ TEST(WebPage, PlaysTheBuiltInShowInChromiumAsTheHostDoes) {
     // What the page showed stays for a look when something failed.
     if (!HasFailure()) fs::remove_all(dir);
 }
+
+// Codes as the show stores them: PreNone 1, OpenSlide 4, CloseFade 2.
+INSTANTIATE_TEST_SUITE_P(WebPage, WebPagePlays,
+                         testing::Values(PageShow{"BuiltInShow"}, PageShow{"SlideAndFades", 1, 4, 2}),
+                         [](const testing::TestParamInfo<PageShow>& info) { return info.param.name; });
 
 }  // namespace
