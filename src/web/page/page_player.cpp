@@ -5,7 +5,7 @@
 // the whole run at the first retrace that is not yet due: Asyncify unwinds the stack into
 // memory and control returns to the page. At its next animation frame the page raises the
 // dot the clock has reached and resumes the run, which goes on from inside the observer
-// until it meets the next retrace beyond that dot.
+// until it has the image of the last retrace before that dot.
 //
 // The page's side of this lives in page_library.js (the two suspending imports) and
 // page_ui.js (the clock, the canvas, the keys).
@@ -55,8 +55,12 @@ public:
         }
         keys.clear();
         // Only the newest image is drawn: one that the next retrace replaces before the page
-        // draws again is not worth converting.
-        if (!pc.running() || pc::retraceStartDot(image.retrace + 1) > allowedDot) takeImage(image);
+        // draws again is not worth converting. The newest is handed to the page at once; the
+        // frame that leads to the next retrace is computed when the page resumes the run.
+        if (pc::retraceStartDot(image.retrace + 1) > allowedDot) {
+            takeImage(image);
+            retraceSuspendRun();
+        }
     }
 
     void takeImage(const pc::ScanOutImage& image) {
