@@ -2,10 +2,10 @@
 //
 // A page has one thread, and the core's frame loop never returns, so the run cannot wait
 // for a retrace's moment as the window's show thread does. Instead the observer suspends
-// the whole run at the first retrace that is not yet due: Asyncify unwinds the stack into
-// memory and control returns to the page. At its next animation frame the page raises the
-// dot the clock has reached and resumes the run, which goes on from inside the observer
-// until it has the image of the last retrace before that dot.
+// the whole run once it holds the image of the last retrace that is due, and again at a
+// retrace that is not yet due: Asyncify unwinds the stack into memory and control returns
+// to the page, which draws the image. At its next animation frame the page raises the dot
+// the clock has reached and resumes the run from inside the observer.
 //
 // The page's side of this lives in page_library.js (the two suspending imports) and
 // page_ui.js (the clock, the canvas, the keys).
