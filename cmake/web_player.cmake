@@ -53,8 +53,14 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
             ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js
     COMMENT "Putting the show page's template together")
 else()
-  message(STATUS "no emscripten (em++ and node), or RETRACE_WEB_PLAYER is off: retrace is built without the "
-                 "show page's player")
+  if(RETRACE_WEB_PLAYER)
+    # Said on stderr, which `make` shows: the show page's tests are skipped for it.
+    message(WARNING "emscripten (em++) or node not found: retrace is built without the show page's player, "
+                    "`retrace export` cannot write web pages and their tests are skipped; install emscripten "
+                    "(scripts/packages.txt)")
+  else()
+    message(STATUS "RETRACE_WEB_PLAYER is off: retrace is built without the show page's player")
+  endif()
   file(MAKE_DIRECTORY ${RETRACE_WEB_DIR})
   file(WRITE ${RETRACE_WEB_TEMPLATE} "")
 endif()
