@@ -414,3 +414,31 @@ TEST_F(Cli, HostileInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cli, ExportRefusesWhatItCannotWriteAndWritesNothing) {
+    const fs::path notAShow = folder_ / "notes.txt";
+    writeFileAtomically(notAShow, std::string_view("not a show"));
+    struct Case {
+        std::string arguments;
+        fs::path output;
+        std::string named;  // what the message names
+    };
+    const Case cases[] = {
+        {"-o " + (folder_ / "show.png").string(), folder_ / "show.png", "show.png"},
+        {"-o " + (folder_ / "show").string(), folder_ / "show", "extension"},
+        {(folder_ / "nowhere.exe").string() + " -o " + (folder_ / "a.html").string(), folder_ / "a.html",
+         "nowhere.exe"},
+        {notAShow.string() + " -o " + (folder_ / "b.html").string(), folder_ / "b.html", "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        const Result result = runRetrace("export " + c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.arguments;
+        EXPECT_NE(result.output.find(c.named), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(c.output)) << c.arguments;
+    }
+    EXPECT_EQ(runRetrace("export builtin").exitCode, 2);
+}
+
+}  // namespace

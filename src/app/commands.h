@@ -22,3 +22,4 @@ Command addBuildCommand(CLI::App& app);
 Command addExtractCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
+Command addExportCommand(CLI::App& app);

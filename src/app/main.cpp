@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     const std::vector<Command> commands{
         addRenderCommand(app),  addInfoCommand(app),  addNewCommand(app),  addBuildCommand(app),
-        addExtractCommand(app), addCheckCommand(app), addPlayCommand(app),
+        addExtractCommand(app), addCheckCommand(app), addPlayCommand(app), addExportCommand(app),
     };
     try {
         app.parse(argc, argv);

@@ -1,5 +1,6 @@
 #include "machine/host/host_machine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,6 +20,21 @@ thread_local HostMachine* activeMachine = nullptr;
 // exit service ends a process without returning, and so does a stopped PC.
 struct RunOver {};
 
+#ifdef __EMSCRIPTEN__
+// In a web page the run is unwound by the page's player instead (src/web/page), which
+// leaves the PC as it stands and never comes back.
+extern "C" void retraceLeaveRun();
+#endif
+
+[[noreturn]] void leaveRun() {
+#ifdef __EMSCRIPTEN__
+    retraceLeaveRun();
+    std::abort();
+#else
+    throw RunOver{};
+#endif
+}
+
 HostMachine& machine() {
     if (!activeMachine) throw std::logic_error("a machine service was called outside a run");
     return *activeMachine;
@@ -29,7 +45,7 @@ pc::VirtualPc& activePc() {
 }
 
 void leaveIfOver() {
-    if (!activePc().running()) throw RunOver{};
+    if (!activePc().running()) leaveRun();
 }
 
 uint32_t linearOf(const volatile void* pointer) {
@@ -223,5 +239,5 @@ void dosWriteString(const uint8_t* text) {
 
 void dosExit(uint8_t returnCode) {
     activePc().dosExit(returnCode);
-    throw host::RunOver{};
+    host::leaveRun();
 }

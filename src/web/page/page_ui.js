@@ -1,0 +1,221 @@
+// The page around the player: unpacks the player and the show, keeps the virtual clock
+// against performance.now(), draws the newest frame at each animation frame, and hands
+// keys to the PC's keyboard. The player itself is page_player.cpp.
+'use strict';
+(function () {
+  // The PC's clock runs at 25.175 MHz: 25175 dots per millisecond, 359200 dots a frame,
+  // so the retraces come at exactly 125875/1796 Hz.
+  const dotsPerMillisecond = 25175;
+  // A gap between two animation frames longer than this is time the page was not looked
+  // at (a background tab, a stalled machine): the show goes on from where it stood
+  // instead of racing through the missed time.
+  const longestGapMs = 250;
+  const usualFrameMs = 1000 / 60;
+
+  // KeyboardEvent.code to set-1 make codes; 0xE0 (or 0xE1 for Pause) in the high byte for
+  // the extended keys, as the PC's keyboard takes them.
+  const setOneCodes = {
+    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
+    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
+    Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
+    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19,
+    BracketLeft: 0x1A, BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, KeyA: 0x1E,
+    KeyS: 0x1F, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25,
+    KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A,
+    Backslash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D, KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31,
+    KeyM: 0x32, Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36,
+    NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3A, F1: 0x3B, F2: 0x3C,
+    F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
+    NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49,
+    NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C, Numpad6: 0x4D, NumpadAdd: 0x4E,
+    Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53,
+    IntlBackslash: 0x56, F11: 0x57, F12: 0x58, NumpadEnter: 0xE01C, ControlRight: 0xE01D,
+    NumpadDivide: 0xE035, PrintScreen: 0xE037, AltRight: 0xE038, Home: 0xE047,
+    ArrowUp: 0xE048, PageUp: 0xE049, ArrowLeft: 0xE04B, ArrowRight: 0xE04D, End: 0xE04F,
+    ArrowDown: 0xE050, PageDown: 0xE051, Insert: 0xE052, Delete: 0xE053, MetaLeft: 0xE05B,
+    MetaRight: 0xE05C, ContextMenu: 0xE05D, Pause: 0xE11D,
+  };
+
+  const canvas = document.getElementById('screen');
+  // Every frame comes whole from the CPU; willReadFrequently keeps the canvas in plain memory,
+  // so putImageData is a copy rather than an upload to a GPU-backed canvas set up first.
+  const context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
+  const playAgainButton = document.getElementById('play-again');
+  const fullscreenButton = document.getElementById('fullscreen');
+  const message = document.getElementById('message');
+
+  // What the page shows, for whoever looks in (the tests do).
+  const state = window.retracePage = {
+    firstPictureMs: null, shownRetrace: 0, running: false, runEnd: 0, exitCode: 0, plays: 0,
+    // Milliseconds spent running the PC and drawing, for the page's figures.
+    busyMs: 0,
+  };
+
+  // The keys as they reached the PC: [retrace, set-1 code, 1 pressed or 0 released].
+  state.deliveredKeys = () => {
+    const count = player._retrace_delivered_key_count();
+    const words = new Uint32Array(player.HEAPU8.buffer, player._retrace_delivered_keys(), count * 3);
+    const keys = [];
+    for (let i = 0; i < count; ++i) keys.push([words[3 * i], words[3 * i + 1], words[3 * i + 2]]);
+    return keys;
+  };
+
+  let player = null;
+  let startMs = 0;
+  let lastFrameMs = 0;
+  let imageData = null;
+  const heldKeys = new Set();
+
+  async function unpack(id) {
+    const text = atob(document.getElementById(id).textContent.trim());
+    const packed = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) packed[i] = text.charCodeAt(i);
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // 4:3 whatever the image's own size, its height a whole multiple of 200 device pixels
+  // where the window has room for one, otherwise as large as fits.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const roomWidth = window.innerWidth * ratio;
+    const roomHeight = window.innerHeight * ratio;
+    let height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4) / 200) * 200;
+    if (height === 0) height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4));
+    canvas.style.height = height / ratio + 'px';
+    canvas.style.width = Math.round(height * 4 / 3) / ratio + 'px';
+  }
+
+  function draw() {
+    const width = player._retrace_width();
+    const height = player._retrace_height();
+    if (width === 0) return;
+    if (canvas.width !== width || canvas.height !== height || !imageData) {
+      canvas.width = width;
+      canvas.height = height;
+      imageData = context.createImageData(width, height);
+    }
+    imageData.data.set(new Uint8Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height * 4));
+    context.putImageData(imageData, 0, 0);
+    state.shownRetrace = player._retrace_shown_retrace();
+    if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
+  }
+
+  // Lets the run go on to the last retrace due by `now`, then draws it.
+  function advance(now) {
+    const began = performance.now();
+    player._retrace_allow(Math.floor((now - startMs) * dotsPerMillisecond));
+    const resume = player.resumeRun;
+    player.resumeRun = null;
+    if (resume) resume();
+    draw();
+    state.busyMs += performance.now() - began;
+  }
+
+  function frame(now) {
+    if (now - lastFrameMs > longestGapMs) startMs += now - lastFrameMs - usualFrameMs;
+    lastFrameMs = now;
+    advance(now);
+    if (player._retrace_run_end() !== 0) {
+      end();
+    } else {
+      requestAnimationFrame(frame);
+    }
+  }
+
+  function end() {
+    state.running = false;
+    releaseHeldKeys();
+    player._retrace_take_final_image();
+    draw();
+    state.runEnd = player._retrace_run_end();
+    state.exitCode = player._retrace_exit_code();
+    if (state.runEnd === 3) message.textContent = 'The PC was rebooted (Ctrl-Alt-Del).';
+    playAgainButton.hidden = false;
+    playAgainButton.focus();
+  }
+
+  async function play(wasmBinary, image) {
+    playAgainButton.hidden = true;
+    message.textContent = '';
+    imageData = null;
+    Object.assign(state, {shownRetrace: 0, runEnd: 0, exitCode: 0});
+    player = await createRetracePlayer({wasmBinary: wasmBinary});
+    performance.mark('retrace-player-ready');
+    player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
+    // The run goes as far as its first retrace and waits there; the clock starts so that
+    // this retrace is due at once.
+    player._retrace_start();
+    performance.mark('retrace-started');
+    const now = performance.now();
+    startMs = now - player._retrace_pending_dot() / dotsPerMillisecond;
+    lastFrameMs = now;
+    state.running = true;
+    state.plays += 1;
+    advance(now);
+    if (player._retrace_run_end() !== 0) {
+      end();
+    } else {
+      requestAnimationFrame(frame);
+    }
+  }
+
+  function sendKey(event, pressed) {
+    const key = setOneCodes[event.code];
+    if (key === undefined || !state.running) return;
+    event.preventDefault();
+    if (event.repeat) return;  // the PC's keyboard repeats by itself
+    if (pressed) {
+      heldKeys.add(key);
+    } else if (!heldKeys.delete(key)) {
+      return;
+    }
+    player._retrace_key(key, pressed ? 1 : 0);
+  }
+
+  function releaseHeldKeys() {
+    if (state.running) for (const key of heldKeys) player._retrace_key(key, 0);
+    heldKeys.clear();
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // `f` belongs to the page, as Alt+Enter and F11 belong to the window.
+  function isFullscreenKey(event) {
+    return event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+
+  window.addEventListener('keydown', (event) => {
+    if (isFullscreenKey(event)) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    sendKey(event, true);
+  });
+  window.addEventListener('keyup', (event) => {
+    if (!isFullscreenKey(event)) sendKey(event, false);
+  });
+  window.addEventListener('blur', releaseHeldKeys);
+  window.addEventListener('resize', layout);
+  fullscreenButton.addEventListener('click', () => {
+    toggleFullscreen();
+    fullscreenButton.blur();
+  });
+
+  layout();
+  Promise.all([unpack('player-wasm'), unpack('show-image')]).then(([wasmBinary, image]) => {
+    performance.mark('retrace-unpacked');
+    playAgainButton.addEventListener('click', () => play(wasmBinary, image));
+    return play(wasmBinary, image);
+  }).catch((error) => {
+    message.textContent = 'This page cannot play the show: ' + error;
+    console.error(error);
+  });
+})();

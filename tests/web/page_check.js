@@ -1,0 +1,95 @@
+// Opens a show page from file:// in headless Chromium and writes what it saw, for the
+// test that compares it with the same run on the host (tests/web_page_test.cpp):
+//   node page_check.js CHROMIUM PAGE.html OUTPUT_DIR
+// OUTPUT_DIR/report.txt gets one fact a line; frame.rgba and end.rgba the canvas's pixels.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {pathToFileURL} = require('url');
+const {Browser} = require('./devtools_pipe');
+
+const [chromium, pagePath, outputDir] = process.argv.slice(2);
+const report = [];
+const errors = [];
+
+// The canvas's own pixels (the image exactly as the player drew it, before scaling) and
+// the retrace they belong to, read in one turn of the page so that they match.
+const canvasNow = `(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+  return {retrace: retracePage.shownRetrace, width: canvas.width, height: canvas.height, pixels: btoa(text)};
+})()`;
+
+function saveCanvas(name, canvas) {
+  fs.writeFileSync(path.join(outputDir, name + '.rgba'), Buffer.from(canvas.pixels, 'base64'));
+  report.push(`${name} ${canvas.retrace} ${canvas.width} ${canvas.height}`);
+}
+
+async function main() {
+  const browser = new Browser(chromium);
+  try {
+    browser.on((message) => {
+      if (message.method === 'Runtime.exceptionThrown') errors.push(message.params.exceptionDetails.exception?.description ?? message.params.exceptionDetails.text);
+      if (message.method === 'Runtime.consoleAPICalled' && message.params.type === 'error') errors.push(message.params.args.map((arg) => arg.value ?? arg.description).join(' '));
+      if (message.method === 'Log.entryAdded' && message.params.entry.level === 'error') errors.push(message.params.entry.text);
+    });
+    const page = await browser.openPage();
+    await page.send('Runtime.enable');
+    await page.send('Log.enable');
+    await page.send('Page.enable');
+    await page.send('Page.navigate', {url: pathToFileURL(path.resolve(pagePath)).href});
+    await page.waitFor('window.retracePage && retracePage.firstPictureMs !== null', 30000, 'the first picture');
+    report.push(`first-picture-ms ${await page.evaluate('retracePage.firstPictureMs')}`);
+
+    // The show's picture, well past the DOS prompt and the opening.
+    await page.waitFor('retracePage.shownRetrace >= 400', 30000, 'retrace 400');
+    saveCanvas('frame', await page.evaluate(canvasNow));
+    const box = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.width * devicePixelRatio, r.height * devicePixelRatio,
+              getComputedStyle(document.getElementById('screen')).imageRendering]; })()`);
+    report.push(`displayed ${box[0]} ${box[1]} ${box[2]}`);
+
+    // Two seconds in a background tab, behind another one: back in front, the show goes on
+    // from where it stood rather than racing through the missed retraces.
+    const beforeHidden = await page.evaluate('retracePage.shownRetrace');
+    const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    report.push(`hidden-while-behind ${await page.evaluate('document.hidden ? 1 : 0')}`);
+    await browser.send('Target.closeTarget', {targetId});
+    await page.send('Page.bringToFront');
+    await page.waitFor(`retracePage.shownRetrace > ${beforeHidden}`, 30000, 'the page to play on in front');
+    report.push(`retraces-over-hidden-time ${await page.evaluate('retracePage.shownRetrace') - beforeHidden}`);
+
+    // A and Space are swallowed by the show's filter; the show runs on.
+    await page.press('KeyA', 'a', 65);
+    await page.press('Space', ' ', 32);
+    const afterKeys = await page.evaluate('retracePage.shownRetrace');
+    await page.waitFor(`retracePage.shownRetrace >= ${afterKeys + 35}`, 30000, 'half a second of show after A and Space');
+    report.push(`running-after-keys ${await page.evaluate('retracePage.running ? 1 : 0')}`);
+
+    await page.press('Escape', 'Escape', 27);
+    await page.waitFor('!retracePage.running', 30000, 'the show to end after Esc');
+    saveCanvas('end', await page.evaluate(canvasNow));
+    report.push(`run-end ${await page.evaluate('retracePage.runEnd')} ${await page.evaluate('retracePage.exitCode')}`);
+    report.push(`play-again-shown ${await page.evaluate("document.getElementById('play-again').hidden ? 0 : 1")}`);
+    for (const [retrace, key, pressed] of await page.evaluate('retracePage.deliveredKeys()')) {
+      report.push(`key ${retrace} ${key} ${pressed}`);
+    }
+
+    await page.evaluate("document.getElementById('play-again').click()");
+    await page.waitFor('retracePage.plays === 2 && retracePage.running && retracePage.shownRetrace >= 10', 30000,
+                       'the show to play again');
+    report.push(`played-again ${await page.evaluate('retracePage.shownRetrace')}`);
+  } finally {
+    await browser.close();
+  }
+  for (const error of errors) report.push(`console-error ${error.replace(/\s+/g, ' ')}`);
+  fs.writeFileSync(path.join(outputDir, 'report.txt'), report.join('\n') + '\n');
+}
+
+main().catch((error) => {
+  console.error(`page_check: ${error.message}`);
+  process.exit(1);
+});

@@ -1,0 +1,265 @@
+// The show page in headless Chromium, opened from file://: it plays the built-in show, and
+// it with other effects, with no console error, its canvas holds exactly the image the host computes at the same
+// retrace, A and Space leave the show running, and Esc ends it with the end screen and the
+// exit message. The page's run is replayed on the host with its keys at the retraces they
+// reached the page's PC, so every picture must match to the pixel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builtin/builtin_show.h"
+#include "frontend/key_delivery.h"
+#include "render/text_screen.h"
+#include "show_fixture.h"
+#include "web/show_page.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageCanvas {
+    uint64_t retrace = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct DeliveredKey {
+    uint64_t retrace;
+    uint16_t key;
+    bool pressed;
+};
+
+struct PageReport {
+    double firstPictureMs = -1;
+    double displayedWidth = 0;
+    double displayedHeight = 0;
+    std::string imageRendering;
+    int runningAfterKeys = -1;
+    int runEnd = -1;
+    int exitCode = -1;
+    int playAgainShown = -1;
+    int hiddenWhileBehind = -1;
+    int retracesOverHiddenTime = -1;
+    int playedAgain = -1;
+    PageCanvas frame;
+    PageCanvas end;
+    std::vector<DeliveredKey> keys;
+    std::vector<std::string> consoleErrors;
+};
+
+std::vector<uint8_t> readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+PageReport readReport(const fs::path& dir) {
+    PageReport report;
+    std::ifstream in(dir / "report.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name == "first-picture-ms") fields >> report.firstPictureMs;
+        if (name == "displayed") fields >> report.displayedWidth >> report.displayedHeight >> report.imageRendering;
+        if (name == "running-after-keys") fields >> report.runningAfterKeys;
+        if (name == "run-end") fields >> report.runEnd >> report.exitCode;
+        if (name == "play-again-shown") fields >> report.playAgainShown;
+        if (name == "hidden-while-behind") fields >> report.hiddenWhileBehind;
+        if (name == "retraces-over-hidden-time") fields >> report.retracesOverHiddenTime;
+        if (name == "played-again") fields >> report.playedAgain;
+        if (name == "frame" || name == "end") {
+            PageCanvas& canvas = name == "frame" ? report.frame : report.end;
+            fields >> canvas.retrace >> canvas.width >> canvas.height;
+            canvas.rgba = readBytes(dir / (name + ".rgba"));
+        }
+        if (name == "key") {
+            DeliveredKey key{};
+            unsigned code = 0;
+            int pressed = 0;
+            fields >> key.retrace >> code >> pressed;
+            key.key = static_cast<uint16_t>(code);
+            key.pressed = pressed != 0;
+            report.keys.push_back(key);
+        }
+        if (name == "console-error") report.consoleErrors.push_back(line);
+    }
+    return report;
+}
+
+// 0x00RRGGBB to the canvas's R, G, B, A bytes.
+std::vector<uint8_t> asRgba(const pc::ScanOutImage& image) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(image.pixels.size() * 4);
+    for (const uint32_t pixel : image.pixels) {
+        rgba.push_back(static_cast<uint8_t>(pixel >> 16));
+        rgba.push_back(static_cast<uint8_t>(pixel >> 8));
+        rgba.push_back(static_cast<uint8_t>(pixel));
+        rgba.push_back(255);
+    }
+    return rgba;
+}
+
+size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return SIZE_MAX;
+    size_t count = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++count;
+    return count;
+}
+
+std::vector<uint8_t> fromBase64(std::string_view text) {
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == 0 || c == '=' || !at) continue;
+        bits = bits << 6 | static_cast<uint32_t>(at - digits);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<uint8_t>(bits >> count));
+        }
+    }
+    return bytes;
+}
+
+TEST(WebPage, HoldsTheLoadImageDeflatedAndTheTitleEscaped) {
+    if (!web::hasShowPagePlayer()) GTEST_SKIP() << "retrace was built without emscripten: no web page player";
+    const showfile::ShowImage show = builtin::builtinShow();
+    const std::string page = web::showPage(show.image, "<b>Tom & \"Jerry\"</b>");
+    EXPECT_NE(page.find("<title>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</title>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>Tom"), std::string::npos);
+    EXPECT_EQ(page.find("@RETRACE_"), std::string::npos) << "a marker of the template left unfilled";
+
+    const std::string opening = "id=\"show-image\">";
+    const size_t start = page.find(opening) + opening.size();
+    ASSERT_NE(start, std::string::npos + opening.size());
+    const std::vector<uint8_t> packed = fromBase64(std::string_view(page).substr(start, page.find('<', start) - start));
+    std::vector<uint8_t> image(show.image.size() + 1);
+    uLongf size = image.size();
+    ASSERT_EQ(uncompress(image.data(), &size, packed.data(), packed.size()), Z_OK);
+    image.resize(size);
+    EXPECT_EQ(image, show.image);
+}
+
+std::string chromiumPath() {
+    const char* chosen = std::getenv("RETRACE_CHROMIUM");
+    return chosen ? chosen : "/usr/bin/chromium";
+}
+
+struct PageShow {
+    const char* name;
+    // The built-in show, or it with other effects: the slide and the fades take the page
+    // through other paths of the core (split-screen line compare, DAC block loads).
+    uint8_t preEffect = 0;
+    uint8_t openEffect = 0;
+    uint8_t closeEffect = 0;
+};
+
+class WebPagePlays : public testing::TestWithParam<PageShow> {};
+
+TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
+    if (!web::hasShowPagePlayer())
+        GTEST_SKIP() << "retrace was built without emscripten, so it carries no web page player: install "
+                        "emscripten (scripts/packages.txt) and build again to test the show page";
+    if (access(chromiumPath().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no Chromium at " << chromiumPath()
+                     << ": install chromium (scripts/packages.txt) to test the show page in a browser";
+    if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no node to drive Chromium with";
+
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("web_page_" + std::string(GetParam().name) + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    showfile::ShowImage show = builtin::builtinShow();
+    std::string source = "builtin";
+    if (GetParam().openEffect != 0) {
+        show.data().preEffect = GetParam().preEffect;
+        show.data().openEffect = GetParam().openEffect;
+        show.data().closeEffect = GetParam().closeEffect;
+        source = (dir / "show.exe").string();
+        showfile::writeShowFile(source, show);
+    }
+    const std::string exportCommand =
+        std::string(RETRACE_BINARY) + " export '" + source + "' -o '" + (dir / "show.html").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(exportCommand.c_str()), 0);
+
+    const std::string command = "node " RETRACE_SOURCE_DIR "/tests/web/page_check.js '" + chromiumPath() + "' '" +
+                                (dir / "show.html").string() + "' '" + dir.string() + "' 2>'" +
+                                (dir / "client.log").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the page check failed; see " << (dir / "client.log");
+    const PageReport page = readReport(dir);
+
+    EXPECT_TRUE(page.consoleErrors.empty()) << page.consoleErrors.front();
+    EXPECT_GE(page.firstPictureMs, 0);
+    EXPECT_EQ(page.imageRendering, "pixelated");
+    // 4:3, and a whole multiple of 200 lines high in the 1280 x 960 window.
+    EXPECT_NEAR(page.displayedWidth * 3, page.displayedHeight * 4, 4);
+    EXPECT_EQ(static_cast<int>(page.displayedHeight) % 200, 0);
+    // The first frames back in front after two seconds behind: racing to catch up would
+    // take some 140 retraces at once.
+    EXPECT_EQ(page.hiddenWhileBehind, 1);
+    EXPECT_LT(page.retracesOverHiddenTime, 35);
+    EXPECT_EQ(page.runningAfterKeys, 1);
+    EXPECT_EQ(page.runEnd, static_cast<int>(pc::RunEnd::Exited));
+    EXPECT_EQ(page.playAgainShown, 1);
+    EXPECT_GE(page.playedAgain, 10);
+    ASSERT_GE(page.keys.size(), 6u) << "A, Space and Esc, each pressed and released";
+    EXPECT_EQ(page.keys[0].key, 0x1E);
+    EXPECT_EQ(page.keys[2].key, 0x39);
+    EXPECT_EQ(page.keys[4].key, 0x01);
+
+    // The same run on the host, the page's keys delivered where the page delivered them.
+    std::multimap<uint64_t, DeliveredKey> keysAt;
+    for (const DeliveredKey& key : page.keys) keysAt.emplace(key.retrace, key);
+    pc::ScanOutImage frame;
+    fixture::RunOptions options;
+    options.maxRetraces = 20000;
+    options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+        const auto [first, last] = keysAt.equal_range(image.retrace);
+        for (auto key = first; key != last; ++key)
+            frontend::deliverKey(pc, key->second.key,
+                                 key->second.pressed ? frontend::KeyAction::Press : frontend::KeyAction::Release);
+        if (image.retrace == page.frame.retrace) frame = image;
+    };
+    const fixture::Run host = fixture::runShow(show, options);
+    ASSERT_EQ(host.outcome.end, pc::RunEnd::Exited);
+    EXPECT_EQ(page.exitCode, host.outcome.exitCode);
+
+    ASSERT_EQ(frame.retrace, page.frame.retrace);
+    EXPECT_EQ(page.frame.width, frame.width);
+    EXPECT_EQ(page.frame.height, frame.height);
+    EXPECT_EQ(differingPixels(page.frame.rgba, asRgba(frame)), 0u) << "at retrace " << frame.retrace;
+
+    // The end: text mode, the end screen with the exit message written after it.
+    const pc::ScanOutImage end = host.pc->composeImage();
+    EXPECT_EQ(page.end.width, 720u);
+    EXPECT_EQ(differingPixels(page.end.rgba, asRgba(end)), 0u);
+    const std::string screen = render::textScreenAsPlainText(host.textCells());
+    const std::string message(reinterpret_cast<const char*>(host.data().exitMessage),
+                              strnlen(reinterpret_cast<const char*>(host.data().exitMessage), 50));
+    const std::string firstWords = message.substr(0, message.find_first_of("$\r\n"));
+    ASSERT_FALSE(firstWords.empty());
+    EXPECT_NE(screen.find(firstWords), std::string::npos) << screen;
+    // What the page showed stays for a look when something failed.
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
+// Codes as the show stores them: PreNone 1, OpenSlide 4, CloseFade 2.
+INSTANTIATE_TEST_SUITE_P(WebPage, WebPagePlays,
+                         testing::Values(PageShow{"BuiltInShow"}, PageShow{"SlideAndFades", 1, 4, 2}),
+                         [](const testing::TestParamInfo<PageShow>& info) { return info.param.name; });
+
+}  // namespace
