@@ -128,8 +128,11 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
         {"--close-effect TILES --dac-block-cost 0", "170 retraces"},
         // A fade's pace is the BIOS's: one block read and 64 loads.
         {"--close-effect fade --dac-block-cost 0", "10 retraces"},
-        {"--close-effect fade", "81 retraces"},
-        {"--pre-effect fade --open-effect 9", "72 retraces"},
+        {"--close-effect fade --dac-block-cost 61", "81 retraces"},
+        {"--pre-effect fade --open-effect 9 --dac-block-cost 61", "72 retraces"},
+        // By default DOSBox's cost: all 65 calls take 1.7 retraces.
+        {"--close-effect fade", "11 retraces"},
+        {"--close-effect fade --dac-block-cost 7.5", "18 retraces"},
     };
     const fs::path file = writeShow(showfile::blankShow());
     for (const Case& c : cases) {
@@ -142,8 +145,9 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
 }
 
 TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
-    for (const std::string options : {"--open-effect tile", "--close-effect 256", "--pre-effect slide",
-                                      "--slide-in-step 65536", "--slide-out-step -1", "--dac-block-cost x"}) {
+    for (const std::string options :
+         {"--open-effect tile", "--close-effect 256", "--pre-effect slide", "--slide-in-step 65536",
+          "--slide-out-step -1", "--dac-block-cost x", "--dac-block-cost -1"}) {
         const Result result = runRetrace("render " + options + " -o " + (folder_ / "out").string());
         EXPECT_EQ(result.exitCode, 2) << options << "\n" << result.output;
         EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000001.png")) << options;

@@ -1,4 +1,5 @@
 // retrace render: runs a show headless and writes what the display showed as PNG files.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,7 +28,7 @@ struct RenderOptions {
     // Overrides of the show's transition fields for this run; unset ones keep the show's.
     std::optional<unsigned> preEffect, openEffect, closeEffect;
     std::optional<unsigned> slideInStep, slideOutStep;
-    uint32_t dacBlockMicrosecondsPerEntry = pc::BiosCosts{}.dacBlockMicrosecondsPerEntry;
+    double dacBlockMicrosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry / 1000.0;
 };
 
 void applyOverrides(const RenderOptions& options, ShowData& data) {
@@ -133,7 +134,8 @@ int runRender(const RenderOptions& options) {
 
     applyOverrides(options, show.data());
     pc::PcSettings settings;
-    settings.biosCosts.dacBlockMicrosecondsPerEntry = options.dacBlockMicrosecondsPerEntry;
+    settings.biosCosts.dacBlockNanosecondsPerEntry =
+        static_cast<uint32_t>(std::lround(options.dacBlockMicrosecondsPerEntry * 1000));
     pc::VirtualPc pc(settings);
     KeyScript keys(std::move(presses));
     FrameWriter writer(options, keys);
@@ -199,8 +201,9 @@ Command addRenderCommand(CLI::App& app) {
         ->option_text("N");
     command
         ->add_option("--dac-block-cost", options->dacBlockMicrosecondsPerEntry,
-                     "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
-                     "64-step fade lasts about a second)")
+                     "microseconds the BIOS takes per DAC entry it loads or reads (default 1.494, as "
+                     "DOSBox 0.74 takes; 61 shows every fade step and makes a fade last about a second)")
+        ->check(CLI::Range(0.0, 4'000'000.0))
         ->option_text("US");
     ;
     command->footer(

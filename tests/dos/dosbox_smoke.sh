@@ -7,29 +7,10 @@
 # 1 otherwise.
 set -u
 dir=$1
-cat > "$dir/dosbox.conf" <<CONF
-[sdl]
-usescancodes=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[midi]
-mpu401=none
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[dos]
-ems=false
+. "$(dirname "$0")/dosbox_session.sh"
+{
+    dosbox_settings max
+    cat <<CONF
 [autoexec]
 @echo off
 mount c "$dir"
@@ -38,60 +19,11 @@ SHOW.EXE > OUT.TXT
 SCREEN.COM
 exit
 CONF
+} >"$dir/dosbox.conf"
 
-# Xvfb picks a free display and names it on fd 3; the display must answer before DOSBox
-# starts. Under a loaded machine a fresh server now and then refuses DOSBox's SDL at first
-# ("Couldn't open X11 display"); then server and DOSBox are started again.
-xvfb=
-dosbox=
-start_xvfb() {
-    rm -f "$dir/display"
-    exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    xvfb=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    [ -s "$dir/display" ] || return 1
-    export DISPLAY=":$(cat "$dir/display")"
-    for _ in $(seq 30); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-stop_xvfb() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    xvfb=
-}
-for attempt in 1 2 3; do
-    if ! start_xvfb; then
-        stop_xvfb
-        continue
-    fi
-    # DOSBox keeps its own settings file in HOME; each run gets its own.
-    HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
-    dosbox=$!
-    sleep 2
-    if kill -0 "$dosbox" 2>/dev/null || ! grep -q "open X11 display" "$dir/dosbox.log"; then break; fi
-    echo "attempt $attempt: DOSBox could not open the display $DISPLAY" >&2
-    wait "$dosbox" 2>/dev/null
-    dosbox=
-    stop_xvfb
-done
-if [ -z "$dosbox" ]; then
-    cat "$dir/xvfb.log" "$dir/dosbox.log" >&2 2>/dev/null
-    echo "no display for DOSBox" >&2
-    exit 1
-fi
+start_dosbox "$dir/dosbox.conf" || exit 1
 elapsed=2
 
-press() {
-    window=$(xdotool search --class dosbox 2>/dev/null | head -n 1)
-    if [ -n "$window" ]; then
-        xdotool windowfocus "$window" 2>/dev/null
-        xdotool key "$1" 2>/dev/null
-    fi
-}
 status=1
 esc_sent=
 # The swallowed keys go in well after the show has hooked the keyboard (DOSBox starts, the
