@@ -25,6 +25,8 @@ struct DosRun {
 struct DosChecks {
     bool confineWrites = true;
     bool countInstructions = false;
+    // Every access inside its segment's 64 KB, and no protected-mode instruction.
+    bool checkAccesses = true;
 };
 
 // The show as retrace writes it, run on the runner under the same options as a host run.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "runner/access_check.h"
+
 namespace runner {
 
 namespace {
@@ -38,9 +40,11 @@ public:
 
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
-    void countInstructions();
+    void countInstructions(DosRunner::Where where);
+    void checkAccesses();
 
     uint64_t instructions = 0;
+    std::unordered_map<uint32_t, uint64_t> instructionsByAddress;
     std::vector<StrayWrite> strayWrites;
     std::string fault;
 
@@ -110,6 +114,18 @@ private:
     static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->instructions;
     }
+    static void onProfiledInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        ++engine.instructions;
+        ++engine.instructionsByAddress[static_cast<uint32_t>(address)];
+    }
+    static void onCheckedInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        engine.guarded([&] {
+            const std::string fault = engine.accessCheck_->check(static_cast<uint32_t>(address));
+            if (!fault.empty()) engine.stopWithFault(fault);
+        });
+    }
     static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
         engine.fault = "memory access at linear " + hex(static_cast<uint32_t>(address), 8) +
@@ -122,6 +138,7 @@ private:
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
+    std::unique_ptr<AccessCheck> accessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.
     bool resumeAfterStop_ = false;
     uint16_t entryCs_ = 0, entryIp_ = 0, entrySs_ = 0, entrySp_ = 0;
@@ -234,12 +251,21 @@ void DosRunner::Engine::confineWrites(std::vector<Region> allowed) {
     confined_ = true;
 }
 
-void DosRunner::Engine::countInstructions() {
+void DosRunner::Engine::countInstructions(DosRunner::Where where) {
     if (counting_) return;
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), this, 1, 0),
-          "hooking instructions");
+    void* const callback = where == DosRunner::Where::ByAddress ? reinterpret_cast<void*>(&onProfiledInstruction)
+                                                                 : reinterpret_cast<void*>(&onInstruction);
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
     counting_ = true;
+}
+
+void DosRunner::Engine::checkAccesses() {
+    if (accessCheck_) return;
+    accessCheck_ = std::make_unique<AccessCheck>(uc_, pc_.memory().data());
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCheckedInstruction), this, 1, 0),
+          "hooking instructions");
 }
 
 void DosRunner::Engine::noteWrite(uint32_t address, uint32_t bytes) {
@@ -394,14 +420,20 @@ DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region> allowed) {
     engine_->confineWrites(std::move(allowed));
 }
-void DosRunner::countInstructions() {
-    engine_->countInstructions();
+void DosRunner::countInstructions(Where where) {
+    engine_->countInstructions(where);
+}
+void DosRunner::checkAccesses() {
+    engine_->checkAccesses();
 }
 host::RunOutcome DosRunner::run() {
     return engine_->run();
 }
 uint64_t DosRunner::instructions() const {
     return engine_->instructions;
+}
+const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
+    return engine_->instructionsByAddress;
 }
 const std::vector<StrayWrite>& DosRunner::strayWrites() const {
     return engine_->strayWrites;
