@@ -81,8 +81,8 @@ uint32_t shotColour(const authoring::IndexedImage& shot, unsigned x, unsigned y)
 
 // The dots where a DOSBox screenshot differs from a composed image: a 320 x 200 shot against
 // the even scan lines of mode 0x13's 400, a 640 x 400 one against text mode's 720 x 400
-// without every ninth dot column.
-unsigned differingDots(const authoring::IndexedImage& shot, const pc::ScanOutImage& image) {
+// without every ninth dot column. The count stops at `limit`.
+unsigned differingDots(const authoring::IndexedImage& shot, const pc::ScanOutImage& image, unsigned limit = ~0u) {
     const bool text = image.width == pc::textScanWidth;
     EXPECT_EQ(shot.width, text ? 640u : 320u);
     EXPECT_EQ(shot.height, text ? 400u : 200u);
@@ -91,7 +91,7 @@ unsigned differingDots(const authoring::IndexedImage& shot, const pc::ScanOutIma
     for (unsigned y = 0; y < shot.height; ++y) {
         const uint32_t* line = &image.pixels[size_t{text ? y : y * 2} * image.width];
         for (unsigned x = 0; x < shot.width; ++x)
-            if (shotColour(shot, x, y) != line[text ? x / 8 * 9 + x % 8 : x]) ++differing;
+            if (shotColour(shot, x, y) != line[text ? x / 8 * 9 + x % 8 : x] && ++differing >= limit) return limit;
     }
     return differing;
 }
@@ -174,7 +174,7 @@ TEST(DosBoxAgreement, BuiltInShowMidScrollAndItsEndScreen) {
         if (machine.vga().mode != 0x13) return;
         for (size_t i = 0; i < scrolling.size(); ++i) {
             if (closest[i] == 0) continue;
-            const unsigned differing = differingDots(scrolling[i], image);
+            const unsigned differing = differingDots(scrolling[i], image, closest[i]);
             if (differing < closest[i]) {
                 closest[i] = differing;
                 closestRetrace[i] = image.retrace;
