@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "runner/dos_runner.h"
 #include "showfile/show_file.h"
 
 namespace {
@@ -144,10 +145,21 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
     }
 }
 
+// With --cpu the show runs as its DOS build, its instructions taking time.
+TEST_F(Cli, RenderRunsTheDosBuildAtACpuSpeed) {
+    if (!runner::available()) GTEST_SKIP() << "this build has no x86 emulator";
+    for (const std::string speed : {"dosbox", "386SX-16", "12000"}) {
+        const Result result = runRetrace("render --cpu " + speed + " --frames 5 -o " + (folder_ / "out").string());
+        EXPECT_EQ(result.exitCode, 0) << speed << "\n" << result.output;
+        EXPECT_NE(result.output.find("retrace: 5 retraces, 5 images"), std::string::npos) << speed << "\n"
+                                                                                          << result.output;
+    }
+}
+
 TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
     for (const std::string options :
          {"--open-effect tile", "--close-effect 256", "--pre-effect slide", "--slide-in-step 65536",
-          "--slide-out-step -1", "--dac-block-cost x", "--dac-block-cost -1"}) {
+          "--slide-out-step -1", "--dac-block-cost x", "--dac-block-cost -1", "--cpu fast", "--cpu 0"}) {
         const Result result = runRetrace("render " + options + " -o " + (folder_ / "out").string());
         EXPECT_EQ(result.exitCode, 2) << options << "\n" << result.output;
         EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000001.png")) << options;

@@ -27,6 +27,8 @@ struct DosChecks {
     bool countInstructions = false;
     // Every access inside its segment's 64 KB, and no protected-mode instruction.
     bool checkAccesses = true;
+    // The processor's speed (DosRunner::clockInstructions); 0: the player's work is free.
+    uint64_t instructionsPerSecond = 0;
 };
 
 // The show as retrace writes it, run on the runner under the same options as a host run.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/show_run.h"
 #include "app/show_source.h"
 #include "frontend/window_player.h"
 #include "render/ansi_screen.h"
@@ -24,6 +25,7 @@ constexpr int exitInterrupted = 128 + SIGINT;
 struct PlayOptions {
     std::string show;
     frontend::PlayerOptions player;
+    std::string cpu;
 };
 
 std::atomic<bool> interrupted = false;
@@ -72,13 +74,14 @@ int runPlay(PlayOptions& options) {
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
     pc::VirtualPc pc(settings);
-    host::HostMachine machine(pc, show.runnableImage());
+    ShowRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
 
     InterruptHandler interruptHandler;
-    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, interrupted);
+    const frontend::PlayResult result = frontend::playInWindow(
+        pc, [&] { return machine.run(); }, options.player, interrupted);
     const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
     switch (result.end) {
         case frontend::PlayEnd::NoWindow:
@@ -134,6 +137,7 @@ Command addPlayCommand(CLI::App& app) {
               "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down");
     addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
+    addCpuOption(command, options->cpu);
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"

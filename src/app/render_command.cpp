@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/key_names.h"
+#include "app/show_run.h"
 #include "app/show_source.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
@@ -29,6 +30,7 @@ struct RenderOptions {
     std::optional<unsigned> preEffect, openEffect, closeEffect;
     std::optional<unsigned> slideInStep, slideOutStep;
     double dacBlockMicrosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry / 1000.0;
+    std::string cpu;
 };
 
 void applyOverrides(const RenderOptions& options, ShowData& data) {
@@ -140,7 +142,7 @@ int runRender(const RenderOptions& options) {
     KeyScript keys(std::move(presses));
     FrameWriter writer(options, keys);
     pc.addObserver(&writer);
-    host::HostMachine machine(pc, show.runnableImage());
+    ShowRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
     keys.typeAhead(pc);
     const host::RunOutcome outcome = machine.run();
 
@@ -205,6 +207,7 @@ Command addRenderCommand(CLI::App& app) {
                      "DOSBox 0.74 takes; 61 shows every fade step and makes a fade last about a second)")
         ->check(CLI::Range(0.0, 4'000'000.0))
         ->option_text("US");
+    addCpuOption(command, options->cpu);
     ;
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"

@@ -203,7 +203,7 @@ std::unique_ptr<Screen> openScreen(const PlayerOptions& options, std::string& pr
 
 }  // namespace
 
-PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options,
+PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run, const PlayerOptions& options,
                         const std::atomic<bool>& interrupted) {
     PlayResult result;
     // The player handles Ctrl-C itself, to end the run cleanly and say so.
@@ -243,14 +243,14 @@ PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options
         SDL_PushEvent(&event);
     };
     LiveRun live(options.sync, wake);
-    machine.pc().addObserver(&live);
+    pc.addObserver(&live);
 
     std::atomic<bool> finished = false;
     std::exception_ptr failure;
     live.begin(Clock::now());
     std::thread show([&] {
         try {
-            result.outcome = machine.run();
+            result.outcome = run();
         } catch (...) {
             failure = std::current_exception();
         }
