@@ -1,14 +1,16 @@
 // retrace render: runs a show headless and writes what the display showed as PNG files.
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/dos_output_option.h"
 #include "app/key_names.h"
+#include "app/number_options.h"
 #include "app/show_run.h"
 #include "app/show_source.h"
 #include "common/atomic_file.h"
@@ -26,12 +28,28 @@ struct RenderOptions {
     std::vector<std::string> presses;
     std::string output;
     bool raw = false;
+    render::DosOutputForm dosOutput = render::DosOutputForm::Text;
     // Overrides of the show's transition fields for this run; unset ones keep the show's.
     std::optional<unsigned> preEffect, openEffect, closeEffect;
     std::optional<unsigned> slideInStep, slideOutStep;
-    double dacBlockMicrosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry / 1000.0;
+    uint32_t dacBlockNanosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry;
     std::string cpu;
 };
+
+// Digits, then at most three decimals after a point: the nanoseconds, up to a second.
+std::optional<uint32_t> parseMicroseconds(const std::string& text) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (point != std::string::npos && (fraction.empty() || fraction.size() > 3)) return std::nullopt;
+    if (fraction.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::optional<uint64_t> micro = parseWholeNumber(whole, 0, 1'000'000);
+    if (!micro) return std::nullopt;
+    uint64_t nano = *micro * 1000;
+    if (!fraction.empty()) nano += std::stoul(fraction + std::string(3 - fraction.size(), '0'));
+    if (nano > 1'000'000'000) return std::nullopt;
+    return static_cast<uint32_t>(nano);
+}
 
 void applyOverrides(const RenderOptions& options, ShowData& data) {
     if (options.preEffect) data.preEffect = static_cast<uint8_t>(*options.preEffect);
@@ -127,6 +145,8 @@ void reportKeyboard(const pc::VirtualPc& pc) {
 }
 
 int runRender(const RenderOptions& options) {
+    if (options.output.empty()) throw InputError("the output path is empty: name a folder for the images");
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     showfile::ShowImage show = loadShow(options.show);
     std::vector<KeyPress> presses;
     for (const std::string& text : options.presses) presses.push_back(parseKeyPress(text, "--press"));
@@ -136,8 +156,7 @@ int runRender(const RenderOptions& options) {
 
     applyOverrides(options, show.data());
     pc::PcSettings settings;
-    settings.biosCosts.dacBlockNanosecondsPerEntry =
-        static_cast<uint32_t>(std::lround(options.dacBlockMicrosecondsPerEntry * 1000));
+    settings.biosCosts.dacBlockNanosecondsPerEntry = options.dacBlockNanosecondsPerEntry;
     pc::VirtualPc pc(settings);
     KeyScript keys(std::move(presses));
     FrameWriter writer(options, keys);
@@ -152,7 +171,8 @@ int runRender(const RenderOptions& options) {
     if (pc.vga().mode == 0x03)
         writeFileAtomically(output / "text-screen.txt",
                             render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
-    std::fwrite(pc.dosOutput().data(), 1, pc.dosOutput().size(), stdout);
+    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput);
+    std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
                  static_cast<unsigned long long>(outcome.retraces), static_cast<unsigned long long>(writer.written()),
@@ -178,14 +198,16 @@ Command addRenderCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("render", "run a show headless and write its frames as PNG files");
     command->add_option("show", options->show, "show file to run (the built-in show when omitted)");
     command->add_option("-o,--output", options->output, "folder for the PNG files")->required();
-    command->add_option("--frames", options->frames, "retraces to run before stopping (default 700, 10 s)")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--every", options->every, "write only every Nth retrace's image")->check(CLI::PositiveNumber);
+    constexpr uint64_t anyCount = std::numeric_limits<uint64_t>::max();
+    addWholeNumberOption(command, "--frames", options->frames, 1, anyCount,
+                         "retraces to run before stopping (default 700, 10 s)");
+    addWholeNumberOption(command, "--every", options->every, 1, anyCount, "write only every Nth retrace's image");
     command->add_option("--press", options->presses,
                         "press keys at retrace N: KEY@N (esc@300, ctrl+alt+del@300, raw:e1,1d,45@300), held with "
                         "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
     command->add_flag("--raw", options->raw,
                       "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
+    addDosOutputOption(command, options->dosOutput);
     addEffectOption(command, "--pre-effect", options->preEffect, {{"none", 1}, {"fade", 2}}, "preEffect");
     addEffectOption(command, "--open-effect", options->openEffect,
                     {{"cut", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}}, "openEffect");
@@ -201,14 +223,22 @@ Command addRenderCommand(CLI::App& app) {
                      "override the show's slideOutStep: scan lines the picture sinks per retrace")
         ->check(CLI::Range(0u, 65535u))
         ->option_text("N");
+    // Up to a second per entry: beyond that a single fade step outlasts any run. Thousandths
+    // of a microsecond, as DOSBox's measured figure has them.
     command
-        ->add_option("--dac-block-cost", options->dacBlockMicrosecondsPerEntry,
-                     "microseconds the BIOS takes per DAC entry it loads or reads (default 1.494, as "
-                     "DOSBox 0.74 takes; 61 shows every fade step and makes a fade last about a second)")
-        ->check(CLI::Range(0.0, 4'000'000.0))
+        ->add_option_function<std::string>(
+            "--dac-block-cost",
+            [options](const std::string& text) { options->dacBlockNanosecondsPerEntry = *parseMicroseconds(text); },
+            "microseconds the BIOS takes per DAC entry it loads or reads (default 1.494, as DOSBox 0.74 "
+            "takes; 61 shows every fade step and makes a fade last about a second)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (parseMicroseconds(text)) return {};
+                return "'" + text + "' is not a number of microseconds from 0 to 1000000, to three decimals";
+            },
+            "US"))
         ->option_text("US");
     addCpuOption(command, options->cpu);
-    ;
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
         "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"

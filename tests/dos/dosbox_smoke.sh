@@ -49,7 +49,7 @@ while [ $elapsed -lt 120 ]; do
     elapsed=$((elapsed + 1))
 done
 kill "$dosbox" 2>/dev/null
-stop_xvfb
+kill "$xvfb" 2>/dev/null
 wait 2>/dev/null
 [ $status -eq 0 ] || cat "$dir/dosbox.log" >&2
 exit $status
