@@ -39,8 +39,10 @@ ems=false
 CONF
 }
 
-# Xvfb picks a free display and names it on fd 3; -noreset keeps the server up between
-# clients. The display must answer before DOSBox starts.
+# Xvfb picks a free display and names it on fd 3; the display must answer before DOSBox
+# starts. -noreset keeps the server as it is when a client's connection closes: without it
+# the server resets when SDL's first probe connection closes, and DOSBox's window, opened
+# at that moment, now and then finds no display.
 start_xvfb() {
     rm -f "$dir/display"
     exec 3>"$dir/display"
@@ -62,8 +64,8 @@ stop_xvfb() {
     xvfb=
 }
 
-# Under a loaded machine a fresh server now and then refuses DOSBox's SDL at first
-# ("Couldn't open X11 display"); then server and DOSBox are started again.
+# Should DOSBox still find no display ("Couldn't open X11 display"), server and DOSBox are
+# started again.
 start_dosbox() {
     for attempt in 1 2 3; do
         if ! start_xvfb; then
