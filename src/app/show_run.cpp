@@ -1,8 +1,10 @@
 #include "app/show_run.h"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
+#include "app/number_options.h"
 #include "runner/dos_runner.h"
 
 namespace {
@@ -23,17 +25,25 @@ std::string presetNames() {
     return names;
 }
 
+// The instructions a millisecond SPEED names, if it names any; 0 for the host.
+std::optional<uint64_t> instructionsPerMillisecond(const std::string& speed) {
+    const std::string lower = CLI::detail::to_lower(speed);
+    if (lower.empty() || lower == "host") return 0;
+    if (const auto preset = presets().find(lower); preset != presets().end()) return preset->second;
+    return parseWholeNumber(speed, 1, 10'000'000);
+}
+
+std::string unknownSpeed(const std::string& speed) {
+    return "unknown CPU '" + speed + "': use host, " + presetNames() + "or instructions a millisecond, " +
+           wholeNumberRange(1, 10'000'000);
+}
+
 }  // namespace
 
 uint64_t cpuInstructionsPerSecond(const std::string& speed) {
-    if (speed.empty() || speed == "host") return 0;
-    const std::string lower = CLI::detail::to_lower(speed);
-    if (const auto preset = presets().find(lower); preset != presets().end()) return preset->second * 1000;
-    uint64_t perMillisecond = 0;
-    if (!CLI::detail::lexical_cast(speed, perMillisecond) || perMillisecond == 0 || perMillisecond > 10'000'000)
-        throw CLI::ValidationError("--cpu", "unknown CPU '" + speed + "': use host, " + presetNames() +
-                                                "or instructions a millisecond, 1-10000000");
-    return perMillisecond * 1000;
+    const std::optional<uint64_t> perMillisecond = instructionsPerMillisecond(speed);
+    if (!perMillisecond) throw CLI::ValidationError("--cpu", unknownSpeed(speed));
+    return *perMillisecond * 1000;
 }
 
 void addCpuOption(CLI::App* command, std::string& speed) {
@@ -43,12 +53,7 @@ void addCpuOption(CLI::App* command, std::string& speed) {
                          "or instructions a millisecond; host (the default): the player's work is free")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
-                try {
-                    cpuInstructionsPerSecond(value);
-                } catch (const CLI::ValidationError& error) {
-                    return error.what();
-                }
-                return {};
+                return instructionsPerMillisecond(value) ? std::string() : unknownSpeed(value);
             },
             "SPEED"))
         ->option_text("SPEED");
