@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/dos_output_option.h"
+#include "app/project_watch.h"
 #include "app/show_run.h"
 #include "app/show_source.h"
 #include "frontend/window_player.h"
@@ -28,6 +29,7 @@ struct PlayOptions {
     frontend::PlayerOptions player;
     std::string cpu;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
+    bool watch = false;
 };
 
 std::atomic<bool> interrupted = false;
@@ -70,9 +72,8 @@ void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm fo
     std::fflush(stdout);
 }
 
-int runPlay(PlayOptions& options) {
-    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
-    showfile::ShowImage show = loadShow(options.show);
+// Plays `show` until it ends, the window is closed or `stop` turns true.
+int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<bool>& stop) {
     const bool terminal = isatty(STDOUT_FILENO);
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
@@ -82,9 +83,8 @@ int runPlay(PlayOptions& options) {
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
 
-    InterruptHandler interruptHandler;
     const frontend::PlayResult result = frontend::playInWindow(
-        pc, [&] { return machine.run(); }, options.player, interrupted);
+        pc, [&] { return machine.run(); }, options.player, stop);
     const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
     switch (result.end) {
         case frontend::PlayEnd::NoWindow:
@@ -98,6 +98,7 @@ int runPlay(PlayOptions& options) {
                          retraces);
             return exitSuccess;
         case frontend::PlayEnd::Interrupted:
+            if (!interrupted) return exitSuccess;  // stopped to play a rebuilt project
             std::fprintf(stderr, "retrace: interrupted after %llu retraces; the show was still running\n", retraces);
             return exitInterrupted;
         case frontend::PlayEnd::RunOver:
@@ -109,6 +110,17 @@ int runPlay(PlayOptions& options) {
     }
     printWhatDosLeft(pc, terminal, options.dosOutput);
     return result.outcome.exitCode;
+}
+
+int runPlay(PlayOptions& options) {
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
+    InterruptHandler interruptHandler;
+    if (options.watch)
+        return playWatched(options.show, interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
+            return playShow(show, options, stop);
+        });
+    showfile::ShowImage show = loadShow(options.show);
+    return playShow(show, options, interrupted);
 }
 
 template <typename Choice>
@@ -143,6 +155,8 @@ Command addPlayCommand(CLI::App& app) {
     addCpuOption(command, options->cpu);
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
     addDosOutputOption(command, options->dosOutput);
+    command->add_flag("--watch", options->watch,
+                      "play a project again each time one of its files is saved; build errors go to the terminal");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
         "When the show ends, the terminal shows the screen DOS left; into a file or pipe, the screen as\n"
