@@ -33,7 +33,7 @@ private:
 };
 
 void runFrames(benchmark::State& state, const showfile::ShowImage& show, unsigned pixels) {
-    pc::VirtualPc pc(pc::PcSettings{.biosCosts = {.dacBlockMicrosecondsPerEntry = 0}});
+    pc::VirtualPc pc(pc::PcSettings{.biosCosts = {.dacBlockNanosecondsPerEntry = 0}});
     FrameSteps steps(state);
     pc.addObserver(&steps);
     host::HostMachine machine(pc, show.runnableImage());

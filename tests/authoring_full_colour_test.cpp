@@ -261,13 +261,14 @@ uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 146959810393466
 
 TEST(FullColour, ExampleProjectBuildsAsBefore) {
     // The three blocks of examples/harbour as they were built before pictures in full colour
-    // and the palette plan existed.
+    // and the palette plan existed (its font sheet painted from the text font with the glyph
+    // rows mended to the VGA's).
     const authoring::BuiltShow built =
         authoring::buildProject(authoring::FolderFiles(std::filesystem::path(RETRACE_SOURCE_DIR) / "examples/harbour"));
     uint64_t hash = fnv1a(built.show.fontSheet().pixels, screenBytes);
     hash = fnv1a(&built.show.data(), showDataBytes, hash);
     hash = fnv1a(&built.show.picture(), pictureBlockBytes, hash);
-    EXPECT_EQ(hash, 788294364449629831ull);
+    EXPECT_EQ(hash, 1218963775619796045ull);
     EXPECT_TRUE(built.warnings.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "authoring/project_files.h"
 #include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
+#include "runner/dos_runner.h"
 #include "showfile/show_file.h"
 
 namespace {
@@ -135,8 +136,11 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
         {"--close-effect TILES --dac-block-cost 0", "170 retraces"},
         // A fade's pace is the BIOS's: one block read and 64 loads.
         {"--close-effect fade --dac-block-cost 0", "10 retraces"},
-        {"--close-effect fade", "81 retraces"},
-        {"--pre-effect fade --open-effect 9", "72 retraces"},
+        {"--close-effect fade --dac-block-cost 61", "81 retraces"},
+        {"--pre-effect fade --open-effect 9 --dac-block-cost 61", "72 retraces"},
+        // By default DOSBox's cost: all 65 calls take 1.7 retraces.
+        {"--close-effect fade", "11 retraces"},
+        {"--close-effect fade --dac-block-cost 7.5", "18 retraces"},
     };
     const fs::path file = writeShow(showfile::blankShow());
     for (const Case& c : cases) {
@@ -148,9 +152,21 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
     }
 }
 
+// With --cpu the show runs as its DOS build, its instructions taking time.
+TEST_F(Cli, RenderRunsTheDosBuildAtACpuSpeed) {
+    if (!runner::available()) GTEST_SKIP() << "this build has no x86 emulator";
+    for (const std::string speed : {"dosbox", "386SX-16", "12000"}) {
+        const Result result = runRetrace("render --cpu " + speed + " --frames 5 -o " + (folder_ / "out").string());
+        EXPECT_EQ(result.exitCode, 0) << speed << "\n" << result.output;
+        EXPECT_NE(result.output.find("retrace: 5 retraces, 5 images"), std::string::npos) << speed << "\n"
+                                                                                          << result.output;
+    }
+}
+
 TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
     for (const std::string options : {"--open-effect tile", "--close-effect 256", "--pre-effect slide",
-                                      "--slide-in-step 65536", "--slide-out-step -1", "--dac-block-cost x"}) {
+                                      "--slide-in-step 65536", "--slide-out-step -1", "--dac-block-cost x",
+                                      "--dac-block-cost -1", "--dac-block-cost 1.2345", "--cpu fast", "--cpu 0"}) {
         const Result result = runRetrace("render " + options + " -o " + (folder_ / "out").string());
         EXPECT_EQ(result.exitCode, 2) << options << "\n" << result.output;
         EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000001.png")) << options;
@@ -260,7 +276,7 @@ TEST_F(Cli, HostileInputs) {
          [](const fs::path& f) { return "render --frames -5 -o " + (f / "out").string(); }, 2, "--frames", noFrames},
         {"a DAC block cost beyond a second per entry",
          [](const fs::path& f) { return "render --dac-block-cost 99999999999 -o " + (f / "out").string(); }, 2,
-         "'99999999999' is not a whole number from 0 to 1000000", noFrames},
+         "'99999999999' is not a number of microseconds from 0 to 1000000", noFrames},
 
         {"a device as a show file is refused, not read until memory runs out",
          [](const fs::path&) { return std::string("info /dev/zero"); }, 1,
@@ -367,7 +383,9 @@ TEST_F(Cli, HostileInputs) {
          [](const fs::path& f) {
              fs::create_directories(f / "out");
              fs::create_symlink("/dev/full", f / "out" / "frame-000002.png");
-             return "render --frames 3 -o " + (f / "out").string();
+             // At 61 us an entry the pre-show fade still shows the DOS prompt at retrace 2: an
+             // image too large for libpng to hold back until the file is closed.
+             return "render --frames 3 --dac-block-cost 61 -o " + (f / "out").string();
          },
          1, "frame-000002.png: cannot write the PNG image: No space left on device",
          [](const fs::path& f, const Result& r) {

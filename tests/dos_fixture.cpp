@@ -59,6 +59,7 @@ DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options, DosC
     if (checks.confineWrites) runner.confineWrites(allowedWrites());
     if (checks.countInstructions) runner.countInstructions();
     if (checks.checkAccesses) runner.checkAccesses();
+    runner.clockInstructions(checks.instructionsPerSecond);
     dos.run.outcome = runner.run();
     dos.strayWrites = runner.strayWrites();
     dos.fault = runner.fault();

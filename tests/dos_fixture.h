@@ -34,6 +34,8 @@ struct DosChecks {
 #else
     bool checkAccesses = true;
 #endif
+    // The processor's speed (DosRunner::clockInstructions); 0: the player's work is free.
+    uint64_t instructionsPerSecond = 0;
 };
 
 // The show as retrace writes it, run on the runner under the same options as a host run.

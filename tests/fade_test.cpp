@@ -17,7 +17,7 @@ namespace {
 using Dac = std::array<uint8_t, paletteBytes>;
 
 // The states the DAC passes through while the PC is in one mode, as the retraces see them,
-// with repeats dropped. With the default BIOS cost a 256-entry load takes longer than a
+// with repeats dropped. With a slow BIOS (slowBios) a 256-entry load takes longer than a
 // frame, so every load of a fade is seen at least once.
 struct DacHistory {
     uint8_t mode;
@@ -44,11 +44,20 @@ Dac fadedIn(const uint8_t* target, unsigned steps) {
 }
 
 constexpr double framesPerSecond = 25'175'000.0 / 359'200;
+// 61 us an entry: a 256-entry call takes 15.6 ms, a little more than a frame.
+constexpr uint32_t slowNanosecondsPerEntry = 61'000;
 
-// The retraces that pass while the BIOS serves `calls` 256-entry block calls at the
-// default cost.
-double retracesOfBlockCalls(unsigned calls) {
-    return calls * 256 * pc::BiosCosts{}.dacBlockMicrosecondsPerEntry * 1e-6 * framesPerSecond;
+// A BIOS slow enough that every step of a fade shows in an image of its own.
+fixture::RunOptions slowBios(uint64_t maxRetraces) {
+    fixture::RunOptions options;
+    options.maxRetraces = maxRetraces;
+    options.settings.biosCosts.dacBlockNanosecondsPerEntry = slowNanosecondsPerEntry;
+    return options;
+}
+
+// The retraces that pass while the slow BIOS serves `calls` 256-entry block calls.
+double retracesOfSlowBlockCalls(unsigned calls) {
+    return calls * 256 * slowNanosecondsPerEntry * 1e-9 * framesPerSecond;
 }
 
 // The 63 distinct states of a fade-out from `start`, whose brightest component is 63.
@@ -64,8 +73,7 @@ TEST(PreFade, FadesTheDosPromptToBlackBeforeTheGraphicsMode) {
     DacHistory text{0x03, {}};
     std::vector<uint64_t> promptLitAt;
     uint64_t firstGraphicsRetrace = 0;
-    fixture::RunOptions options;
-    options.maxRetraces = 80;
+    fixture::RunOptions options = slowBios(80);
     options.onRetrace = [&](pc::VirtualPc& machine, const pc::ScanOutImage& image) {
         text.record(machine);
         if (machine.vga().mode == 0x13 && !firstGraphicsRetrace) firstGraphicsRetrace = image.retrace;
@@ -89,21 +97,25 @@ TEST(PreFade, FadesTheDosPromptToBlackBeforeTheGraphicsMode) {
 
 TEST(PreFade, LastsAsLongAsTheBiosTakesForItsBlockCalls) {
     struct Case {
-        uint32_t microsecondsPerEntry;
+        uint32_t nanosecondsPerEntry;
         double seconds;  // one block read and 64 block loads of 256 entries
     };
-    for (const Case c : {Case{0, 0.0}, Case{61, 1.015}, Case{122, 2.030}}) {
+    // DOSBox 0.74 at its 3000 cycles takes 45 628 counts of the 1.193 MHz timer for 100
+    // loads of 256 entries: the default.
+    const double dosBoxSeconds = 65 * 456.28 / 1'193'182;
+    for (const Case c : {Case{0, 0.0}, Case{pc::BiosCosts{}.dacBlockNanosecondsPerEntry, dosBoxSeconds},
+                         Case{61'000, 1.015}, Case{122'000, 2.030}}) {
         showfile::ShowImage show = fixture::plainShow();
         show.data().preEffect = 2;
         uint64_t textRetraces = 0;
         fixture::RunOptions options;
         options.maxRetraces = 200;
-        options.settings.biosCosts.dacBlockMicrosecondsPerEntry = c.microsecondsPerEntry;
+        options.settings.biosCosts.dacBlockNanosecondsPerEntry = c.nanosecondsPerEntry;
         options.onRetrace = [&](pc::VirtualPc& machine, const pc::ScanOutImage&) {
             if (machine.vga().mode == 0x03) ++textRetraces;
         };
         fixture::runShow(show, options);
-        EXPECT_NEAR(textRetraces, c.seconds * framesPerSecond, 1.0) << c.microsecondsPerEntry << " us per entry";
+        EXPECT_NEAR(textRetraces, c.seconds * framesPerSecond, 1.0) << c.nanosecondsPerEntry << " ns per entry";
     }
 }
 
@@ -117,8 +129,7 @@ TEST(OpenFade, BringsThePictureUpFromBlackOneUnitPerStep) {
     ASSERT_EQ(target[2], 63);
     DacHistory graphics{0x13, {}};
     std::vector<uint32_t> shownColour5;
-    fixture::RunOptions options;
-    options.maxRetraces = 90;
+    fixture::RunOptions options = slowBios(90);
     options.onRetrace = [&](pc::VirtualPc& machine, const pc::ScanOutImage& image) {
         graphics.record(machine);
         // Picture pixel (5, 0) has colour 5; the image shows it on scan lines 0 and 1.
@@ -158,8 +169,7 @@ TEST(CloseFade, TakesEveryColourToBlackCycledOnesIncluded) {
     constexpr uint64_t keyRetrace = 100;
     DacHistory closing{0x13, {}};
     Dac atKey{};
-    fixture::RunOptions options;
-    options.maxRetraces = 400;
+    fixture::RunOptions options = slowBios(400);
     options.keystrokesAt = {{keyRetrace, fixture::escKeystroke}};
     options.onRetrace = [&](pc::VirtualPc& machine, const pc::ScanOutImage& image) {
         if (image.retrace == keyRetrace - 10) {
@@ -185,7 +195,7 @@ TEST(CloseFade, TakesEveryColourToBlackCycledOnesIncluded) {
     EXPECT_EQ(closing.states[63][254 * 3], 0);
     EXPECT_EQ(run.data().fadeOutSteps, 0);
     // One block read and 64 loads, about a second.
-    EXPECT_NEAR(run.outcome.retraces - keyRetrace, retracesOfBlockCalls(65), 1.0);
+    EXPECT_NEAR(run.outcome.retraces - keyRetrace, retracesOfSlowBlockCalls(65), 1.0);
 }
 
 TEST(Fades, EndWhateverTheCounterHolds) {

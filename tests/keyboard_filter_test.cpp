@@ -19,7 +19,7 @@ using Keystrokes = std::vector<uint16_t>;
 // back to text mode (after the unhook) take a second each, and OpenCut's palette load, the
 // opening, one and a half.
 pc::PcSettings slowBios() {
-    return pc::PcSettings{.biosCosts = {.modeSetMicroseconds = 1'000'000, .dacBlockMicrosecondsPerEntry = 6000}};
+    return pc::PcSettings{.biosCosts = {.modeSetMicroseconds = 1'000'000, .dacBlockNanosecondsPerEntry = 6'000'000}};
 }
 
 enum class Phase { PreShow, Opening, Frames, Closing };
@@ -234,7 +234,7 @@ TEST(KeyboardFilter, AKeypadPlusDuringTheTileOpeningEndsTheShowAfterOneFrame) {
     show.data().openEffect = 3;
     KeyScript script({parseKeyPress("kp-plus@50", "t")});
     uint64_t hookedRetraces = 0;
-    fixture::RunOptions options{.maxRetraces = 400, .settings = {.biosCosts = {.dacBlockMicrosecondsPerEntry = 0}}};
+    fixture::RunOptions options{.maxRetraces = 400, .settings = {.biosCosts = {.dacBlockNanosecondsPerEntry = 0}}};
     options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         hookedRetraces += pc.interruptVector(pc::keyboardVector) == host::keyboardFilterAddress;
         script.atRetrace(pc, image.retrace);

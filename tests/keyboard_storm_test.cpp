@@ -35,7 +35,7 @@ TEST(KeyboardStorm, RandomScanCodesLeaveTheBiosAsTheFilterRulesPredict) {
         bool wasHooked = false;
         fixture::RunOptions options{
             .maxRetraces = 500,
-            .settings = {.biosCosts = {.modeSetMicroseconds = 1'000'000, .dacBlockMicrosecondsPerEntry = 4000}}};
+            .settings = {.biosCosts = {.modeSetMicroseconds = 1'000'000, .dacBlockNanosecondsPerEntry = 4'000'000}}};
         options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage&) {
             const bool hooked = pc.interruptVector(pc::keyboardVector) == host::keyboardFilterAddress;
             if (wasHooked && !hooked) model.biosKeyboard().takeKeystroke();

@@ -229,8 +229,9 @@ protected:
 
 TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
     startPlayer(160, 50);
-    // The DOS prompt the PC starts with, as text.
-    ASSERT_TRUE(waitForText("C:\\SHOWS>", 30s)) << pane_->capture(false);
+    // The pre-show fade passes in a few retraces at the BIOS's own pace, too quickly to catch
+    // the DOS prompt as text here; the picture in half blocks follows it.
+    ASSERT_TRUE(waitForText("\u2580", 30s) || waitForText("\u2584", 1s)) << pane_->capture(false);
     std::this_thread::sleep_for(4s);
     const auto cells = parseCapture(pane_->capture(true), 160);
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();

@@ -38,7 +38,7 @@ inline std::vector<FrameRecord> recordFrames(const showfile::ShowImage& show, si
     std::vector<FrameRecord> records;
     RunOptions options;
     options.maxRetraces = frames;
-    options.settings.biosCosts.dacBlockMicrosecondsPerEntry = 0;
+    options.settings.biosCosts.dacBlockNanosecondsPerEntry = 0;
     options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage&) {
         const ShowData& d = liveShowData(pc);
         FrameRecord& r = records.emplace_back();

@@ -31,9 +31,10 @@ TEST(ShowSequence, PictureAndPaletteReachTheScreen) {
     EXPECT_EQ(0, std::memcmp(run.pc->vga().dac.entries.data(), show.picture().pictureDac, paletteBytes));
     EXPECT_EQ(0, std::memcmp(run.data().cyclePalette, show.picture().pictureDac, paletteBytes));
     // feedCount primed with glyphWidth 17 makes the first frame feed the script's byte 0;
-    // four shifts of 2 have passed since.
+    // the cut opening's palette load ends well inside the first frame, so five frames, one
+    // a retrace, have made a shift of 2 each since.
     EXPECT_EQ(uint16_t{run.data().scriptPos}, 0u);
-    EXPECT_EQ(run.data().feedCount, 8u);
+    EXPECT_EQ(run.data().feedCount, 10u);
 }
 
 TEST(ShowSequence, OpeningCodesOutsideTheTableShowNoPicture) {
@@ -112,7 +113,7 @@ TEST(ShowSequence, AKeystrokeWaitingAtTheStartEndsTheShowAfterOneFrame) {
     // Typed ahead: in the buffer before the player starts.
     fixture::Run run;
     // With the BIOS calls free, every retrace that passes is one frame's retrace wait.
-    run.pc = std::make_unique<pc::VirtualPc>(pc::PcSettings{.biosCosts = {.dacBlockMicrosecondsPerEntry = 0}});
+    run.pc = std::make_unique<pc::VirtualPc>(pc::PcSettings{.biosCosts = {.dacBlockNanosecondsPerEntry = 0}});
     run.pc->biosKeyboard().storeKeystroke(0x1E61);
     run.machine = std::make_unique<host::HostMachine>(*run.pc, show.runnableImage());
     run.outcome = run.machine->run();

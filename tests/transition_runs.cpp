@@ -7,7 +7,7 @@ namespace transition_runs {
 pc::PcSettings freeBios() {
     pc::PcSettings settings;
     settings.biosCosts = pc::BiosCosts{.modeSetMicroseconds = 0,
-                                       .dacBlockMicrosecondsPerEntry = 0,
+                                       .dacBlockNanosecondsPerEntry = 0,
                                        .keyboardServiceMicroseconds = 0,
                                        .dosServiceMicroseconds = 0};
     return settings;

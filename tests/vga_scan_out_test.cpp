@@ -2,6 +2,8 @@
 // CRTC ports as a program drives them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/vga/crtc.h"
 #include "pc/vga/scan_out.h"
 #include "pc/virtual_pc.h"
@@ -123,6 +125,49 @@ TEST(ScanOut, TextModeUsesTheFontAndTheAttributeColours) {
     EXPECT_EQ(image.pixels[5 * 720 + 3], 0xFFFF55u) << "bright yellow";
     EXPECT_EQ(image.pixels[5 * 720 + 8], 0xFFFF55u) << "line graphics carry the eighth dot into the ninth";
     for (unsigned y = 0; y < 16; ++y) EXPECT_EQ(image.pixels[y * 720 + 9 + 8], 0u) << "other characters leave it blank";
+}
+
+// The cursor: the BIOS's scan lines 13 and 14 of the cell, all nine dots in the cell's
+// foreground colour, 8 frames on and 8 off, whatever the character under it and its blink.
+TEST(ScanOut, TextCursorBlinksOnItsScanLinesInTheForegroundColour) {
+    constexpr uint32_t blue = 0x0000AA, brightRed = 0xFF5555;
+    struct Case {
+        uint8_t character, attribute;
+        uint64_t retrace;
+        bool disabled;
+        uint32_t line13, line12;  // the colours of the cursor cell's scan lines 13 and 12, dot 4
+    };
+    const Case cases[] = {
+        {' ', 0x1C, 1, false, brightRed, blue},        // on at the start of the run
+        {' ', 0x1C, 7, false, brightRed, blue},        // still on
+        {' ', 0x1C, 8, false, blue, blue},             // off for the next 8
+        {' ', 0x1C, 16, false, brightRed, blue},       // on again
+        {0xDB, 0x9C, 16, false, brightRed, blue},      // a full block blinked off: the cursor stays red
+        {0xDB, 0x9C, 8, false, brightRed, brightRed},  // the block lit, the cursor off
+        {' ', 0x1C, 1, true, blue, blue},              // switched off through register 0x0A
+    };
+    for (const Case& c : cases) {
+        pc::VirtualPc machine;
+        machine.biosSetVideoMode(0x03);
+        machine.biosSetCursor(2, 5);
+        const uint32_t cell = pc::textMemoryLinear + (2 * 80 + 5) * 2;
+        machine.memory().write8(cell, c.character);
+        machine.memory().write8(cell + 1, c.attribute);
+        if (c.disabled) machine.vga().crtc.registers[0x0A] |= 0x20;
+        pc::ScanOutImage image;
+        pc::composeTextImage(machine.memory(), machine.vga(), c.retrace, image);
+        auto dot = [&](unsigned x, unsigned line) { return image.pixels[size_t{2 * 16 + line} * 720 + 5 * 9 + x]; };
+        const std::string name =
+            "character " + std::to_string(c.character) + " at retrace " + std::to_string(c.retrace);
+        for (unsigned x = 0; x < 9; ++x) {
+            EXPECT_EQ(dot(x, 13), c.line13) << name << ", dot " << x;
+            EXPECT_EQ(dot(x, 14), c.line13) << name << ", dot " << x;
+        }
+        EXPECT_EQ(dot(4, 12), c.line12) << name;
+        EXPECT_EQ(dot(4, 15), c.line12) << name;
+        // The cell to the right is blank light grey on black at every phase.
+        EXPECT_EQ(image.pixels[size_t{2 * 16 + 13} * 720 + 6 * 9 + 4], 0u) << name;
+    }
 }
 
 }  // namespace

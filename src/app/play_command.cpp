@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/commands.h"
 #include "app/dos_output_option.h"
 #include "app/project_watch.h"
+#include "app/show_run.h"
 #include "app/show_source.h"
 #include "frontend/terminal_player.h"
 #include "frontend/window_player.h"
@@ -29,6 +31,7 @@ struct PlayOptions {
     frontend::PlayerOptions player;
     bool terminal = false;
     frontend::TerminalOptions terminalPlayer;
+    std::string cpu;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
     bool watch = false;
 };
@@ -79,7 +82,8 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
     pc::VirtualPc pc(settings);
-    host::HostMachine machine(pc, show.runnableImage());
+    ShowRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
+    const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
@@ -87,13 +91,13 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     // No window to open (a server over SSH, a container) but a terminal to watch: the show
     // plays there.
     frontend::PlayResult result;
-    if (!options.terminal) result = frontend::playInWindow(machine, options.player, stop);
+    if (!options.terminal) result = frontend::playInWindow(pc, run, options.player, stop);
     if (options.terminal || (result.end == frontend::PlayEnd::NoWindow && terminal)) {
         // Sharp-bilinear's linear shrinking is, for cells far fewer than pixels, their average.
         options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
                                               ? frontend::CellSampling::Average
                                               : frontend::CellSampling::Nearest;
-        result = frontend::playInTerminal(machine, options.terminalPlayer, stop);
+        result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
             return exitNoDisplay;
@@ -169,6 +173,7 @@ Command addPlayCommand(CLI::App& app) {
               "terminal: each cell's pixels averaged)");
     addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
+    addCpuOption(command, options->cpu);
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
     command->add_flag("--terminal", options->terminal,
                       "play in this terminal, not in a window (the choice anyway when no window opens)");

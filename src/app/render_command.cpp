@@ -11,6 +11,7 @@
 #include "app/dos_output_option.h"
 #include "app/key_names.h"
 #include "app/number_options.h"
+#include "app/show_run.h"
 #include "app/show_source.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
@@ -31,8 +32,24 @@ struct RenderOptions {
     // Overrides of the show's transition fields for this run; unset ones keep the show's.
     std::optional<unsigned> preEffect, openEffect, closeEffect;
     std::optional<unsigned> slideInStep, slideOutStep;
-    uint32_t dacBlockMicrosecondsPerEntry = pc::BiosCosts{}.dacBlockMicrosecondsPerEntry;
+    uint32_t dacBlockNanosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry;
+    std::string cpu;
 };
+
+// Digits, then at most three decimals after a point: the nanoseconds, up to a second.
+std::optional<uint32_t> parseMicroseconds(const std::string& text) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (point != std::string::npos && (fraction.empty() || fraction.size() > 3)) return std::nullopt;
+    if (fraction.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::optional<uint64_t> micro = parseWholeNumber(whole, 0, 1'000'000);
+    if (!micro) return std::nullopt;
+    uint64_t nano = *micro * 1000;
+    if (!fraction.empty()) nano += std::stoul(fraction + std::string(3 - fraction.size(), '0'));
+    if (nano > 1'000'000'000) return std::nullopt;
+    return static_cast<uint32_t>(nano);
+}
 
 void applyOverrides(const RenderOptions& options, ShowData& data) {
     if (options.preEffect) data.preEffect = static_cast<uint8_t>(*options.preEffect);
@@ -139,12 +156,12 @@ int runRender(const RenderOptions& options) {
 
     applyOverrides(options, show.data());
     pc::PcSettings settings;
-    settings.biosCosts.dacBlockMicrosecondsPerEntry = options.dacBlockMicrosecondsPerEntry;
+    settings.biosCosts.dacBlockNanosecondsPerEntry = options.dacBlockNanosecondsPerEntry;
     pc::VirtualPc pc(settings);
     KeyScript keys(std::move(presses));
     FrameWriter writer(options, keys);
     pc.addObserver(&writer);
-    host::HostMachine machine(pc, show.runnableImage());
+    ShowRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
     keys.typeAhead(pc);
     const host::RunOutcome outcome = machine.run();
 
@@ -206,11 +223,22 @@ Command addRenderCommand(CLI::App& app) {
                      "override the show's slideOutStep: scan lines the picture sinks per retrace")
         ->check(CLI::Range(0u, 65535u))
         ->option_text("N");
-    // Up to a second per entry: beyond that a single fade step outlasts any run.
-    addWholeNumberOption(command, "--dac-block-cost", options->dacBlockMicrosecondsPerEntry, 0, 1'000'000,
-                         "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
-                         "64-step fade lasts about a second)")
+    // Up to a second per entry: beyond that a single fade step outlasts any run. Thousandths
+    // of a microsecond, as DOSBox's measured figure has them.
+    command
+        ->add_option_function<std::string>(
+            "--dac-block-cost",
+            [options](const std::string& text) { options->dacBlockNanosecondsPerEntry = *parseMicroseconds(text); },
+            "microseconds the BIOS takes per DAC entry it loads or reads (default 1.494, as DOSBox 0.74 "
+            "takes; 61 shows every fade step and makes a fade last about a second)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (parseMicroseconds(text)) return {};
+                return "'" + text + "' is not a number of microseconds from 0 to 1000000, to three decimals";
+            },
+            "US"))
         ->option_text("US");
+    addCpuOption(command, options->cpu);
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
         "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"

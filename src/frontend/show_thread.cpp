@@ -2,11 +2,12 @@
 
 namespace frontend {
 
-ShowThread::ShowThread(host::HostMachine& machine, LiveRun& live, std::function<void()> ended) : live_(live) {
+ShowThread::ShowThread(std::function<host::RunOutcome()> run, LiveRun& live, std::function<void()> ended)
+    : live_(live) {
     live_.begin(LiveRun::Clock::now());
-    thread_ = std::thread([this, &machine, ended = std::move(ended)] {
+    thread_ = std::thread([this, run = std::move(run), ended = std::move(ended)] {
         try {
-            outcome_ = machine.run();
+            outcome_ = run();
         } catch (...) {
             failure_ = std::current_exception();
         }

@@ -13,9 +13,9 @@ namespace frontend {
 
 class ShowThread {
 public:
-    // Starts the run's clock and the show; `ended` is called on the show's thread when the
-    // run is over.
-    ShowThread(host::HostMachine& machine, LiveRun& live, std::function<void()> ended);
+    // Starts the run's clock and the show, `run` on a thread of its own; `ended` is called on the show's thread when
+    // the run is over.
+    ShowThread(std::function<host::RunOutcome()> run, LiveRun& live, std::function<void()> ended);
     // Stops the show if it still runs.
     ~ShowThread();
     ShowThread(const ShowThread&) = delete;

@@ -61,8 +61,8 @@ int pollTimeout(const TerminalKeyReader& keys) {
 
 }  // namespace
 
-PlayResult playInTerminal(host::HostMachine& machine, const TerminalOptions& options,
-                          const std::atomic<bool>& interrupted) {
+PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run,
+                          const TerminalOptions& options, const std::atomic<bool>& interrupted) {
     PlayResult result;
     std::unique_ptr<TerminalSession> session = TerminalSession::open(result.problem);
     if (!session) {
@@ -77,8 +77,8 @@ PlayResult playInTerminal(host::HostMachine& machine, const TerminalOptions& opt
 
     const WakePipe wakePipe;
     LiveRun live(Sync::Clock, [&wakePipe] { wakePipe.wake(); });
-    machine.pc().addObserver(&live);
-    ShowThread show(machine, live, [&wakePipe] { wakePipe.wake(); });
+    pc.addObserver(&live);
+    ShowThread show(run, live, [&wakePipe] { wakePipe.wake(); });
 
     TerminalKeyReader keys;
     LiveFrame frame;

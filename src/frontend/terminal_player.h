@@ -16,7 +16,7 @@ struct TerminalOptions {
 // Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The
 // terminal is given back as it was before this returns. NoWindow, with the reason in
 // `problem`, when standard output is not a terminal.
-PlayResult playInTerminal(host::HostMachine& machine, const TerminalOptions& options,
-                          const std::atomic<bool>& interrupted);
+PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run,
+                          const TerminalOptions& options, const std::atomic<bool>& interrupted);
 
 }  // namespace frontend

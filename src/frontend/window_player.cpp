@@ -204,7 +204,7 @@ std::unique_ptr<Screen> openScreen(const PlayerOptions& options, std::string& pr
 
 }  // namespace
 
-PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options,
+PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run, const PlayerOptions& options,
                         const std::atomic<bool>& interrupted) {
     PlayResult result;
     // The player handles Ctrl-C itself, to end the run cleanly and say so.
@@ -244,9 +244,9 @@ PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options
         SDL_PushEvent(&event);
     };
     LiveRun live(options.sync, wake);
-    machine.pc().addObserver(&live);
+    pc.addObserver(&live);
 
-    ShowThread show(machine, live, wake);
+    ShowThread show(run, live, wake);
 
     LiveFrame frame;
     std::set<SDL_Scancode> hostKeysDown;

@@ -1,6 +1,7 @@
 #pragma once
 // The show in an SDL window, in real time, with the host's keyboard as the PC's.
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "frontend/frame_geometry.h"
@@ -36,6 +37,8 @@ struct PlayResult {
 
 // Runs the machine's show until it ends, the window is closed or `interrupted` turns true.
 // Alt+Enter and F11 switch to and from desktop fullscreen and never reach the show.
-PlayResult playInWindow(host::HostMachine& machine, const PlayerOptions& options, const std::atomic<bool>& interrupted);
+// `run` runs the show on `pc` (on the show's own thread) and returns how it ended.
+PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run, const PlayerOptions& options,
+                        const std::atomic<bool>& interrupted);
 
 }  // namespace frontend

@@ -37,13 +37,13 @@ void VirtualPc::biosSetVideoMode(uint8_t mode) {
 }
 
 void VirtualPc::biosSetDacBlock(uint16_t first, uint16_t count, uint32_t tableLinear) {
-    spendMicroseconds(uint64_t{settings_.biosCosts.dacBlockMicrosecondsPerEntry} * count);
+    spendNanoseconds(uint64_t{settings_.biosCosts.dacBlockNanosecondsPerEntry} * count);
     vga_.dac.setWriteIndex(static_cast<uint8_t>(first));
     for (uint32_t i = 0; i < uint32_t{count} * 3; ++i) vga_.dac.writeData(memory_.read8(tableLinear + i));
 }
 
 void VirtualPc::biosReadDacBlock(uint16_t first, uint16_t count, uint32_t tableLinear) {
-    spendMicroseconds(uint64_t{settings_.biosCosts.dacBlockMicrosecondsPerEntry} * count);
+    spendNanoseconds(uint64_t{settings_.biosCosts.dacBlockNanosecondsPerEntry} * count);
     vga_.dac.setReadIndex(static_cast<uint8_t>(first));
     for (uint32_t i = 0; i < uint32_t{count} * 3; ++i) memory_.write8(tableLinear + i, vga_.dac.readData());
 }

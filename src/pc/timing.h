@@ -27,6 +27,11 @@ constexpr uint64_t dotsFromMicroseconds(uint64_t microseconds) {
     return seconds * dotsPerSecond + fraction;
 }
 
+// Whole seconds apart, so that no product leaves 64 bits.
+constexpr uint64_t dotsFromNanoseconds(uint64_t nanoseconds) {
+    return nanoseconds / 1'000'000'000 * dotsPerSecond + nanoseconds % 1'000'000'000 * dotsPerSecond / 1'000'000'000;
+}
+
 // The start of retrace number n, counted from 1 at the first retrace of the run.
 constexpr uint64_t retraceStartDot(uint64_t retrace) {
     return (retrace - 1) * dotsPerFrame + retraceStartDots;

@@ -134,6 +134,10 @@ void VirtualPc::spendMicroseconds(uint64_t microseconds) {
     if (microseconds) runUntilDot(dots_ + dotsFromMicroseconds(microseconds));
 }
 
+void VirtualPc::spendNanoseconds(uint64_t nanoseconds) {
+    if (nanoseconds) runUntilDot(dots_ + dotsFromNanoseconds(nanoseconds));
+}
+
 void VirtualPc::startRetrace() {
     ++retraces_;
     if (observers_.empty()) return;

@@ -22,11 +22,14 @@ class VirtualPc;
 struct BiosCosts {
     uint32_t modeSetMicroseconds = 0;
     // INT 10h function 10h, subfunctions 12h (load a block of DAC entries) and 17h (read
-    // one), per entry. A fade has no pace but theirs: with the default one 256-entry call
-    // takes 15.6 ms, a little more than a frame, so a fade of 64 loads lasts about a second,
-    // as it did on the machines of the time, and every step shows in at least one image.
-    // `retrace render --dac-block-cost` sets it for a run.
-    uint32_t dacBlockMicrosecondsPerEntry = 61;
+    // one), per entry, in nanoseconds. The fades have no other pace. The default is DOSBox
+    // 0.74's, measured by tests/dos/dac_timing.S at DOSBox's own 3000 cycles a millisecond:
+    // 100 loads of 256 entries take 45 628 counts of the 1.193 MHz timer, 382 us a call, 2.7
+    // retraces for all 100 (its BIOS does an OUT per component, each with DOSBox's I/O
+    // delay). A real VGA BIOS does the same over the ISA bus, about 1 us an OUT: some 3 us an
+    // entry. `retrace render --dac-block-cost 61` gives the slow look in which every fade
+    // step shows in an image of its own and a fade lasts about a second.
+    uint32_t dacBlockNanosecondsPerEntry = 1494;
     uint32_t keyboardServiceMicroseconds = 0;
     uint32_t dosServiceMicroseconds = 0;
 };
@@ -130,6 +133,7 @@ public:
     uint64_t retraces() const { return retraces_; }
     bool inVerticalRetrace() const;
     void spendMicroseconds(uint64_t microseconds);
+    void spendNanoseconds(uint64_t nanoseconds);
     void runUntilDot(uint64_t dot);
     void runRetraces(uint64_t count);
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/input_error.h"
+#include "pc/timing.h"
 #include "runner/access_check.h"
 #include "showfile/mz_executable.h"
 
@@ -39,6 +40,7 @@ public:
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
     void countInstructions(DosRunner::Where where);
+    void clockInstructions(uint64_t instructionsPerSecond);
     void checkAccesses();
 
     uint64_t instructions = 0;
@@ -117,6 +119,24 @@ private:
         ++engine.instructions;
         ++engine.instructionsByAddress[static_cast<uint32_t>(address)];
     }
+    // Instructions are counted as they run and their time is given to the PC at the next
+    // port access or BIOS or DOS call, the places where the program meets the PC: a retrace
+    // wait sees the time the frame's work took, and a key's interrupt is taken where it is
+    // taken without the clock. (Handing the time over at every block start, so that
+    // interrupts land anywhere in the frame, runs the player off its code after a key.)
+    static void onClockedInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
+        ++static_cast<Engine*>(self)->unclockedInstructions_;
+    }
+    // The dots of the instructions counted, as an exact fraction of the dot clock: the
+    // remainder carries over, so the clock never drifts from the instruction count.
+    void clockUp() {
+        if (unclockedInstructions_ == 0) return;
+        clockRemainder_ += unclockedInstructions_ * pc::dotsPerSecond;
+        unclockedInstructions_ = 0;
+        const uint64_t dots = clockRemainder_ / instructionsPerSecond_;
+        clockRemainder_ %= instructionsPerSecond_;
+        if (dots) pc_.runUntilDot(pc_.dots() + dots);
+    }
     static void onCheckedInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
         engine.guarded([&] {
@@ -136,6 +156,9 @@ private:
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
+    uint64_t instructionsPerSecond_ = 0;
+    uint64_t unclockedInstructions_ = 0;
+    uint64_t clockRemainder_ = 0;
     std::unique_ptr<AccessCheck> accessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.
     bool resumeAfterStop_ = false;
@@ -258,6 +281,14 @@ void DosRunner::Engine::countInstructions(DosRunner::Where where) {
     counting_ = true;
 }
 
+void DosRunner::Engine::clockInstructions(uint64_t instructionsPerSecond) {
+    if (instructionsPerSecond == 0 || instructionsPerSecond_ != 0) return;
+    instructionsPerSecond_ = instructionsPerSecond;
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onClockedInstruction), this, 1, 0),
+          "hooking instructions");
+}
+
 void DosRunner::Engine::checkAccesses() {
     if (accessCheck_) return;
     accessCheck_ = std::make_unique<AccessCheck>(uc_, pc_.memory().data());
@@ -330,6 +361,7 @@ void DosRunner::Engine::takeInterrupt() {
 }
 
 void DosRunner::Engine::interrupt(uint32_t number) {
+    clockUp();
     switch (number) {
         case 0x10:
             videoService();
@@ -401,6 +433,7 @@ void DosRunner::Engine::dosService() {
 }
 
 uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
+    clockUp();
     uint32_t value = 0;
     for (int i = 0; i < size; ++i) value |= uint32_t{pc_.in8(static_cast<uint16_t>(port + i))} << (8 * i);
     stopIfOver();
@@ -408,6 +441,7 @@ uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
 }
 
 void DosRunner::Engine::portOut(uint32_t port, int size, uint32_t value) {
+    clockUp();
     for (int i = 0; i < size; ++i) pc_.out8(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     stopIfOver();
 }
@@ -418,6 +452,10 @@ DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region> allowed) {
     engine_->confineWrites(std::move(allowed));
 }
+void DosRunner::clockInstructions(uint64_t instructionsPerSecond) {
+    engine_->clockInstructions(instructionsPerSecond);
+}
+
 void DosRunner::countInstructions(Where where) {
     engine_->countInstructions(where);
 }

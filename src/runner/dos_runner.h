@@ -55,6 +55,12 @@ public:
     // element, as it runs once per element).
     enum class Where { Total, ByAddress };
     void countInstructions(Where where = Where::Total);
+    // From now on every instruction the program executes lets the PC's clock run by its
+    // share of a second at `instructionsPerSecond` (a rep string instruction once per
+    // element), so that the program's own work takes time as on a processor of that speed:
+    // a frame that outlasts its retrace misses it. The time is handed to the PC at the
+    // program's next port access or BIOS or DOS call. Zero leaves the work free, as on the host.
+    void clockInstructions(uint64_t instructionsPerSecond);
     // From now on the run stops with a fault at the first instruction that would reach past
     // its segment's 64 KB or that belongs to protected mode (access_check.h).
     void checkAccesses();

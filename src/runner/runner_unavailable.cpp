@@ -17,6 +17,7 @@ DosRunner::DosRunner(pc::VirtualPc&, std::span<const uint8_t>) {
 DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region>) {}
 void DosRunner::countInstructions(Where) {}
+void DosRunner::clockInstructions(uint64_t) {}
 void DosRunner::checkAccesses() {}
 host::RunOutcome DosRunner::run() {
     return {};

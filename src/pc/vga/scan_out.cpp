@@ -69,17 +69,22 @@ void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, Sc
             const uint8_t character = memory.read8(address);
             const uint8_t attribute = memory.read8(address + 1);
             const uint32_t background = colours[(attribute >> 4) & 0x07];
-            uint32_t foreground = colours[attribute & 0x0F];
-            if ((attribute & 0x80) && !blinkOn) foreground = background;
+            const uint32_t foreground = colours[attribute & 0x0F];
+            // A blinking character's dots go to the background in the off phase; the cursor
+            // keeps the foreground colour whatever the character's phase.
+            const uint32_t characterColour = (attribute & 0x80) && !blinkOn ? background : foreground;
             // Line-drawing characters carry their eighth dot into the ninth.
             const bool lineGraphics = character >= 0xC0 && character <= 0xDF;
             for (unsigned y = 0; y < 16; ++y) {
+                uint32_t* out = &image.pixels[size_t{row * 16 + y} * image.width + column * 9];
+                if (cursorOn && cell == cursorCell && y >= vga.crtc.cursorStartLine() &&
+                    y <= vga.crtc.cursorEndLine()) {
+                    for (unsigned x = 0; x < 9; ++x) out[x] = foreground;
+                    continue;
+                }
                 uint16_t dots = static_cast<uint16_t>(font.glyphRow(character, y) << 1);
                 if (lineGraphics && (dots & 0x02)) dots |= 0x01;
-                if (cursorOn && cell == cursorCell && y >= vga.crtc.cursorStartLine() && y <= vga.crtc.cursorEndLine())
-                    dots = 0x1FF;
-                uint32_t* out = &image.pixels[size_t{row * 16 + y} * image.width + column * 9];
-                for (unsigned x = 0; x < 9; ++x) out[x] = (dots & (0x100 >> x)) ? foreground : background;
+                for (unsigned x = 0; x < 9; ++x) out[x] = (dots & (0x100 >> x)) ? characterColour : background;
             }
         }
     }

@@ -1,0 +1,80 @@
+#include "app/show_run.h"
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "app/number_options.h"
+#include "runner/dos_runner.h"
+
+namespace {
+
+// Instructions a millisecond. DOSBox's real-mode default; then processors of the time, from
+// the player's frame of some 21 000 instructions, which Intel's timings put at about 84 000
+// clocks on a 386 (4 a instruction) and 48 000 on a 486 (2.3 a instruction).
+const std::map<std::string, uint64_t>& presets() {
+    static const std::map<std::string, uint64_t> table{
+        {"dosbox", 3000}, {"386sx-16", 4000}, {"386dx-33", 8250}, {"486dx-33", 14500}, {"486dx2-66", 29000},
+    };
+    return table;
+}
+
+std::string presetNames() {
+    std::string names;
+    for (const auto& [name, speed] : presets()) names += name + " (" + std::to_string(speed) + "), ";
+    return names;
+}
+
+// The instructions a millisecond SPEED names, if it names any; 0 for the host.
+std::optional<uint64_t> instructionsPerMillisecond(const std::string& speed) {
+    const std::string lower = CLI::detail::to_lower(speed);
+    if (lower.empty() || lower == "host") return 0;
+    if (const auto preset = presets().find(lower); preset != presets().end()) return preset->second;
+    return parseWholeNumber(speed, 1, 10'000'000);
+}
+
+std::string unknownSpeed(const std::string& speed) {
+    return "unknown CPU '" + speed + "': use host, " + presetNames() + "or instructions a millisecond, " +
+           wholeNumberRange(1, 10'000'000);
+}
+
+}  // namespace
+
+uint64_t cpuInstructionsPerSecond(const std::string& speed) {
+    const std::optional<uint64_t> perMillisecond = instructionsPerMillisecond(speed);
+    if (!perMillisecond) throw CLI::ValidationError("--cpu", unknownSpeed(speed));
+    return *perMillisecond * 1000;
+}
+
+void addCpuOption(CLI::App* command, std::string& speed) {
+    command
+        ->add_option("--cpu", speed,
+                     "run the show as its DOS build on an x86 emulator whose instructions take time: " + presetNames() +
+                         "or instructions a millisecond; host (the default): the player's work is free")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                return instructionsPerMillisecond(value) ? std::string() : unknownSpeed(value);
+            },
+            "SPEED"))
+        ->option_text("SPEED");
+}
+
+ShowRun::ShowRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond) {
+    if (instructionsPerSecond == 0) {
+        host_ = std::make_unique<host::HostMachine>(pc, show.runnableImage());
+        return;
+    }
+    if (!runner::available()) throw std::runtime_error("--cpu needs the x86 emulator, which this build lacks");
+    executable_ = showfile::serializeShowFile(show);
+    dos_ = std::make_unique<runner::DosRunner>(pc, executable_);
+    dos_->clockInstructions(instructionsPerSecond);
+}
+
+ShowRun::~ShowRun() = default;
+
+host::RunOutcome ShowRun::run() {
+    if (host_) return host_->run();
+    const host::RunOutcome outcome = dos_->run();
+    if (!dos_->fault().empty()) throw std::runtime_error("the DOS player stopped: " + dos_->fault());
+    return outcome;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// How render and play run a show: on the host machine, where the player's own work takes no
+// time, or with `--cpu SPEED` as the DOS build on the x86 runner, where every instruction
+// it executes takes its share of a second, so that a frame that outlasts its retrace misses
+// it and the previous image stays, as on a PC of that speed.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/host/host_machine.h"
+#include "pc/virtual_pc.h"
+#include "showfile/show_file.h"
+
+namespace runner {
+class DosRunner;
+}
+
+// The instructions a second that SPEED names: "dosbox" (3000 a millisecond, as DOSBox gives a
+// real-mode program by default), a preset processor ("386sx-16", ...) or a number of
+// instructions a millisecond; 0 for "host". Throws CLI::ValidationError for anything else.
+uint64_t cpuInstructionsPerSecond(const std::string& speed);
+// Adds `--cpu SPEED` to a command.
+void addCpuOption(CLI::App* command, std::string& speed);
+
+class ShowRun {
+public:
+    // Loads the show into the PC: the host machine for 0 instructions a second, else the
+    // show file on the x86 runner at that pace.
+    ShowRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond);
+    ~ShowRun();
+    // Runs to the end; a fault of the DOS player on the runner is thrown as a runtime_error.
+    host::RunOutcome run();
+
+private:
+    std::unique_ptr<host::HostMachine> host_;
+    std::vector<uint8_t> executable_;
+    std::unique_ptr<runner::DosRunner> dos_;
+};
