@@ -137,7 +137,14 @@ void VirtualPc::spendMicroseconds(uint64_t microseconds) {
 void VirtualPc::startRetrace() {
     ++retraces_;
     if (observers_.empty()) return;
-    composeImageInto(image_);
+    bool wanted = false;
+    for (const PcObserver* observer : observers_) wanted = wanted || observer->wantsImage(*this, retraces_);
+    if (wanted) {
+        composeImageInto(image_);
+    } else {
+        image_.width = image_.height = 0;
+        image_.retrace = retraces_;
+    }
     for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
 }
 
@@ -152,6 +159,7 @@ void VirtualPc::composeImageInto(ScanOutImage& image) const {
     if (vga_.mode == 0x13) {
         composeGraphicsImage(memory_, vga_, image);
     } else {
+        image.indices.clear();
         composeTextImage(memory_, vga_, retraces_, image);
     }
     image.retrace = retraces_;
