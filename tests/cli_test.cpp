@@ -1,6 +1,5 @@
 // The retrace command as a user runs it: files in, images and messages out, exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,26 +8,12 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "retrace_command.h"
 #include "showfile/show_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int exitCode;
-    std::string output;  // standard output and standard error together
-};
-
-Result runRetrace(const std::string& arguments) {
-    const std::string command = std::string(RETRACE_BINARY) + " " + arguments + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 class Cli : public ::testing::Test {
 protected:
