@@ -53,16 +53,18 @@ void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture) {
     std::vector<unsigned> columns(width);
     for (unsigned x = 0; x < width; ++x)
         columns[x] = static_cast<unsigned>((uint64_t{x} * 2 + 1) * image.width / (uint64_t{width} * 2));
-    unsigned previousLine = UINT32_MAX;
+    // A row is scaled once: the next output row that shows the same source row, or a
+    // source row of the same dots (each pixel row is two scan lines), is a copy.
+    const uint8_t* previousRow = nullptr;
     for (unsigned y = 0; y < height; ++y) {
         const unsigned line = static_cast<unsigned>((uint64_t{y} * 2 + 1) * image.height / (uint64_t{height} * 2));
+        const uint8_t* row = source + size_t{line} * image.width;
         uint8_t* out = &picture.indices[size_t{y} * width];
-        if (line == previousLine) {
+        if (previousRow && (row == previousRow || std::memcmp(row, previousRow, image.width) == 0)) {
             std::memcpy(out, out - width, width);
             continue;
         }
-        previousLine = line;
-        const uint8_t* row = source + size_t{line} * image.width;
+        previousRow = row;
         for (unsigned x = 0; x < width; ++x) out[x] = row[columns[x]];
     }
 }
