@@ -1,6 +1,6 @@
 # The two commands of the README, and the steps they share. Each installs what is missing,
 # configures and builds before it does its job.
-.PHONY: play test test-asan setup build build-asan bench clean
+.PHONY: play test test-asan setup build build-asan bench readme-gif clean
 
 setup:
 	@scripts/setup.sh
@@ -24,6 +24,10 @@ test-asan: build-asan
 
 bench: build
 	@build/default/retrace_bench
+
+# The README's picture of the built-in show.
+readme-gif: build
+	@build/default/retrace export --from 1s --to 8s -o docs/images/harbour.gif
 
 clean:
 	@rm -rf build

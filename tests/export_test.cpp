@@ -85,7 +85,8 @@ struct GifFrame {
     int delay;  // hundredths of a second
 };
 
-// Every image of a GIF drawn on the canvas in turn, as a viewer draws them (none disposed).
+// Every image of a GIF drawn on the canvas in turn, as a viewer draws them (none disposed,
+// transparent dots keep what was there).
 std::vector<GifFrame> decodeGif(const fs::path& file, bool& loops) {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
@@ -107,7 +108,9 @@ std::vector<GifFrame> decodeGif(const fs::path& file, bool& loops) {
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         for (int y = 0; y < d.Height; ++y)
             for (int x = 0; x < d.Width; ++x) {
-                const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor) continue;
+                const GifColorType c = map->Colors[index];
                 canvas[size_t(d.Top + y) * gif->SWidth + d.Left + x] =
                     uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue;
             }

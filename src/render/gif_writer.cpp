@@ -61,7 +61,30 @@ struct GifImage {
     bool ownTable = false;
     Colours colours;
     uint64_t delay = 0;
+    // The rectangle as it was on show, for the transparent dots; empty for the first image.
+    std::vector<uint8_t> before;
+    Colours beforeColours;
 };
+
+// Dots that keep their colour become transparent where an index is free for it: long runs
+// of one index, which the compression packs far tighter than the picture's own dots.
+int makeKeptDotsTransparent(GifImage& image) {
+    if (image.before.empty()) return NO_TRANSPARENT_COLOR;
+    const auto& was = image.beforeColours.palette;
+    const auto& is = image.colours.palette;
+    auto kept = [&](size_t dot) { return was[image.before[dot]] == is[image.indices[dot]]; };
+    std::array<bool, 256> used{};
+    for (size_t dot = 0; dot < image.indices.size(); ++dot)
+        if (!kept(dot)) used[image.indices[dot]] = true;
+    unsigned tableSize = 2;
+    while (tableSize < image.colours.count) tableSize *= 2;
+    unsigned free = 0;
+    while (free < tableSize && used[free]) ++free;
+    if (free == tableSize) return NO_TRANSPARENT_COLOR;
+    for (size_t dot = 0; dot < image.indices.size(); ++dot)
+        if (kept(dot)) image.indices[dot] = static_cast<uint8_t>(free);
+    return static_cast<int>(free);
+}
 
 // giflib's compression is most of a GIF's cost, so the images are compressed and written
 // on a thread of their own while the show runs on; a few wait their turn at most.
@@ -153,11 +176,11 @@ private:
         }
     }
 
-    void write(const GifImage& image) {
+    void write(GifImage& image) {
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSE_DO_NOT;
         control.DelayTime = static_cast<int>(image.delay);
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        control.TransparentColor = makeKeptDotsTransparent(image);
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension));
@@ -205,11 +228,7 @@ public:
         pending_.area = changed;
         pending_.colours = colours;
         pending_.ownTable = !(colours == global_);
-        pending_.indices.resize(size_t{changed.width} * changed.height);
-        for (unsigned y = 0; y < changed.height; ++y) {
-            const size_t from = size_t{changed.top + y} * settings_.width + changed.left;
-            std::memcpy(&pending_.indices[size_t{y} * changed.width], &picture.indices[from], changed.width);
-        }
+        copyChanges(picture, changed);
         waiting_ = true;
         shown_ = picture;
     }
@@ -251,6 +270,20 @@ private:
         if (bottom == 0) return false;
         changed = Rectangle{left, top, right - left, bottom - top};
         return true;
+    }
+
+    // The rectangle's indices into the pending image, with what was on show there.
+    void copyChanges(const FramePicture& picture, const Rectangle& changed) {
+        const bool first = shown_.indices.empty();
+        pending_.indices.resize(size_t{changed.width} * changed.height);
+        pending_.before.resize(first ? 0 : pending_.indices.size());
+        pending_.beforeColours = Colours{shown_.palette, shown_.colours};
+        for (unsigned y = 0; y < changed.height; ++y) {
+            const size_t from = size_t{changed.top + y} * settings_.width + changed.left;
+            const size_t to = size_t{y} * changed.width;
+            std::memcpy(&pending_.indices[to], &picture.indices[from], changed.width);
+            if (!first) std::memcpy(&pending_.before[to], &shown_.indices[from], changed.width);
+        }
     }
 
     // Hands the pending frame, shown until endDot, to the encoder.
