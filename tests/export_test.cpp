@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
+#include <webp/demux.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -270,6 +271,49 @@ TEST_F(Export, VideoHoldsTheRenderedColoursAtTheDisplaysRate) {
             }
         }
     }
+}
+
+// Animated WebP shows every retrace, losslessly, each from its moment in milliseconds;
+// repeats the encoder merges into the frame before.
+TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
+    const uint64_t first = 66, last = 90;
+    const fs::path file = folder_ / "span.webp";
+    const Result result = runRetrace("export --from 66 --to 90" + frameSize + " -o " + file.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<uint8_t> bytes = readWholeFile(file);
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+    EXPECT_EQ(info.canvas_width, frameWidth);
+    EXPECT_EQ(info.loop_count, 0u) << "loops forever";
+
+    const std::vector<Picture> pictures = rendered(first, last);
+    auto startOf = [&](uint64_t retrace) { return std::lround((retrace - first) * 1000.0 / retracesPerSecond); };
+    uint64_t retrace = first;
+    int end = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t* rgba = nullptr;
+        int timestamp = 0;  // when the frame ends
+        ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &timestamp));
+        ASSERT_LE(retrace, last);
+        EXPECT_EQ(startOf(retrace), end) << "retrace " << retrace;
+        Picture picture(size_t{frameWidth} * frameHeight);
+        for (size_t dot = 0; dot < picture.size(); ++dot)
+            picture[dot] = uint32_t{rgba[dot * 4]} << 16 | uint32_t{rgba[dot * 4 + 1]} << 8 | rgba[dot * 4 + 2];
+        ASSERT_TRUE(picture == pictures[retrace - first]) << "retrace " << retrace;
+        // The frame lasts through the retraces that show the same picture.
+        do ++retrace;
+        while (retrace <= last && pictures[retrace - first] == picture);
+        end = timestamp;
+    }
+    EXPECT_EQ(retrace, last + 1);
+    EXPECT_EQ(end, startOf(last + 1));
+    WebPAnimDecoderDelete(decoder);
 }
 
 TEST_F(Export, RefusesWhatItCannotWriteAndLeavesNoFile) {

@@ -5,6 +5,7 @@
 
 #include "render/gif_writer.h"
 #include "render/video_writer.h"
+#include "render/webp_writer.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ std::unique_ptr<render::FrameSink> openMatroska(std::FILE* out, const std::files
         out, name, {settings.size.width, settings.size.height, settings.rate, render::VideoCodec::Ffv1, "matroska"});
 }
 
+std::unique_ptr<render::FrameSink> openWebp(std::FILE* out, const std::filesystem::path& name,
+                                            const ExportSettings& settings) {
+    return render::openWebpWriter(out, name,
+                                  render::WebpSettings{settings.size.width, settings.size.height, settings.loop});
+}
+
 // Every second retrace: GIF delays count hundredths of a second and browsers slow down
 // anything under two, so 3 and 2 alternate to keep the time line.
 constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, render::retraceRate.denominator * 2};
@@ -39,6 +46,7 @@ const ExportFormat formats[] = {
     {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif},
     {".mp4", "MP4 H.264 (lossless with --lossless)", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMp4},
     {".mkv", "lossless FFV1 in Matroska", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMatroska},
+    {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp},
 };
 
 }  // namespace
