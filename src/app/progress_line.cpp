@@ -21,7 +21,7 @@ void ProgressLine::update(uint64_t done) {
     nextDraw_ = now + std::chrono::milliseconds(250);
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::fprintf(stderr, "\rretrace: frame %llu of %llu, %.0f a second", static_cast<unsigned long long>(done),
+    std::fprintf(stderr, "\rretrace: %llu of %llu frames, %.0f a second", static_cast<unsigned long long>(done),
                  static_cast<unsigned long long>(total_), rate);
     if (rate > 0 && done <= total_) std::fprintf(stderr, ", %.0f s left", static_cast<double>(total_ - done) / rate);
     std::fputs("\033[K", stderr);

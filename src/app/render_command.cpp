@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/progress_line.h"
 #include "app/run_options.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
@@ -30,7 +31,8 @@ std::string frameFileName(uint64_t retrace) {
 
 class FrameWriter : public pc::PcObserver {
 public:
-    FrameWriter(const RenderOptions& options, KeyScript& keys) : options_(options), keys_(keys) {}
+    FrameWriter(const RenderOptions& options, KeyScript& keys)
+        : options_(options), keys_(keys), progress_(options.frames) {}
 
     // --raw writes video memory in mode 0x13 and needs no image.
     bool wantsImage(const pc::VirtualPc& pc, uint64_t retrace) const override {
@@ -49,15 +51,18 @@ public:
             ++written_;
         }
         keys_.atRetrace(pc, image.retrace);
+        progress_.update(image.retrace);
         if (image.retrace >= options_.frames) pc.requestStop();
     }
 
     uint64_t written() const { return written_; }
+    void clearProgress() { progress_.clear(); }
 
 private:
     const RenderOptions& options_;
     KeyScript& keys_;
     uint64_t written_ = 0;
+    ProgressLine progress_;
 };
 
 int runRender(const RenderOptions& options) {
@@ -68,6 +73,7 @@ int runRender(const RenderOptions& options) {
 
     FrameWriter writer(options, run.keys());
     const host::RunOutcome outcome = run.run(writer);
+    writer.clearProgress();
     pc::VirtualPc& pc = run.pc();
 
     const std::filesystem::path output(options.output);
