@@ -1,6 +1,6 @@
 // Frames a second of the built-in show as render and export write it, each beside the
 // same run with nothing written: PNG files of the scan-out, raw PNGs of video memory, a
-// GIF and an MP4. The counters give the frames written a second and the file sizes.
+// GIF, an MP4 and a WebP. The counters give the frames written a second and the file sizes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,8 +15,9 @@
 #include "pc/timing.h"
 #include "render/frame_schedule.h"
 #include "render/gif_writer.h"
-#include "render/png_writer.h"
+#include "render/png_files.h"
 #include "render/video_writer.h"
+#include "render/webp_writer.h"
 
 namespace {
 
@@ -84,13 +85,15 @@ void renderPng(benchmark::State& state) {
     const bool write = state.range(0) != 0;
     for (auto _ : state) {
         clearFrames(state);
+        render::PngFiles files;
         Run run(
             renderRetraces, [](const pc::VirtualPc&, uint64_t) { return true; },
             [&](pc::VirtualPc&, const pc::ScanOutImage& image) {
-                if (write) render::writeScanOutPng(framePath(image.retrace), image);
+                if (write) files.writeScanOut(framePath(image.retrace), image);
                 benchmark::DoNotOptimize(image.pixels.data());
             });
         run.go();
+        files.wait();
     }
     reportRate(state, renderRetraces);
 }
@@ -101,18 +104,20 @@ void renderRaw(benchmark::State& state) {
     const bool write = state.range(0) != 0;
     for (auto _ : state) {
         clearFrames(state);
+        render::PngFiles files;
         Run run(
             renderRetraces, [](const pc::VirtualPc& pc, uint64_t) { return pc.vga().mode != 0x13; },
             [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
                 if (!write) return;
                 if (pc.vga().mode == 0x13) {
-                    render::writeIndexedPng(framePath(image.retrace), 320, 200, pc.memory().at(pc::frameMemoryLinear),
-                                            pc.vga().dac.entries.data());
+                    files.writeVideoMemory(framePath(image.retrace), pc.memory().at(pc::frameMemoryLinear),
+                                           pc.vga().dac.entries.data());
                 } else {
-                    render::writeScanOutPng(framePath(image.retrace), image);
+                    files.writeScanOut(framePath(image.retrace), image);
                 }
             });
         run.go();
+        files.wait();
     }
     reportRate(state, renderRetraces);
 }
@@ -167,5 +172,12 @@ void exportMp4(benchmark::State& state) {
     });
 }
 BENCHMARK(exportMp4)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void exportWebp(benchmark::State& state) {
+    exportTo(state, "show.webp", 210, render::retraceRate, {640, 480}, [](std::FILE* out, const fs::path& name) {
+        return render::openWebpWriter(out, name, {640, 480, true});
+    });
+}
+BENCHMARK(exportWebp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

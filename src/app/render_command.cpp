@@ -10,6 +10,7 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "machine/host/host_machine.h"
+#include "render/png_files.h"
 #include "render/png_writer.h"
 #include "render/text_screen.h"
 
@@ -31,8 +32,8 @@ std::string frameFileName(uint64_t retrace) {
 
 class FrameWriter : public pc::PcObserver {
 public:
-    FrameWriter(const RenderOptions& options, KeyScript& keys)
-        : options_(options), keys_(keys), progress_(options.frames) {}
+    FrameWriter(const RenderOptions& options, KeyScript& keys, render::PngFiles& files)
+        : options_(options), keys_(keys), files_(files), progress_(options.frames) {}
 
     // --raw writes video memory in mode 0x13 and needs no image.
     bool wantsImage(const pc::VirtualPc& pc, uint64_t retrace) const override {
@@ -43,10 +44,9 @@ public:
         if (image.retrace % options_.every == 0) {
             const std::filesystem::path file = std::filesystem::path(options_.output) / frameFileName(image.retrace);
             if (options_.raw && pc.vga().mode == 0x13) {
-                render::writeIndexedPng(file, 320, 200, pc.memory().at(pc::frameMemoryLinear),
-                                        pc.vga().dac.entries.data());
+                files_.writeVideoMemory(file, pc.memory().at(pc::frameMemoryLinear), pc.vga().dac.entries.data());
             } else {
-                render::writeScanOutPng(file, image);
+                files_.writeScanOut(file, image);
             }
             ++written_;
         }
@@ -61,6 +61,7 @@ public:
 private:
     const RenderOptions& options_;
     KeyScript& keys_;
+    render::PngFiles& files_;
     uint64_t written_ = 0;
     ProgressLine progress_;
 };
@@ -71,8 +72,10 @@ int runRender(const RenderOptions& options) {
     std::filesystem::create_directories(options.output, error);
     if (error) throw InputError(options.output, "cannot create the output folder: " + error.message());
 
-    FrameWriter writer(options, run.keys());
+    render::PngFiles files;
+    FrameWriter writer(options, run.keys(), files);
     const host::RunOutcome outcome = run.run(writer);
+    files.wait();
     writer.clearProgress();
     pc::VirtualPc& pc = run.pc();
 
