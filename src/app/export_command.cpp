@@ -134,14 +134,15 @@ Command addExportCommand(CLI::App& app) {
     command
         ->add_option("--fps", options->fps,
                      "frames a second, each the latest retrace by then, none blended (default: GIF every second "
-                     "retrace, 35.04; video every retrace, 70.086)")
+                     "retrace, 35.04; the others every retrace, 70.086)")
         ->option_text("RATE");
     command->add_option("--aspect", options->aspect, "4:3 as the monitor shows it (default) or square pixels")
         ->option_text("4:3|square");
     command->add_option("--size", options->size, "frame size in pixels (default by format and aspect)")
         ->option_text("WxH");
     command->add_flag("--lossless", options->lossless, "lossless video even where the format is lossy");
-    command->add_flag("--play-once", options->playOnce, "a GIF that stops at its last frame instead of looping");
+    command->add_flag("--play-once", options->playOnce,
+                      "a GIF or WebP that stops at its last frame instead of looping");
     addRunOptions(command, options->run);
     command->footer(
         "The picture is scaled by nearest neighbour to one frame size for the whole run, text mode included.\n"
