@@ -1,24 +1,34 @@
 // The DOS build's work per frame: instructions the player executes on the x86 runner
 // between two retraces of the frame loop, for the built-in show's script, picture and
 // cycles in the shipped geometry (327 path columns, glyphs of 17 x 19, band rows one
-// screen row apart, two pixels a frame). Reported as counters; the time is the runner's,
-// not a PC's.
+// screen row apart, two pixels a frame), and where they go, function by function of the
+// player. A rep string instruction counts once per element, as DOSBox charges it. Reported
+// as counters; the time is the runner's, not a PC's.
 #include <benchmark/benchmark.h>
+#include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "builtin/builtin_show.h"
+#include "machine/dos/player_layout.h"
 #include "runner/dos_runner.h"
 #include "showfile/show_file.h"
 
 namespace {
 
-// Keeps the instruction count at each retrace from `first` on and stops at `last`.
+constexpr uint64_t firstRetrace = 600;
+constexpr uint64_t lastRetrace = 900;
+
+// Keeps the instruction count at each retrace of the window, and the counts by address
+// at its two ends.
 class InstructionsPerRetrace : public pc::PcObserver {
 public:
-    InstructionsPerRetrace(uint64_t first, uint64_t last) : first_(first), last_(last) {}
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
-        if (image.retrace >= first_) {
+        if (image.retrace >= firstRetrace) {
             counts.push_back(runner->instructions());
             // The bytes uploadCycles sends through port 0x3C9 in a frame: the active ranges.
             const auto& show = *reinterpret_cast<const ShowData*>(
@@ -29,17 +39,39 @@ public:
                     bytes += show.cycleLength[slot];
             uploadBytes += bytes;
         }
-        if (image.retrace >= last_) pc.requestStop();
+        if (image.retrace == firstRetrace) atFirst = runner->instructionsByAddress();
+        if (image.retrace >= lastRetrace) {
+            atLast = runner->instructionsByAddress();
+            pc.requestStop();
+        }
     }
 
     const runner::DosRunner* runner = nullptr;
     std::vector<uint64_t> counts;
     uint64_t uploadBytes = 0;
-
-private:
-    uint64_t first_;
-    uint64_t last_;
+    std::unordered_map<uint32_t, uint64_t> atFirst, atLast;
 };
+
+// The player's functions by their offset in its segment, from the linker's symbol list.
+std::map<uint32_t, std::string> playerFunctions() {
+    std::map<uint32_t, std::string> functions;
+    std::ifstream map(RETRACE_DOS_PLAYER_MAP);
+    std::string line;
+    while (std::getline(map, line)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (!(fields >> address >> type >> name) || (type != "t" && type != "T")) continue;
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+        if (status == 0) {
+            name = demangled;
+            name = name.substr(0, name.find('('));
+        }
+        std::free(demangled);
+        functions[static_cast<uint32_t>(std::stoul(address, nullptr, 16))] = name;
+    }
+    return functions;
+}
 
 void dosInstructionsPerFrame(benchmark::State& state) {
     if (!runner::available()) {
@@ -57,19 +89,31 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
     std::vector<uint64_t> perFrame;
     double uploadBytesPerFrame = 0;
+    std::map<std::string, uint64_t> byFunction;
     for (auto _ : state) {
         pc::VirtualPc pc;
         // Well past the pre-show fade and the tile opening, into the frame loop.
-        InstructionsPerRetrace observer(600, 900);
+        InstructionsPerRetrace observer;
         pc.addObserver(&observer);
         runner::DosRunner dos(pc, executable);
-        dos.countInstructions();
+        dos.countInstructions(runner::DosRunner::Where::ByAddress);
         observer.runner = &dos;
         benchmark::DoNotOptimize(dos.run());
         uploadBytesPerFrame = static_cast<double>(observer.uploadBytes) / static_cast<double>(observer.counts.size());
         perFrame.clear();
         for (size_t i = 1; i < observer.counts.size(); ++i)
             perFrame.push_back(observer.counts[i] - observer.counts[i - 1]);
+
+        const std::map<uint32_t, std::string> functions = playerFunctions();
+        const uint32_t player = pc::linearAddress(host::loadSegment, 0) + dos::playerImageOffset;
+        byFunction.clear();
+        for (const auto& [linear, count] : observer.atLast) {
+            const auto before = observer.atFirst.find(linear);
+            const uint64_t inWindow = count - (before == observer.atFirst.end() ? 0 : before->second);
+            auto function = functions.upper_bound(linear - player);
+            const bool known = linear >= player && function != functions.begin();
+            byFunction[known ? (--function)->second : "outside the player"] += inWindow;
+        }
     }
     std::sort(perFrame.begin(), perFrame.end());
     if (perFrame.empty()) return;
@@ -77,6 +121,9 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     state.counters["instructions/frame (min)"] = static_cast<double>(perFrame.front());
     state.counters["instructions/frame (max)"] = static_cast<double>(perFrame.back());
     state.counters["DAC bytes uploaded/frame"] = uploadBytesPerFrame;
+    for (const auto& [name, count] : byFunction)
+        if (count != 0)
+            state.counters["  in " + name] = static_cast<double>(count) / static_cast<double>(perFrame.size());
 }
 BENCHMARK(dosInstructionsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

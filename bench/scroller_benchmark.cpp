@@ -1,6 +1,8 @@
 // The core's cost of one scroller frame without its retrace wait: feed, shift, draw, upload
 // and tick, on the virtual PC. The steps run from inside the first retrace wait of a show,
-// where the machine services are live, and the run is stopped afterwards.
+// where the machine services are live, and the run is stopped afterwards. That wait comes
+// in the opening, before runShow has prepared the slots, so the steps prepare them and the
+// band first, as runShow does before its first frame.
 #include <benchmark/benchmark.h>
 
 #include "builtin/builtin_show.h"
@@ -14,10 +16,12 @@ class FrameSteps : public pc::PcObserver {
 public:
     explicit FrameSteps(benchmark::State& state) : state_(state) {}
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage&) override {
+        const Band band = prepareScroller();
+        prepareCycles();
         for (auto _ : state_) {
-            feedGlyph('A');
-            shiftScroll();
-            drawScroller();
+            feedGlyph(band, 'A');
+            shiftScroll(band);
+            drawScroller(band);
             uploadCycles();
             tickCycles();
         }

@@ -37,6 +37,16 @@ add_custom_command(OUTPUT ${RETRACE_DOS_PLAYER} ${RETRACE_DOS_PLAYER_ELF}
   COMMENT "Linking the DOS player"
   VERBATIM)
 
+# The player's symbols by address, for the benchmark that counts its work by function.
+find_program(RETRACE_NM NAMES nm llvm-nm REQUIRED)
+set(RETRACE_DOS_PLAYER_MAP ${CMAKE_BINARY_DIR}/dos/player.map)
+add_custom_command(OUTPUT ${RETRACE_DOS_PLAYER_MAP}
+  COMMAND sh -c "${RETRACE_NM} --numeric-sort --defined-only ${RETRACE_DOS_PLAYER_ELF} > ${RETRACE_DOS_PLAYER_MAP}"
+  DEPENDS ${RETRACE_DOS_PLAYER_ELF}
+  COMMENT "Listing the DOS player's symbols"
+  VERBATIM)
+add_custom_target(dos_player_map ALL DEPENDS ${RETRACE_DOS_PLAYER_MAP})
+
 set(RETRACE_DOS_PLAYER_SOURCE ${CMAKE_BINARY_DIR}/generated/dos_player_data.cpp)
 add_custom_command(
   OUTPUT ${RETRACE_DOS_PLAYER_SOURCE}

@@ -1,19 +1,31 @@
-# The x86 runner for tests: the show executable's own code on Unicorn. Where the library is
+# The x86 runner for tests: the show executable's own code on Unicorn, its accesses checked
+# with the Capstone decoder. Where the library is
 # missing the runner says so and the tests that need it skip.
 find_package(PkgConfig)
 if(PkgConfig_FOUND)
   pkg_check_modules(UNICORN IMPORTED_TARGET unicorn)
+  pkg_check_modules(CAPSTONE IMPORTED_TARGET capstone)
 endif()
-if(UNICORN_FOUND)
-  add_library(retrace_runner STATIC ${CMAKE_SOURCE_DIR}/src/runner/dos_runner.cpp)
-  target_link_libraries(retrace_runner PUBLIC retrace_host PRIVATE PkgConfig::UNICORN)
+if(UNICORN_FOUND AND CAPSTONE_FOUND)
+  add_library(retrace_runner STATIC ${CMAKE_SOURCE_DIR}/src/runner/dos_runner.cpp
+    ${CMAKE_SOURCE_DIR}/src/runner/access_check.cpp)
+  target_link_libraries(retrace_runner PUBLIC retrace_host PRIVATE PkgConfig::UNICORN PkgConfig::CAPSTONE)
 else()
-  message(WARNING "libunicorn-dev not found: the tests that run the DOS player on an x86 emulator skip")
+  message(WARNING "libunicorn-dev or libcapstone-dev not found: the tests that run the DOS player on an x86 emulator skip")
   add_library(retrace_runner STATIC ${CMAKE_SOURCE_DIR}/src/runner/runner_unavailable.cpp)
   target_link_libraries(retrace_runner PUBLIC retrace_host)
 endif()
 target_link_libraries(retrace_tests PRIVATE retrace_runner)
 target_link_libraries(retrace_bench PRIVATE retrace_runner)
+add_dependencies(retrace_bench dos_player_map)
+target_compile_definitions(retrace_bench PRIVATE RETRACE_DOS_PLAYER_MAP="${RETRACE_DOS_PLAYER_MAP}")
 add_dependencies(retrace_tests dos_screen_dump)
 target_compile_definitions(retrace_tests PRIVATE RETRACE_DOS_SCREEN_DUMP="${RETRACE_DOS_SCREEN_DUMP}"
   RETRACE_DOSBOX_SMOKE="${CMAKE_SOURCE_DIR}/tests/dos/dosbox_smoke.sh")
+
+# The player's code holds nothing that a virtual-8086 task refuses.
+find_program(RETRACE_OBJDUMP NAMES objdump)
+if(RETRACE_OBJDUMP)
+  add_test(NAME DosPlayer.HoldsNoProtectedModeInstruction
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/dos/no_protected_mode.sh ${RETRACE_DOS_PLAYER_ELF})
+endif()

@@ -1,6 +1,7 @@
 // retrace check's rules: a plain show passes, and a show that breaks one rule once gets
 // exactly one finding, naming the field.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,8 @@ TEST(ShowCheck, EveryBrokenRuleIsReported) {
 }
 
 TEST(ShowCheck, TheCommandExitsOneOnABrokenShowAndZeroOnAClean) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "retrace-check-test";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("retrace-check-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     showfile::ShowImage show = showfile::blankShow();
     showfile::writeShowFile(folder / "clean.exe", show);

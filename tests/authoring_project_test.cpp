@@ -1,6 +1,7 @@
 // Building a project: what each table of show.toml writes into the show, and the faults
 // and warnings it reports, with the file and line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -139,7 +140,8 @@ TEST(Project, ALineTooLongForOneColumnPerPixelTakesTheColumnsGiven) {
 }
 
 TEST(ProjectFiles, AProjectIsWrittenWholeOrNotAtAll) {
-    const std::filesystem::path parent = std::filesystem::temp_directory_path() / "retrace-project-files-test";
+    const std::filesystem::path parent =
+        std::filesystem::temp_directory_path() / ("retrace-project-files-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(parent);
     authoring::MemoryFiles files;
     files.put("a.txt", "first");

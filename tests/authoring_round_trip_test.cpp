@@ -1,6 +1,7 @@
 // Build, extract, build: the second show has the same three blocks as the first, byte for
 // byte, whatever the project was made of and whatever the show holds in reserved bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,8 @@ TEST(RoundTrip, ReservedBytesWorkingFieldsAndOddTextsComeBack) {
 }
 
 TEST(RoundTrip, CommandsWriteTheSameShowFileAgain) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "retrace-round-trip-test";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("retrace-round-trip-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     const std::string retrace = RETRACE_BINARY;
     auto run = [&](const std::string& arguments) {
@@ -163,7 +165,8 @@ TEST(ExampleShow, TheBuiltInShowIsTheExampleProject) {
 }
 
 TEST(ExampleShow, TheGeneratorPaintsTheCommittedPictures) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "retrace-paint-test";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("retrace-paint-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ASSERT_EQ(std::system((std::string(RETRACE_PAINT_EXAMPLE) + " " + folder.string()).c_str()), 0);

@@ -58,6 +58,7 @@ DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options, DosC
     if (beforeRun) beforeRun(*dos.run.pc);
     if (checks.confineWrites) runner.confineWrites(allowedWrites());
     if (checks.countInstructions) runner.countInstructions();
+    if (checks.checkAccesses) runner.checkAccesses();
     dos.run.outcome = runner.run();
     dos.strayWrites = runner.strayWrites();
     dos.fault = runner.fault();

@@ -25,6 +25,15 @@ struct DosRun {
 struct DosChecks {
     bool confineWrites = true;
     bool countInstructions = false;
+    // Every access inside its segment's 64 KB, and no protected-mode instruction. The check
+    // decodes every instruction the player runs; the sanitizer build runs the same shows
+    // for the memory safety of the runner and the PC, and leaves this check to the plain
+    // build, where it costs a fraction of the time.
+#if defined(RETRACE_SANITIZED)
+    bool checkAccesses = false;
+#else
+    bool checkAccesses = true;
+#endif
 };
 
 // The show as retrace writes it, run on the runner under the same options as a host run.

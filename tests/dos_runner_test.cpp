@@ -48,12 +48,22 @@ private:
     uint16_t key_;
 };
 
+enum class Accesses { Unchecked, Checked };
+
+// A program, and the words its fault names; none for a program that must run to its end.
+struct FaultCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    const char* fault;
+};
+
 Outcome run(const std::vector<uint8_t>& code, std::vector<runner::Region> allowed = {},
-            pc::PcObserver* observer = nullptr) {
+            pc::PcObserver* observer = nullptr, Accesses accesses = Accesses::Unchecked) {
     pc::VirtualPc pc;
     if (observer) pc.addObserver(observer);
     runner::DosRunner dos(pc, program(code));
     dos.confineWrites(std::move(allowed));
+    if (accesses == Accesses::Checked) dos.checkAccesses();
     Outcome outcome{dos.run(), dos.fault(), dos.strayWrites(), pc.dosOutput()};
     return outcome;
 }
@@ -133,22 +143,48 @@ TEST(DosRunner, HoldsTheInterruptWhileInterruptsAreDisabled) {
 
 TEST(DosRunner, ReportsWhatItDoesNotServe) {
     if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> code;
-        const char* fault;
-    };
-    const std::vector<Case> cases{
+    const std::vector<FaultCase> cases{
         {"disk BIOS", {0xCD, 0x13}, "interrupt 13h"},
         {"DOS open file", {0xB4, 0x3D, 0xCD, 0x21}, "INT 21h function 3Dh"},
         {"video BIOS teletype", {0xB4, 0x0E, 0xCD, 0x10}, "INT 10h function AX=0E00h"},
         {"division by zero", {0x31, 0xC9, 0xF6, 0xF1}, "interrupt 00h"},
         {"runs off the top of the first megabyte", {0xEA, 0xF0, 0xFF, 0x00, 0xF0}, "outside the first megabyte"},
     };
-    for (const Case& c : cases) {
+    for (const FaultCase& c : cases) {
         const Outcome o = run(c.code);
         EXPECT_NE(o.fault.find(c.fault), std::string::npos) << c.name << ": " << o.fault;
         EXPECT_EQ(o.outcome.end, pc::RunEnd::Running) << c.name;
+    }
+}
+
+// What a 386 refuses in real mode, or a memory manager's monitor in a virtual-8086 task:
+// each program ends with mov ax, 4C00h / int 21h, which only the harmless ones reach.
+TEST(DosRunner, StopsAtAccessesPastTheSegmentAndAtProtectedModeInstructions) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    const std::vector<FaultCase> cases{
+        {"mov ebx, 10000h / mov al, [ebx]", {0x66, 0xBB, 0x00, 0x00, 0x01, 0x00, 0x67, 0x8A, 0x03}, "offset 10000"},
+        {"mov bx, 0FFFFh / mov ax, [bx]: a word's second byte past the end", {0xBB, 0xFF, 0xFF, 0x8B, 0x07},
+         "offset FFFF"},
+        {"mov si, 0FFFEh / lodsd", {0xBE, 0xFE, 0xFF, 0x66, 0xAD}, "offset FFFE"},
+        {"lgdt [0]", {0x0F, 0x01, 0x16, 0x00, 0x00}, "protected-mode instruction"},
+        {"mov eax, cr0", {0x0F, 0x20, 0xC0}, "protected-mode instruction"},
+        {"lmsw ax", {0x0F, 0x01, 0xF0}, "protected-mode instruction"},
+        {"mov bx, 0FFFFh / mov al, [bx]: the last byte of the segment", {0xBB, 0xFF, 0xFF, 0x8A, 0x07}, nullptr},
+        {"mov bx, 0FFFFh / mov al, [bx+1]: 16-bit addressing wraps to 0", {0xBB, 0xFF, 0xFF, 0x8A, 0x47, 0x01},
+         nullptr},
+        {"mov ebx, 0FFFFh / mov al, [ebx]", {0x66, 0xBB, 0xFF, 0xFF, 0x00, 0x00, 0x67, 0x8A, 0x03}, nullptr},
+    };
+    for (const FaultCase& c : cases) {
+        std::vector<uint8_t> code = c.code;
+        code.insert(code.end(), {0xB8, 0x00, 0x4C, 0xCD, 0x21});
+        const Outcome o = run(code, {}, nullptr, Accesses::Checked);
+        if (c.fault) {
+            EXPECT_NE(o.fault.find(c.fault), std::string::npos) << c.name << ": " << o.fault;
+            EXPECT_EQ(o.outcome.end, pc::RunEnd::Running) << c.name;
+        } else {
+            EXPECT_EQ(o.fault, "") << c.name;
+            EXPECT_EQ(o.outcome.end, pc::RunEnd::Exited) << c.name;
+        }
     }
 }
 

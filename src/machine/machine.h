@@ -8,12 +8,19 @@
 #include "show/show_data.h"
 
 // Memory beyond the player's own data: the show's blocks and video memory. In 16-bit real
-// mode it lies in other segments, which the DOS build reaches through a segment register;
-// this qualifier names it there and is empty on the host. Every pointer or reference into
-// that memory carries it.
+// mode each lies in a segment of its own, which the DOS build reaches through a segment
+// register with a 16-bit offset; these qualifiers name the register there and are empty on
+// the host. Every pointer or reference into that memory carries one of them.
+// - RETRACE_SHOW: the 64 KB from the ShowData paragraph on, which holds ShowData and, in
+//   its upper part, the picture's palette. The DOS machine opens it once, for the whole run.
+// - RETRACE_FAR: the block that fontSheet(), picturePixels(), frameMemory() or textMemory()
+//   opened last. Each of them opens its own, so a pointer one of them gave stays good until
+//   the next of them is called; an operation uses one such block at a time.
 #if defined(RETRACE_DOS)
+#define RETRACE_SHOW __attribute__((address_space(257)))
 #define RETRACE_FAR __attribute__((address_space(256)))
 #else
+#define RETRACE_SHOW
 #define RETRACE_FAR
 #endif
 
@@ -25,13 +32,31 @@
 #define RETRACE_RUN_LOCAL thread_local
 #endif
 
-ShowData RETRACE_FAR& showData();
+ShowData RETRACE_SHOW& showData();
+// pictureDac, reached through the ShowData window that covers it.
+const uint8_t RETRACE_SHOW* pictureDac();
 const FontSheet RETRACE_FAR& fontSheet();
-const PictureBlock RETRACE_FAR& pictureBlock();
+// The 64000 bytes of picturePixels.
+const uint8_t RETRACE_FAR* picturePixels();
 // 64000 bytes at segment 0xA000: the mode 0x13 screen.
 uint8_t RETRACE_FAR* frameMemory();
 // 4000 bytes at segment 0xB800: the 80 x 25 text cells, character then attribute.
 uint8_t RETRACE_FAR* textMemory();
+
+// The moves the core's per-frame loops are made of, as string instructions on DOS. Each runs
+// from the lowest address upward, so a destination below its source may overlap it.
+// count bytes inside the show's data.
+void moveShowBytes(uint8_t RETRACE_SHOW* destination, const uint8_t RETRACE_SHOW* source, uint16_t count);
+// count bytes of the block opened last into the show's data.
+void copyIntoShow(uint8_t RETRACE_SHOW* destination, const uint8_t RETRACE_FAR* source, uint16_t count);
+// count bytes of picturePixels from offset on to frameMemory at the same offset.
+void copyPictureToFrame(uint16_t offset, uint16_t count);
+// frameMemory[columns[i] + origin] = pixels[i] for every i below count, the sum taken in 16
+// bits; every sum must lie inside the screen. One row of the scroll band along its path.
+void plotAlongPath(const uint8_t RETRACE_SHOW* pixels, const uint16_t RETRACE_SHOW* columns, uint16_t count,
+                   uint16_t origin);
+// count bytes to one port, one output each.
+void portOutBytes(uint16_t port, const uint8_t RETRACE_SHOW* bytes, uint16_t count);
 
 uint8_t portIn8(uint16_t port);
 void portOut8(uint16_t port, uint8_t value);
@@ -58,12 +83,12 @@ FarAddress keyboardFilterEntry();
 // INT 10h function 00h.
 void biosSetVideoMode(uint8_t mode);
 // INT 10h function 10h subfunctions 12h and 17h: count entries of three bytes from first on.
-void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table);
-void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_FAR* table);
+void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_SHOW* table);
+void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_SHOW* table);
 // INT 16h functions 01h and 00h.
 bool biosKeystrokeWaiting();
 void biosTakeKeystroke();
 // INT 21h function 09h: the text up to, not including, its first '$'.
-void dosWriteString(const uint8_t RETRACE_FAR* text);
+void dosWriteString(const uint8_t RETRACE_SHOW* text);
 // INT 21h function 4Ch: ends the process; it does not return.
 [[noreturn]] void dosExit(uint8_t returnCode);

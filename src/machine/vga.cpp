@@ -26,17 +26,17 @@ void setVideoMode(uint8_t mode) {
     biosSetVideoMode(mode);
 }
 
-void setDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table) {
+void setDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_SHOW* table) {
     biosSetDacBlock(first, count, table);
 }
 
-void readDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_FAR* table) {
+void readDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_SHOW* table) {
     biosReadDacBlock(first, count, table);
 }
 
-void writeDacRange(uint8_t first, const uint8_t RETRACE_FAR* bytes, uint16_t byteCount) {
+void writeDacRange(uint8_t first, const uint8_t RETRACE_SHOW* bytes, uint16_t byteCount) {
     portOut8(dacWriteIndexPort, first);
-    for (uint16_t i = 0; i < byteCount; ++i) portOut8(dacDataPort, bytes[i]);
+    portOutBytes(dacDataPort, bytes, byteCount);
 }
 
 void waitRetrace() {

@@ -18,10 +18,10 @@ constexpr uint8_t verticalRetraceBit = 0x08;
 constexpr uint16_t emptyStartAddress = 0x7FFF;
 
 void setVideoMode(uint8_t mode);
-void setDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table);
-void readDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_FAR* table);
+void setDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_SHOW* table);
+void readDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_SHOW* table);
 // Loads byteCount bytes, three per colour, into the DAC from colour first on, through the ports.
-void writeDacRange(uint8_t first, const uint8_t RETRACE_FAR* bytes, uint16_t byteCount);
+void writeDacRange(uint8_t first, const uint8_t RETRACE_SHOW* bytes, uint16_t byteCount);
 // Returns just after a vertical retrace has begun; called during one, waits for the next.
 void waitRetrace();
 // CRTC registers 0x0C and 0x0D, written back to back with interrupts disabled.

@@ -6,6 +6,14 @@
 
 enum class Restore : uint8_t { No, Yes };
 
+// What one tick does to a slot: a slot with a delay counts its countdown down to 0 and then
+// rotates and starts again from the delay; a slot without one rotates every tick.
+struct SlotTick {
+    bool rotates;
+    uint16_t countdown;
+};
+SlotTick tickSlot(uint16_t delay, uint16_t countdown);
+
 // Puts the slot table into a state every operation below can rely on; runShow calls it
 // once, before the first frame.
 void prepareCycles();

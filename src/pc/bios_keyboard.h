@@ -85,9 +85,11 @@ public:
     const BiosKeyboardEvents& events() const { return events_; }
 
 private:
-    // Does what the byte asks; true when the handler must then hold for a pause.
-    bool handleByte(VirtualPc& pc, uint8_t byte);
-    bool handleKey(VirtualPc& pc, uint8_t code, bool extended, bool released);
+    // What the handler does once a byte has done what it asks: return from the interrupt,
+    // or first end it and hold the program until a key ends the pause.
+    enum class KeyOutcome : uint8_t { Done, HoldForPause };
+    KeyOutcome handleByte(VirtualPc& pc, uint8_t byte);
+    KeyOutcome handleKey(VirtualPc& pc, uint8_t code, bool extended, bool released);
     void storeTranslated(uint8_t code, bool extended);
     void toggleLock(VirtualPc& pc, uint8_t onBit, uint8_t downBit);
     void ctrlBreak();

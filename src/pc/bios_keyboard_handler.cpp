@@ -42,7 +42,7 @@ void BiosKeyboard::update(uint32_t address, uint8_t set, uint8_t clear) {
 }
 
 void BiosKeyboard::handleInterrupt(VirtualPc& pc) {
-    const bool pause = handleByte(pc, pc.in8(keyboardDataPort));
+    const bool pause = handleByte(pc, pc.in8(keyboardDataPort)) == KeyOutcome::HoldForPause;
     if (!pc.running()) return;  // rebooted
     if (pause) {
         ++events_.pauses;
@@ -57,25 +57,25 @@ void BiosKeyboard::handleInterrupt(VirtualPc& pc) {
     if (pause) pc.holdWhilePaused();
 }
 
-bool BiosKeyboard::handleByte(VirtualPc& pc, uint8_t byte) {
+BiosKeyboard::KeyOutcome BiosKeyboard::handleByte(VirtualPc& pc, uint8_t byte) {
     const uint8_t mode = memory_.read8(biosKeyboardMode);
     switch (byte) {
         case 0xE0:
             update(biosKeyboardMode, lastCodeWasE0, lastCodeWasE1);
-            return false;
+            return KeyOutcome::Done;
         case 0xE1:
             update(biosKeyboardMode, lastCodeWasE1, lastCodeWasE0);
-            return false;
+            return KeyOutcome::Done;
         case keyboardAck:
             update(biosKeyboardLights, acknowledgeReceived, 0);
-            return false;
+            return KeyOutcome::Done;
         case keyboardResend:
             update(biosKeyboardLights, resendReceived, 0);
-            return false;
+            return KeyOutcome::Done;
         case keyboardOverrun:
         case 0xFF:
             ++events_.beeps;
-            return false;
+            return KeyOutcome::Done;
         default:
             break;
     }
@@ -83,27 +83,27 @@ bool BiosKeyboard::handleByte(VirtualPc& pc, uint8_t byte) {
     const bool released = byte & breakBit;
     if (mode & lastCodeWasE1) {
         // Pause sends E1 1D 45 E1 9D C5: the Ctrl in it is no Ctrl, and the 45 no Num Lock.
-        if (code == ctrlCode) return false;
+        if (code == ctrlCode) return KeyOutcome::Done;
         update(biosKeyboardMode, 0, lastCodeWasE1);
-        if (code == numLockCode) return !released && !paused();
+        if (code == numLockCode) return !released && !paused() ? KeyOutcome::HoldForPause : KeyOutcome::Done;
     }
     const bool extended = mode & lastCodeWasE0;
     update(biosKeyboardMode, 0, lastCodeWasE0);
     return handleKey(pc, code, extended, released);
 }
 
-bool BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bool extended, bool released) {
+BiosKeyboard::KeyOutcome BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bool extended, bool released) {
     const uint8_t flags = shiftFlags();
     // The 101-key keyboard wraps its gray keys in Shift presses and releases of its own
     // (E0 2A, E0 AA, E0 36, E0 B6): they are no Shift.
-    if (extended && (code == leftShiftCode || code == rightShiftCode)) return false;
+    if (extended && (code == leftShiftCode || code == rightShiftCode)) return KeyOutcome::Done;
     switch (code) {
         case leftShiftCode:
             update(biosShiftFlags, released ? 0 : leftShiftDown, released ? leftShiftDown : 0);
-            return false;
+            return KeyOutcome::Done;
         case rightShiftCode:
             update(biosShiftFlags, released ? 0 : rightShiftDown, released ? rightShiftDown : 0);
-            return false;
+            return KeyOutcome::Done;
         case ctrlCode:
         case altCode: {
             const uint8_t sideBit =
@@ -115,7 +115,7 @@ bool BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bool extended, bool re
             const bool either = (keysDown() & leftBit) || (memory_.read8(biosKeyboardMode) & rightBit);
             const uint8_t flag = code == ctrlCode ? ctrlDown : altDown;
             update(biosShiftFlags, either ? flag : 0, either ? 0 : flag);
-            return false;
+            return KeyOutcome::Done;
         }
         default:
             break;
@@ -129,57 +129,58 @@ bool BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bool extended, bool re
             update(biosKeysDown, 0, sysReqDown);
             ++events_.sysReqReleases;
         }
-        return false;
+        return KeyOutcome::Done;
     }
     // Ctrl with Num Lock is the 84-key keyboard's Pause; with Scroll Lock its Break, which the
     // 101-key keyboard sends as E0 46.
-    if (flags & ctrlDown && code == numLockCode && !extended) return !paused();
+    if (flags & ctrlDown && code == numLockCode && !extended)
+        return paused() ? KeyOutcome::Done : KeyOutcome::HoldForPause;
     if (flags & ctrlDown && code == scrollLockCode) {
         ctrlBreak();
-        return false;
+        return KeyOutcome::Done;
     }
     if (code == capsLockCode && !extended) {
         toggleLock(pc, capsLockOn, capsLockDown);
-        return false;
+        return KeyOutcome::Done;
     }
     if (code == numLockCode && !extended) {
         toggleLock(pc, numLockOn, numLockDown);
-        return false;
+        return KeyOutcome::Done;
     }
     if (code == scrollLockCode && !extended) {
         toggleLock(pc, scrollLockOn, scrollLockDown);
-        return false;
+        return KeyOutcome::Done;
     }
     if (paused()) {
         // Any other key ends the pause, and is gone with it.
         update(biosKeysDown, 0, pauseActive);
-        return false;
+        return KeyOutcome::Done;
     }
     if (flags & ctrlDown && flags & altDown && code == deleteCode) {
         memory_.write16(biosResetFlag, 0x1234);
         pc.reboot();
-        return false;
+        return KeyOutcome::Done;
     }
     if (code == sysReqCode && !extended) {
         if (!(keysDown() & sysReqDown)) {
             update(biosKeysDown, sysReqDown, 0);
             ++events_.sysReqPresses;
         }
-        return false;
+        return KeyOutcome::Done;
     }
     if (code == printScreenCode && extended) {
         // INT 5 prints the screen; with no printer attached it ends in failure.
         ++events_.printScreens;
         memory_.write8(biosPrintScreenStatus, 0xFF);
-        return false;
+        return KeyOutcome::Done;
     }
     if (code == insertCode && (extended || !(flags & numLockOn) == !(flags & (leftShiftDown | rightShiftDown)))) {
-        if (keysDown() & insertDown) return false;  // a repeat does not toggle again
+        if (keysDown() & insertDown) return KeyOutcome::Done;  // a repeat does not toggle again
         update(biosKeysDown, insertDown, 0);
         update(biosShiftFlags, static_cast<uint8_t>(~flags & insertOn), static_cast<uint8_t>(flags & insertOn));
     }
     storeTranslated(code, extended);
-    return false;
+    return KeyOutcome::Done;
 }
 
 void BiosKeyboard::toggleLock(VirtualPc& pc, uint8_t onBit, uint8_t downBit) {

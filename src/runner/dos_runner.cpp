@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/input_error.h"
+#include "runner/access_check.h"
+#include "showfile/mz_executable.h"
+
 namespace runner {
 
 namespace {
@@ -14,10 +18,6 @@ constexpr size_t strayWritesKept = 256;
 constexpr uint32_t trapFlagBit = 0x100;
 constexpr uint32_t interruptFlagBit = 0x200;
 constexpr uint32_t zeroFlagBit = 0x40;
-
-uint16_t word(std::span<const uint8_t> bytes, size_t offset) {
-    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
 
 std::string hex(uint32_t value, int digits) {
     char text[16];
@@ -38,9 +38,11 @@ public:
 
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
-    void countInstructions();
+    void countInstructions(DosRunner::Where where);
+    void checkAccesses();
 
     uint64_t instructions = 0;
+    std::unordered_map<uint32_t, uint64_t> instructionsByAddress;
     std::vector<StrayWrite> strayWrites;
     std::string fault;
 
@@ -110,6 +112,18 @@ private:
     static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->instructions;
     }
+    static void onProfiledInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        ++engine.instructions;
+        ++engine.instructionsByAddress[static_cast<uint32_t>(address)];
+    }
+    static void onCheckedInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        engine.guarded([&] {
+            const std::string fault = engine.accessCheck_->check(static_cast<uint32_t>(address));
+            if (!fault.empty()) engine.stopWithFault(fault);
+        });
+    }
     static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
         engine.fault = "memory access at linear " + hex(static_cast<uint32_t>(address), 8) +
@@ -122,6 +136,7 @@ private:
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
+    std::unique_ptr<AccessCheck> accessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.
     bool resumeAfterStop_ = false;
     uint16_t entryCs_ = 0, entryIp_ = 0, entrySs_ = 0, entrySp_ = 0;
@@ -173,30 +188,30 @@ void DosRunner::Engine::stopWithFault(const std::string& message) {
     uc_emu_stop(uc_);
 }
 
-void DosRunner::Engine::load(std::span<const uint8_t> executable) {
-    if (executable.size() < 0x1C || executable[0] != 'M' || executable[1] != 'Z')
-        throw std::invalid_argument("not an MZ executable");
-    const size_t headerBytes = size_t{word(executable, 8)} * 16;
-    const size_t pages = word(executable, 4);
-    const size_t lastPage = word(executable, 2);
-    const size_t fileBytes = pages == 0 ? 0 : (pages - 1) * 512 + (lastPage ? lastPage : 512);
-    if (headerBytes < 0x1C || fileBytes > executable.size() || fileBytes < headerBytes)
-        throw std::invalid_argument("broken MZ header");
-    const std::span<const uint8_t> image = executable.subspan(headerBytes, fileBytes - headerBytes);
+void DosRunner::Engine::load(std::span<const uint8_t> bytes) {
+    showfile::MzExecutable executable;
+    try {
+        executable = showfile::parseMzExecutable(bytes, "the program");
+    } catch (const InputError& error) {
+        throw std::invalid_argument(error.what());
+    }
+    const std::span<const uint8_t> image = executable.image;
     const uint32_t imageLinear = pc::linearAddress(host::loadSegment, 0);
-    const uint32_t memoryEnd = imageLinear + static_cast<uint32_t>(image.size()) + uint32_t{word(executable, 10)} * 16;
+    const uint32_t memoryEnd =
+        imageLinear + static_cast<uint32_t>(image.size()) + uint32_t{executable.minimumExtraParagraphs()} * 16;
     if (memoryEnd > pc::frameMemoryLinear) throw std::invalid_argument("the program does not fit below 640 KB");
 
     uint8_t* memory = pc_.memory().data();
     std::copy(image.begin(), image.end(), memory + imageLinear);
     // DOS hands over the memory after the image as it finds it, not cleared.
     std::fill(memory + imageLinear + image.size(), memory + memoryEnd, unclearedMemoryByte);
-    const size_t relocations = word(executable, 6);
-    const size_t table = word(executable, 0x18);
-    if (table + relocations * 4 > executable.size()) throw std::invalid_argument("broken relocation table");
+    const size_t relocations = executable.relocationCount();
+    const size_t table = executable.relocationTableOffset();
+    if (table + relocations * 4 > executable.header.size())
+        throw std::invalid_argument("the program: broken MZ header: the relocation table lies outside the header");
     for (size_t i = 0; i < relocations; ++i) {
         const uint32_t at =
-            imageLinear + pc::linearAddress(word(executable, table + i * 4 + 2), word(executable, table + i * 4));
+            imageLinear + pc::linearAddress(executable.word(table + i * 4 + 2), executable.word(table + i * 4));
         pc_.memory().write16(at, static_cast<uint16_t>(pc_.memory().read16(at) + host::loadSegment));
     }
     // The program segment prefix: INT 20h at its start, the top of memory after it.
@@ -206,10 +221,10 @@ void DosRunner::Engine::load(std::span<const uint8_t> executable) {
     memory[psp + 1] = 0x20;
     pc_.memory().write16(psp + 2, 0xA000);
 
-    entryCs_ = static_cast<uint16_t>(host::loadSegment + word(executable, 0x16));
-    entryIp_ = word(executable, 0x14);
-    entrySs_ = static_cast<uint16_t>(host::loadSegment + word(executable, 0x0E));
-    entrySp_ = word(executable, 0x10);
+    entryCs_ = static_cast<uint16_t>(host::loadSegment + executable.initialCs());
+    entryIp_ = executable.initialIp();
+    entrySs_ = static_cast<uint16_t>(host::loadSegment + executable.initialSs());
+    entrySp_ = executable.initialSp();
     setReg(UC_X86_REG_CS, entryCs_);
     setReg(UC_X86_REG_EIP, entryIp_);
     setReg(UC_X86_REG_SS, entrySs_);
@@ -234,12 +249,21 @@ void DosRunner::Engine::confineWrites(std::vector<Region> allowed) {
     confined_ = true;
 }
 
-void DosRunner::Engine::countInstructions() {
+void DosRunner::Engine::countInstructions(DosRunner::Where where) {
     if (counting_) return;
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction), this, 1, 0),
-          "hooking instructions");
+    void* const callback = where == DosRunner::Where::ByAddress ? reinterpret_cast<void*>(&onProfiledInstruction)
+                                                                : reinterpret_cast<void*>(&onInstruction);
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
     counting_ = true;
+}
+
+void DosRunner::Engine::checkAccesses() {
+    if (accessCheck_) return;
+    accessCheck_ = std::make_unique<AccessCheck>(uc_, pc_.memory().data());
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCheckedInstruction), this, 1, 0),
+          "hooking instructions");
 }
 
 void DosRunner::Engine::noteWrite(uint32_t address, uint32_t bytes) {
@@ -394,14 +418,20 @@ DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region> allowed) {
     engine_->confineWrites(std::move(allowed));
 }
-void DosRunner::countInstructions() {
-    engine_->countInstructions();
+void DosRunner::countInstructions(Where where) {
+    engine_->countInstructions(where);
+}
+void DosRunner::checkAccesses() {
+    engine_->checkAccesses();
 }
 host::RunOutcome DosRunner::run() {
     return engine_->run();
 }
 uint64_t DosRunner::instructions() const {
     return engine_->instructions;
+}
+const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
+    return engine_->instructionsByAddress;
 }
 const std::vector<StrayWrite>& DosRunner::strayWrites() const {
     return engine_->strayWrites;

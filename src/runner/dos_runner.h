@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/host/host_machine.h"
@@ -49,14 +50,21 @@ public:
     // From now on every write of the program, and every table a BIOS call fills for it, is
     // checked against these regions; the writes outside them are kept in strayWrites().
     void confineWrites(std::vector<Region> allowed);
-    // Counts the instructions executed, at some cost in speed.
-    void countInstructions();
+    // Counts the instructions executed, at some cost in speed; with Where::ByAddress also
+    // how many ran at each linear address (a rep string instruction counts once per
+    // element, as it runs once per element).
+    enum class Where { Total, ByAddress };
+    void countInstructions(Where where = Where::Total);
+    // From now on the run stops with a fault at the first instruction that would reach past
+    // its segment's 64 KB or that belongs to protected mode (access_check.h).
+    void checkAccesses();
 
     // Runs until the program exits through DOS, the PC is stopped, or the program does
     // something this runner does not model (then fault() says what).
     host::RunOutcome run();
 
     uint64_t instructions() const;
+    const std::unordered_map<uint32_t, uint64_t>& instructionsByAddress() const;
     const std::vector<StrayWrite>& strayWrites() const;
     const std::string& fault() const;
 

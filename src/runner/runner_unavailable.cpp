@@ -16,12 +16,17 @@ DosRunner::DosRunner(pc::VirtualPc&, std::span<const uint8_t>) {
 }
 DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region>) {}
-void DosRunner::countInstructions() {}
+void DosRunner::countInstructions(Where) {}
+void DosRunner::checkAccesses() {}
 host::RunOutcome DosRunner::run() {
     return {};
 }
 uint64_t DosRunner::instructions() const {
     return 0;
+}
+const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
+    static const std::unordered_map<uint32_t, uint64_t> none;
+    return none;
 }
 const std::vector<StrayWrite>& DosRunner::strayWrites() const {
     static const std::vector<StrayWrite> none;

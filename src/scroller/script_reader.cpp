@@ -17,7 +17,7 @@ namespace {
 constexpr uint16_t readBudget = 2 * scriptBytes;
 constexpr uint8_t lastPlainGlyph = 0x4F;  // every code lies above
 
-uint8_t readByte(ShowData RETRACE_FAR& show) {
+uint8_t readByte(ShowData RETRACE_SHOW& show) {
     uint16_t position = static_cast<uint16_t>(show.scriptPos + 1);
     if (position >= scriptBytes) position = 0;
     show.scriptPos = position;
@@ -27,7 +27,7 @@ uint8_t readByte(ShowData RETRACE_FAR& show) {
 }  // namespace
 
 uint8_t nextGlyph() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     for (uint16_t budget = readBudget; budget != 0; --budget) {
         const uint8_t byte = readByte(show);
         if (byte <= lastPlainGlyph) return byte;

@@ -4,13 +4,9 @@
 #include "palette/palette_cycling.h"
 #include "scroller/script_reader.h"
 
-// The band: glyphHeight rows of pathWidth + glyphWidth bytes in scrollBuffer, the visible
-// columns first, then the tail that receives each new glyph.
-//
 // A valid show's band lies inside scrollBuffer, its glyphs inside FontSheet and its pixels
-// inside the screen, and the frame runs on it without a single test per pixel. The
-// configuration fields never change during a run, so prepareScroller decides once which
-// parts need a test, and what a show outside the limits gets:
+// inside the screen, and the frame runs on it without a single test per pixel. What a show
+// outside the limits gets:
 // - glyphHeight above 50: 50 rows, as many as rowSteps has; 0: no band at all.
 // - pathWidth beyond the end of ShowData: the columns pathColumns holds there (8001).
 // - A band longer than scrollBuffer: as many whole rows as fit; none if one row does not.
@@ -23,31 +19,11 @@
 // Only scrollSpeed changes at run time: a speed at or above the band's used length (a
 // wrapped Slower at 0, say) moves no byte, and feedCount still counts it.
 
-namespace {
-
-struct Band {
-    uint16_t rows;
-    uint16_t visibleColumns;
-    uint16_t glyphColumns;
-    uint16_t rowBytes;
-    uint16_t usedBytes;
-    // The largest glyph offset whose whole rectangle lies inside the sheet; meaningful
-    // only when glyphsCanFit.
-    uint16_t lastWholeGlyphOffset;
-    bool glyphsCanFit;
-    bool rowOnScreen[rowStepCount];
-};
-
-// Set by prepareScroller at the start of every run.
-RETRACE_RUN_LOCAL Band band;
-
-}  // namespace
-
-void prepareScroller() {
-    const ShowData RETRACE_FAR& show = showData();
-    uint32_t rows = show.glyphHeight < rowStepCount ? show.glyphHeight : rowStepCount;
-    const uint32_t visibleColumns = show.pathWidth < maxPathWidth ? show.pathWidth : maxPathWidth;
-    const uint32_t rowBytes = visibleColumns + show.glyphWidth;
+Band bandGeometry(uint16_t glyphHeight, uint16_t glyphWidth, uint16_t pathWidth) {
+    Band band{};
+    uint32_t rows = glyphHeight < rowStepCount ? glyphHeight : rowStepCount;
+    const uint32_t visibleColumns = pathWidth < maxPathWidth ? pathWidth : maxPathWidth;
+    const uint32_t rowBytes = visibleColumns + glyphWidth;
     if (rowBytes == 0) {
         rows = 0;
     } else if (rowBytes * rows > scrollBufferBytes) {
@@ -55,42 +31,52 @@ void prepareScroller() {
     }
     band.rows = static_cast<uint16_t>(rows);
     band.visibleColumns = rows ? static_cast<uint16_t>(visibleColumns) : 0;
-    band.glyphColumns = rows ? show.glyphWidth : 0;
+    band.glyphColumns = rows ? glyphWidth : 0;
     band.rowBytes = rows ? static_cast<uint16_t>(rowBytes) : 0;
     band.usedBytes = static_cast<uint16_t>(rowBytes * rows);
-    band.glyphsCanFit = false;
-    band.lastWholeGlyphOffset = 0;
-    if (rows == 0) return;
-    const uint32_t glyphReach = uint32_t{screenWidth} * (rows - 1) + show.glyphWidth;
+    for (uint16_t row = 0; row < band.rows; ++row) band.rowOnScreen[row] = true;
+    if (rows == 0) return band;
+    const uint32_t glyphReach = uint32_t{screenWidth} * (rows - 1) + glyphWidth;
     band.glyphsCanFit = glyphReach <= screenBytes;
     if (band.glyphsCanFit) band.lastWholeGlyphOffset = static_cast<uint16_t>(screenBytes - glyphReach);
+    return band;
+}
 
+bool rowLiesOnScreen(const uint16_t RETRACE_SHOW* columns, uint16_t count, uint16_t origin) {
+    for (uint16_t column = 0; column < count; ++column)
+        if (static_cast<uint16_t>(columns[column] + origin) >= screenBytes) return false;
+    return true;
+}
+
+bool feedsThisFrame(uint16_t scrollSpeed, uint8_t feedCount, uint16_t glyphWidth) {
+    const uint8_t threshold = static_cast<uint8_t>(glyphWidth - 1);
+    return scrollSpeed == 0 || feedCount >= threshold;
+}
+
+Band prepareScroller() {
+    const ShowData RETRACE_SHOW& show = showData();
+    Band band = bandGeometry(show.glyphHeight, show.glyphWidth, show.pathWidth);
     uint16_t origin = 0;
     for (uint16_t row = 0; row < band.rows; ++row) {
         origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
-        bool onScreen = true;
-        for (uint16_t column = 0; column < band.visibleColumns && onScreen; ++column)
-            onScreen = static_cast<uint16_t>(show.pathColumns[column] + origin) < screenBytes;
-        band.rowOnScreen[row] = onScreen;
+        band.rowOnScreen[row] = rowLiesOnScreen(show.pathColumns, band.visibleColumns, origin);
     }
+    return band;
 }
 
-void feedGlyph(uint8_t glyph) {
-    ShowData RETRACE_FAR& show = showData();
+void feedGlyph(const Band& band, uint8_t glyph) {
+    ShowData RETRACE_SHOW& show = showData();
     show.feedCount = 0;
     const uint8_t RETRACE_FAR* sheet = fontSheet().pixels;
     const uint16_t offset = show.glyphOffsets[glyph];
-    uint8_t RETRACE_FAR* tail = show.scrollBuffer + band.visibleColumns;
+    uint8_t RETRACE_SHOW* tail = show.scrollBuffer + band.visibleColumns;
     if (band.glyphsCanFit && offset <= band.lastWholeGlyphOffset) {
-        for (uint16_t row = 0; row < band.rows; ++row) {
-            const uint8_t RETRACE_FAR* source = sheet + offset + row * screenWidth;
-            uint8_t RETRACE_FAR* destination = tail + row * band.rowBytes;
-            for (uint16_t column = 0; column < band.glyphColumns; ++column) destination[column] = source[column];
-        }
+        for (uint16_t row = 0; row < band.rows; ++row)
+            copyIntoShow(tail + row * band.rowBytes, sheet + offset + row * screenWidth, band.glyphColumns);
         return;
     }
     for (uint16_t row = 0; row < band.rows; ++row) {
-        uint8_t RETRACE_FAR* destination = tail + row * band.rowBytes;
+        uint8_t RETRACE_SHOW* destination = tail + row * band.rowBytes;
         for (uint16_t column = 0; column < band.glyphColumns; ++column) {
             const uint32_t at = uint32_t{offset} + uint32_t{row} * screenWidth + column;
             destination[column] = at < screenBytes ? sheet[static_cast<uint16_t>(at)] : 0;
@@ -98,29 +84,25 @@ void feedGlyph(uint8_t glyph) {
     }
 }
 
-void shiftScroll() {
-    ShowData RETRACE_FAR& show = showData();
+void shiftScroll(const Band& band) {
+    ShowData RETRACE_SHOW& show = showData();
     const uint16_t speed = show.scrollSpeed;
     // One move of the whole used length, lowest address first: the end of each row's tail
     // takes the bytes that leave the row below at column 0.
-    if (speed != 0 && speed < band.usedBytes) {
-        uint8_t RETRACE_FAR* buffer = show.scrollBuffer;
-        const uint16_t moved = static_cast<uint16_t>(band.usedBytes - speed);
-        for (uint16_t i = 0; i < moved; ++i) buffer[i] = buffer[i + speed];
-    }
+    if (speed != 0 && speed < band.usedBytes)
+        moveShowBytes(show.scrollBuffer, show.scrollBuffer + speed, static_cast<uint16_t>(band.usedBytes - speed));
     show.feedCount = static_cast<uint8_t>(show.feedCount + speed);
 }
 
-void drawScroller() {
-    const ShowData RETRACE_FAR& show = showData();
+void drawScroller(const Band& band) {
+    const ShowData RETRACE_SHOW& show = showData();
     uint8_t RETRACE_FAR* screen = frameMemory();
     uint16_t origin = 0;
     for (uint16_t row = 0; row < band.rows; ++row) {
         origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
-        const uint8_t RETRACE_FAR* pixels = show.scrollBuffer + row * band.rowBytes;
+        const uint8_t RETRACE_SHOW* pixels = show.scrollBuffer + row * band.rowBytes;
         if (band.rowOnScreen[row]) {
-            for (uint16_t column = 0; column < band.visibleColumns; ++column)
-                screen[static_cast<uint16_t>(show.pathColumns[column] + origin)] = pixels[column];
+            plotAlongPath(pixels, show.pathColumns, band.visibleColumns, origin);
         } else {
             for (uint16_t column = 0; column < band.visibleColumns; ++column) {
                 const uint16_t at = static_cast<uint16_t>(show.pathColumns[column] + origin);
@@ -130,12 +112,11 @@ void drawScroller() {
     }
 }
 
-void scrollerFrame() {
-    const ShowData RETRACE_FAR& show = showData();
-    const uint8_t threshold = static_cast<uint8_t>(show.glyphWidth - 1);
-    if (show.scrollSpeed == 0 || show.feedCount >= threshold) feedGlyph(nextGlyph());
-    shiftScroll();
+void scrollerFrame(const Band& band) {
+    const ShowData RETRACE_SHOW& show = showData();
+    if (feedsThisFrame(show.scrollSpeed, show.feedCount, show.glyphWidth)) feedGlyph(band, nextGlyph());
+    shiftScroll(band);
     waitRetrace();
-    drawScroller();
+    drawScroller(band);
     uploadCycles();
 }

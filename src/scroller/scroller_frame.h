@@ -2,13 +2,43 @@
 // One frame of the scroller, and the show's clock: its retrace wait paces the frame loop.
 #include <stdint.h>
 
-// Works out, from the configuration fields, which parts of the band the frame can move and
-// draw without a test; runShow calls it once, before the first frame.
-void prepareScroller();
+#include "machine/machine.h"
+#include "show/show_data.h"
 
-void scrollerFrame();
+// The band's geometry for one run: glyphHeight rows of pathWidth + glyphWidth bytes in
+// scrollBuffer, the visible columns first, then the tail that receives each new glyph,
+// clamped so that it lies inside scrollBuffer, and which parts the frame can move and draw
+// without a test. The configuration fields never change during a run, so it is worked out
+// once, by prepareScroller, and every step of a frame takes it.
+struct Band {
+    uint16_t rows;
+    uint16_t visibleColumns;
+    uint16_t glyphColumns;
+    uint16_t rowBytes;
+    uint16_t usedBytes;
+    // The largest glyph offset whose whole rectangle lies inside the sheet; meaningful
+    // only when glyphsCanFit.
+    uint16_t lastWholeGlyphOffset;
+    bool glyphsCanFit;
+    bool rowOnScreen[rowStepCount];
+};
+
+// The band the three fields give, clamped to rowSteps, pathColumns and scrollBuffer, with
+// every row marked on screen: prepareScroller then tests each row against the path.
+Band bandGeometry(uint16_t glyphHeight, uint16_t glyphWidth, uint16_t pathWidth);
+// Whether every one of count columns, added to origin in 16 bits, falls inside the screen.
+bool rowLiesOnScreen(const uint16_t RETRACE_SHOW* columns, uint16_t count, uint16_t origin);
+// Whether a frame feeds a glyph: at speed 0 always, otherwise once feedCount has reached
+// the low eight bits of glyphWidth less one, compared as eight-bit numbers.
+bool feedsThisFrame(uint16_t scrollSpeed, uint8_t feedCount, uint16_t glyphWidth);
+
+// The run's band, from the configuration fields; runShow calls it once, before the first
+// frame, and hands it to every frame.
+Band prepareScroller();
+
+void scrollerFrame(const Band& band);
 
 // The steps of a frame.
-void feedGlyph(uint8_t glyph);
-void shiftScroll();
-void drawScroller();
+void feedGlyph(const Band& band, uint8_t glyph);
+void shiftScroll(const Band& band);
+void drawScroller(const Band& band);

@@ -58,7 +58,7 @@ void runCloseEffect() {
 namespace {
 
 void copyEndScreen() {
-    const ShowData RETRACE_FAR& show = showData();
+    const ShowData RETRACE_SHOW& show = showData();
     uint8_t RETRACE_FAR* cells = textMemory();
     // Byte by byte, so that an odd length is copied exactly. The text screen has 4000
     // bytes; a longer length would run past it, so the copy stops there.
@@ -72,15 +72,15 @@ void runShow() {
     runPreEffect();
     setVideoMode(graphicsMode);
     hookKeyboard();
-    ShowData RETRACE_FAR& show = showData();
-    const uint8_t RETRACE_FAR* pictureDac = pictureBlock().pictureDac;
-    for (uint16_t i = 0; i < paletteBytes; ++i) show.cyclePalette[i] = pictureDac[i];
+    ShowData RETRACE_SHOW& show = showData();
+    const uint8_t RETRACE_SHOW* picture = pictureDac();
+    for (uint16_t i = 0; i < paletteBytes; ++i) show.cyclePalette[i] = picture[i];
     runOpenEffect();
     show.feedCount = static_cast<uint8_t>(show.glyphWidth);
-    prepareScroller();
+    const Band band = prepareScroller();
     prepareCycles();
     do {
-        scrollerFrame();
+        scrollerFrame(band);
         tickCycles();
     } while (!biosKeystrokeWaiting());
     biosTakeKeystroke();

@@ -8,6 +8,7 @@
 #include "common/hex_text.h"
 #include "common/input_error.h"
 #include "showfile/dos_player.h"
+#include "showfile/mz_executable.h"
 #include "showfile/tile_orders.h"
 
 namespace showfile {
@@ -50,37 +51,16 @@ std::vector<uint8_t> ShowImage::runnableImage() const {
 }
 
 ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name) {
-    if (bytes.size() < mzFixedHeaderBytes)
-        throw InputError(
-            name, "not a DOS executable: " + std::to_string(bytes.size()) + " bytes is shorter than an MZ header");
-    if (!((bytes[0] == 'M' && bytes[1] == 'Z') || (bytes[0] == 'Z' && bytes[1] == 'M')))
-        throw InputError(name, "not a DOS executable: no MZ signature at the start");
-    const size_t headerBytes = size_t{littleWord(bytes, 8)} * 16;
-    if (headerBytes < mzFixedHeaderBytes)
-        throw InputError(name, "broken MZ header: header length " + std::to_string(headerBytes) +
-                                   " bytes is shorter than the header itself");
-    if (headerBytes > bytes.size())
-        throw InputError(name, "broken MZ header: header length " + std::to_string(headerBytes) +
-                                   " bytes is longer than the file (" + std::to_string(bytes.size()) + " bytes)");
-    const size_t pages = littleWord(bytes, 4);
-    const size_t lastPageBytes = littleWord(bytes, 2);
-    if (pages == 0) throw InputError(name, "broken MZ header: the file is said to hold no pages");
-    const size_t declaredBytes = (pages - 1) * pageBytes + (lastPageBytes == 0 ? pageBytes : lastPageBytes);
-    if (declaredBytes > bytes.size())
-        throw InputError(name, "truncated: the MZ header says " + std::to_string(declaredBytes) +
-                                   " bytes, the file has " + std::to_string(bytes.size()));
-    if (declaredBytes < headerBytes)
-        throw InputError(name, "broken MZ header: the file is said to end inside its header");
-    const size_t imageBytes = declaredBytes - headerBytes;
+    const MzExecutable executable = parseMzExecutable(bytes, name);
+    const size_t imageBytes = executable.image.size();
     if (imageBytes < blocksEndImageOffset)
         throw InputError(name, "not a show: the load image is " + std::to_string(imageBytes) + " bytes (" +
                                    hexNumber(imageBytes) +
                                    "), too short for the show's blocks, which end at image offset " +
                                    hexNumber(blocksEndImageOffset));
     ShowImage show;
-    show.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes));
-    show.image.assign(bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(declaredBytes));
+    show.header.assign(executable.header.begin(), executable.header.end());
+    show.image.assign(executable.image.begin(), executable.image.end());
     return show;
 }
 

@@ -3,6 +3,11 @@
 #include "machine/vga.h"
 #include "show/picture.h"
 
+uint8_t fadedComponent(Fade fade, uint8_t component, uint8_t target) {
+    if (fade == Fade::Out) return component != 0 ? static_cast<uint8_t>(component - 1) : component;
+    return component != target ? static_cast<uint8_t>(component + 1) : component;
+}
+
 namespace {
 
 constexpr uint8_t stepsPerFade = 64;
@@ -11,29 +16,18 @@ void loadFadePalette() {
     setDacBlock(0, paletteEntries, showData().fadePalette);
 }
 
-enum class Fade { Out, In };
-
-// A fade-out step takes every component that is not yet 0 down by one; a fade-in step
-// takes every component that differs from its target up by one, which from black never
-// passes a target of 0-63.
 void fadeStep(Fade fade) {
-    ShowData RETRACE_FAR& show = showData();
-    for (uint16_t i = 0; i < paletteBytes; ++i) {
-        uint8_t RETRACE_FAR& component = show.fadePalette[i];
-        if (fade == Fade::Out) {
-            if (component != 0) --component;
-        } else if (component != show.fadeTarget[i]) {
-            ++component;
-        }
-    }
+    ShowData RETRACE_SHOW& show = showData();
+    for (uint16_t i = 0; i < paletteBytes; ++i)
+        show.fadePalette[i] = fadedComponent(fade, show.fadePalette[i], show.fadeTarget[i]);
     loadFadePalette();
 }
 
 // A fade steps until its counter, lowered after each step, reaches 0. The counters are
 // 8-bit, so one that starts at 0 (not a valid show) runs 256 steps; every fade ends.
 void runFade(Fade fade) {
-    ShowData RETRACE_FAR& show = showData();
-    uint8_t RETRACE_FAR& stepsLeft = fade == Fade::Out ? show.fadeOutSteps : show.fadeInSteps;
+    ShowData RETRACE_SHOW& show = showData();
+    uint8_t RETRACE_SHOW& stepsLeft = fade == Fade::Out ? show.fadeOutSteps : show.fadeInSteps;
     do {
         fadeStep(fade);
         --stepsLeft;
@@ -48,11 +42,11 @@ void PreFade() {
 }
 
 void OpenFade() {
-    ShowData RETRACE_FAR& show = showData();
-    const uint8_t RETRACE_FAR* pictureDac = pictureBlock().pictureDac;
+    ShowData RETRACE_SHOW& show = showData();
+    const uint8_t RETRACE_SHOW* picture = pictureDac();
     for (uint16_t i = 0; i < paletteBytes; ++i) {
         show.fadePalette[i] = 0;
-        show.fadeTarget[i] = pictureDac[i];
+        show.fadeTarget[i] = picture[i];
     }
     loadFadePalette();
     copyPicture(AfterRetrace::No);
@@ -60,7 +54,7 @@ void OpenFade() {
 }
 
 void CloseFade() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     readDacBlock(0, paletteEntries, show.fadePalette);
     show.fadeOutSteps = stepsPerFade;
     runFade(Fade::Out);

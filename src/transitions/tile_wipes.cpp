@@ -9,9 +9,8 @@ constexpr uint8_t tileSize = 20;
 constexpr uint8_t tileRows = 10;
 constexpr uint16_t tileRowBytes = tileSize * screenWidth;
 
-// Rows 10-15 lie below the screen: their lines would start past the 64000 bytes of
-// frameMemory and picturePixels, up to 38 KB beyond. Such a code names no tile; the wipe
-// draws nothing for it and still spends its retrace, so it keeps its 160 retraces.
+}  // namespace
+
 bool namesATile(uint8_t code) {
     return (code >> 4) < tileRows;
 }
@@ -20,16 +19,12 @@ uint16_t tileOffset(uint8_t code) {
     return static_cast<uint16_t>((code >> 4) * tileRowBytes + (code & 0x0F) * tileSize);
 }
 
-}  // namespace
-
 void revealTile(uint8_t code) {
     if (!namesATile(code)) return;
-    const uint8_t RETRACE_FAR* source = pictureBlock().picturePixels + tileOffset(code);
-    uint8_t RETRACE_FAR* screen = frameMemory() + tileOffset(code);
+    uint16_t offset = tileOffset(code);
     for (uint8_t line = 0; line < tileSize; ++line) {
-        for (uint8_t x = 0; x < tileSize; ++x) screen[x] = source[x];
-        source += screenWidth;
-        screen += screenWidth;
+        copyPictureToFrame(offset, tileSize);
+        offset = static_cast<uint16_t>(offset + screenWidth);
     }
 }
 
@@ -42,8 +37,8 @@ void clearTile(uint8_t code) {
     }
 }
 
-void runTileWipe(const uint8_t RETRACE_FAR* order) {
-    ShowData RETRACE_FAR& show = showData();
+void runTileWipe(const uint8_t RETRACE_SHOW* order) {
+    ShowData RETRACE_SHOW& show = showData();
     show.tileIndex = 0;
     do {
         const uint8_t code = order[show.tileIndex];
@@ -58,14 +53,14 @@ void runTileWipe(const uint8_t RETRACE_FAR* order) {
 }
 
 void OpenTiles() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     setPictureDac();
     show.tileMode = 0;
     runTileWipe(show.openTileOrder);
 }
 
 void CloseTiles() {
-    ShowData RETRACE_FAR& show = showData();
+    ShowData RETRACE_SHOW& show = showData();
     show.tileMode = 1;
     runTileWipe(show.closeTileOrder);
 }

@@ -1,66 +1,197 @@
-// The machine services on a real PC in real mode: BIOS and DOS calls through INT, the VGA
-// through its ports, and the blocks and video memory through GS, which start-up opened onto
-// the whole first megabyte, so that a RETRACE_FAR pointer is a linear address.
+// The machine services on a real PC, in real mode or in a virtual-8086 task under a memory
+// manager: BIOS and DOS calls through INT, the VGA through its ports, and the blocks and
+// video memory through segment registers loaded in real mode with 16-bit offsets. FS holds
+// the ShowData paragraph for the whole run (start-up loads it); GS is loaded by the
+// accessor of whichever other block the core reaches next.
+#include "machine/dos/dos_segments.h"
 #include "machine/machine.h"
-
-extern "C" uint32_t retraceImageLinear;
 
 namespace {
 
-// A real-mode address for a linear one, as a BIOS or DOS call takes it in a segment
-// register and a 16-bit register.
-struct RealAddress {
-    uint16_t segment;
-    uint16_t offset;
-};
+constexpr uint16_t frameMemorySegment = 0xA000;
+constexpr uint16_t textMemorySegment = 0xB800;
+// The picture's palette through the ShowData window, and its pixels from their paragraph.
+constexpr uint16_t pictureDacInShowData = static_cast<uint16_t>(pictureBlockImageOffset - showDataImageOffset + 6);
+constexpr uint16_t picturePixelsInParagraph = 6 + paletteBytes;
+constexpr uint16_t fontSheetInParagraph = fontSheetImageOffset & 0x0F;
 
-RealAddress realAddress(uint32_t linear, uint32_t preferredBase) {
-    if (linear - preferredBase < 0x10000)
-        return RealAddress{static_cast<uint16_t>(preferredBase >> 4), static_cast<uint16_t>(linear - preferredBase)};
-    return RealAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0x0F)};
+// An offset as a pointer of an address space. The compiler sees only a value a register
+// holds, so an offset of 0 is a place like any other and never taken for a null pointer.
+template <typename Pointer>
+Pointer atOffset(uint16_t offset) {
+    uint32_t value = offset;
+    asm("" : "+r"(value));
+    return reinterpret_cast<Pointer>(value);
 }
 
 template <typename T>
-T RETRACE_FAR* linearPointer(uint32_t linear) {
-    return reinterpret_cast<T RETRACE_FAR*>(linear);
+uint16_t offsetOf(const T RETRACE_SHOW* pointer) {
+    return static_cast<uint16_t>(reinterpret_cast<uint32_t>(pointer));
 }
 
-uint32_t linearOf(const volatile uint8_t RETRACE_FAR* pointer) {
-    return reinterpret_cast<uint32_t>(pointer);
+template <typename T>
+uint16_t offsetOf(const T RETRACE_FAR* pointer) {
+    return static_cast<uint16_t>(reinterpret_cast<uint32_t>(pointer));
 }
 
-uint32_t showDataLinear() {
-    return retraceImageLinear + showDataImageOffset;
+void openFarBlock(uint16_t segment) {
+    asm volatile("movw %w0, %%gs" : : "r"(segment) : "memory");
 }
 
-void dacBlockCall(uint16_t function, uint16_t first, uint16_t count, uint32_t linear) {
-    const RealAddress table = realAddress(linear, linear & ~0x0Fu);
+// A BIOS or DOS service may leave FS as it likes; the show's data must stay reachable.
+#define RETRACE_RESTORE_FS "movw %%cs:retraceShowDataSegment, %%fs\n\t"
+
+void dacBlockCall(uint16_t function, uint16_t first, uint16_t count, uint16_t tableOffset) {
     asm volatile(
         "pushw %%es\n\t"
-        "movw %w[segment], %%es\n\t"
-        "int $0x10\n\t"
-        "popw %%es"
+        "movw %%cs:retraceShowDataSegment, %%es\n\t"
+        "int $0x10\n\t" RETRACE_RESTORE_FS "popw %%es"
         : "+a"(function)
-        : "b"(first), "c"(count), "d"(table.offset), [segment] "r"(table.segment)
+        : "b"(first), "c"(count), "d"(tableOffset)
         : "memory", "cc");
 }
 
 }  // namespace
 
-ShowData RETRACE_FAR& showData() {
-    return *linearPointer<ShowData>(showDataLinear());
+ShowData RETRACE_SHOW& showData() {
+    return *atOffset<ShowData RETRACE_SHOW*>(0);
+}
+const uint8_t RETRACE_SHOW* pictureDac() {
+    return atOffset<const uint8_t RETRACE_SHOW*>(pictureDacInShowData);
 }
 const FontSheet RETRACE_FAR& fontSheet() {
-    return *linearPointer<const FontSheet>(retraceImageLinear + fontSheetImageOffset);
+    openFarBlock(retraceFontSheetSegment);
+    return *atOffset<const FontSheet RETRACE_FAR*>(fontSheetInParagraph);
 }
-const PictureBlock RETRACE_FAR& pictureBlock() {
-    return *linearPointer<const PictureBlock>(retraceImageLinear + pictureBlockImageOffset);
+const uint8_t RETRACE_FAR* picturePixels() {
+    openFarBlock(retracePictureBlockSegment);
+    return atOffset<const uint8_t RETRACE_FAR*>(picturePixelsInParagraph);
 }
 uint8_t RETRACE_FAR* frameMemory() {
-    return linearPointer<uint8_t>(0xA0000);
+    openFarBlock(frameMemorySegment);
+    return atOffset<uint8_t RETRACE_FAR*>(0);
 }
 uint8_t RETRACE_FAR* textMemory() {
-    return linearPointer<uint8_t>(0xB8000);
+    openFarBlock(textMemorySegment);
+    return atOffset<uint8_t RETRACE_FAR*>(0);
+}
+
+namespace {
+
+enum class MoveUnit { Words, DoubleWords };
+
+struct FarPlace {
+    uint16_t segment;
+    uint16_t offset;
+};
+
+// A forward string move between any two segments, in the unit given and the odd bytes
+// singly after it: each element is read before any later one is written, so a destination
+// below its source may overlap it. DS and ES are the move's own for its time.
+void moveForward(FarPlace destination, FarPlace source, uint16_t count, MoveUnit unit) {
+    const uint32_t doubleWords = unit == MoveUnit::DoubleWords ? count >> 2 : 0;
+    const uint32_t words = unit == MoveUnit::Words ? count >> 1 : (count >> 1) & 1;
+    // The string instructions count in CX alone, so the two counts share ECX and the two
+    // segments EAX, each in a half.
+    uint32_t counts = doubleWords | words << 16;
+    uint32_t segments = destination.segment | uint32_t{source.segment} << 16;
+    uint16_t bytes = count & 1;
+    uint16_t si = source.offset, di = destination.offset;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %%ax, %%es\n\t"
+        "shrl $16, %%eax\n\t"
+        "movw %%ax, %%ds\n\t"
+        "cld\n\t"
+        "rep movsl\n\t"
+        "shrl $16, %%ecx\n\t"
+        "rep movsw\n\t"
+        "movw %%dx, %%cx\n\t"
+        "rep movsb\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+S"(si), "+D"(di), "+c"(counts), "+a"(segments), "+d"(bytes)
+        :
+        : "memory", "cc");
+}
+
+uint16_t farBlockSegment() {
+    uint16_t segment;
+    asm volatile("movw %%gs, %w0" : "=r"(segment));
+    return segment;
+}
+
+}  // namespace
+
+void moveShowBytes(uint8_t RETRACE_SHOW* destination, const uint8_t RETRACE_SHOW* source, uint16_t count) {
+    moveForward(FarPlace{retraceShowDataSegment, offsetOf(destination)},
+                FarPlace{retraceShowDataSegment, offsetOf(source)}, count, MoveUnit::DoubleWords);
+}
+
+void copyIntoShow(uint8_t RETRACE_SHOW* destination, const uint8_t RETRACE_FAR* source, uint16_t count) {
+    moveForward(FarPlace{retraceShowDataSegment, offsetOf(destination)}, FarPlace{farBlockSegment(), offsetOf(source)},
+                count, MoveUnit::DoubleWords);
+}
+
+// In 16-bit words, as the picture's copy is made.
+void copyPictureToFrame(uint16_t offset, uint16_t count) {
+    moveForward(FarPlace{frameMemorySegment, offset},
+                FarPlace{retracePictureBlockSegment, static_cast<uint16_t>(picturePixelsInParagraph + offset)}, count,
+                MoveUnit::Words);
+}
+
+// Sixteen pixels a pass: two pixels from each word of the band, each to the screen at its
+// path column plus the row's origin. 16-bit addressing takes the sum modulo 2^16, as the
+// data's arithmetic does. BP walks the path columns; it is saved and restored here, since
+// the compiler may keep its frame in it.
+void plotAlongPath(const uint8_t RETRACE_SHOW* pixels, const uint16_t RETRACE_SHOW* columns, uint16_t count,
+                   uint16_t origin) {
+    uint16_t di = offsetOf(pixels), columnsOffset = offsetOf(columns), si = origin;
+    uint16_t passes = count >> 4, rest = count & 15;
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw %%bp\n\t"
+        "movw %%dx, %%bp\n\t"
+        "movw $0xA000, %%dx\n\t"
+        "movw %%dx, %%es\n\t"
+        "testw %%cx, %%cx\n\t"
+        "jz 2f\n"
+        "1:\n\t"
+        ".irp pair, 0, 2, 4, 6, 8, 10, 12, 14\n\t"
+        "movw %%fs:\\pair(%%di), %%dx\n\t"
+        "movw %%fs:2*\\pair(%%bp), %%bx\n\t"
+        "movb %%dl, %%es:(%%bx,%%si)\n\t"
+        "movw %%fs:2*\\pair+2(%%bp), %%bx\n\t"
+        "movb %%dh, %%es:(%%bx,%%si)\n\t"
+        ".endr\n\t"
+        "addw $16, %%di\n\t"
+        "addw $32, %%bp\n\t"
+        "decw %%cx\n\t"
+        "jnz 1b\n"
+        "2:\n\t"
+        "movw %%ax, %%cx\n\t"
+        "testw %%cx, %%cx\n\t"
+        "jz 4f\n"
+        "3:\n\t"
+        "movb %%fs:(%%di), %%dl\n\t"
+        "movw %%fs:(%%bp), %%bx\n\t"
+        "movb %%dl, %%es:(%%bx,%%si)\n\t"
+        "incw %%di\n\t"
+        "addw $2, %%bp\n\t"
+        "decw %%cx\n\t"
+        "jnz 3b\n"
+        "4:\n\t"
+        "popw %%bp\n\t"
+        "popw %%es"
+        : "+D"(di), "+d"(columnsOffset), "+c"(passes), "+a"(rest)
+        : "S"(si)
+        : "bx", "memory", "cc");
+}
+
+void portOutBytes(uint16_t port, const uint8_t RETRACE_SHOW* bytes, uint16_t count) {
+    uint16_t si = offsetOf(bytes);
+    asm volatile("cld\n\trep outsb %%fs:(%%si), %%dx" : "+S"(si), "+c"(count) : "d"(port) : "memory", "cc");
 }
 
 uint8_t portIn8(uint16_t port) {
@@ -85,54 +216,74 @@ void enableInterrupts() {
     asm volatile("sti" : : : "memory");
 }
 
+// The interrupt vector table at segment 0, through ES for the moment of the access.
 FarAddress readInterruptVector(uint8_t vector) {
-    const volatile uint16_t RETRACE_FAR* entry = linearPointer<const volatile uint16_t>(vector * 4u);
-    return FarAddress{entry[0], entry[1]};
+    uint16_t offset, segment;
+    asm volatile(
+        "pushw %%es\n\t"
+        "xorw %%ax, %%ax\n\t"
+        "movw %%ax, %%es\n\t"
+        "movw %%es:(%%bx), %%ax\n\t"
+        "movw %%es:2(%%bx), %%dx\n\t"
+        "popw %%es"
+        : "=&a"(offset), "=&d"(segment)
+        : "b"(static_cast<uint16_t>(vector * 4u))
+        : "memory");
+    return FarAddress{offset, segment};
 }
 
 void writeInterruptVector(uint8_t vector, FarAddress handler) {
-    volatile uint16_t RETRACE_FAR* entry = linearPointer<volatile uint16_t>(vector * 4u);
-    entry[0] = handler.offset;
-    entry[1] = handler.segment;
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw %%ax\n\t"
+        "xorw %%ax, %%ax\n\t"
+        "movw %%ax, %%es\n\t"
+        "popw %%ax\n\t"
+        "movw %%ax, %%es:(%%bx)\n\t"
+        "movw %%dx, %%es:2(%%bx)\n\t"
+        "popw %%es"
+        :
+        : "a"(handler.offset), "d"(handler.segment), "b"(static_cast<uint16_t>(vector * 4u))
+        : "memory");
 }
 
 void biosSetVideoMode(uint8_t mode) {
     uint16_t ax = mode;
-    asm volatile("int $0x10" : "+a"(ax) : : "memory", "cc", "bx", "cx", "dx", "si", "di");
+    asm volatile("int $0x10\n\t" RETRACE_RESTORE_FS : "+a"(ax) : : "memory", "cc", "bx", "cx", "dx", "si", "di");
 }
 
-void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_FAR* table) {
-    dacBlockCall(0x1012, first, count, linearOf(table));
+void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t RETRACE_SHOW* table) {
+    dacBlockCall(0x1012, first, count, offsetOf(table));
 }
 
-void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_FAR* table) {
-    dacBlockCall(0x1017, first, count, linearOf(table));
+void biosReadDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_SHOW* table) {
+    dacBlockCall(0x1017, first, count, offsetOf(table));
 }
 
 bool biosKeystrokeWaiting() {
     uint16_t ax = 0x0100;
     uint8_t waiting;
-    asm volatile("int $0x16\n\tsetnz %b1" : "+a"(ax), "=q"(waiting) : : "memory", "cc");
+    asm volatile("int $0x16\n\tsetnz %b1\n\t" RETRACE_RESTORE_FS : "+a"(ax), "=q"(waiting) : : "memory", "cc");
     return waiting;
 }
 
 void biosTakeKeystroke() {
     uint16_t ax = 0x0000;
-    asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
+    asm volatile("int $0x16\n\t" RETRACE_RESTORE_FS : "+a"(ax) : : "memory", "cc");
 }
 
-void dosWriteString(const uint8_t RETRACE_FAR* text) {
+void dosWriteString(const uint8_t RETRACE_SHOW* text) {
     // DS:DX on the ShowData paragraph, where the exit message lies; the host machine hands
     // DOS the same address, so both see the same 64 KB for the text.
-    const RealAddress address = realAddress(linearOf(text), showDataLinear());
     uint16_t ax = 0x0900;
     asm volatile(
         "pushw %%ds\n\t"
-        "movw %w[segment], %%ds\n\t"
+        "pushw %%fs\n\t"
+        "popw %%ds\n\t"
         "int $0x21\n\t"
-        "popw %%ds"
+        "popw %%ds\n\t" RETRACE_RESTORE_FS
         : "+a"(ax)
-        : "d"(address.offset), [segment] "r"(address.segment)
+        : "d"(offsetOf(text))
         : "memory", "cc");
 }
 

@@ -12,6 +12,10 @@ static_assert(static_cast<uint8_t>(FilterVerdict::Pass) == 0, "the entry tests t
 
 extern "C" void retraceKeyboardEntry();
 
+extern "C" uint8_t retraceKeyboardFilter() {
+    return static_cast<uint8_t>(keyboardFilter());
+}
+
 FarAddress keyboardFilterEntry() {
     uint16_t codeSegment;
     asm("movw %%cs, %0" : "=r"(codeSegment));
@@ -46,10 +50,8 @@ retraceKeyboardEntry:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
-    xorw %ax, %ax
-    movw %ax, %gs
     cld
-    calll _Z14keyboardFilterv
+    calll retraceKeyboardFilter
     movb %al, keyboardVerdict
     popw %gs
     popw %fs

@@ -1,25 +1,33 @@
 // The DOS player's entry point. DOS enters with CS:IP and SS:SP from the MZ header, which
 // point into the player's own segment, and DS = ES = the program segment prefix. Start-up
-// checks the processor, clears the variables, notes where the load image lies, opens GS
-// onto the whole first megabyte and runs the show.
+// checks the processor, clears the variables, works out the segments of the show's blocks
+// from where the load image lies, loads FS with the ShowData paragraph and runs the show.
 //
-// The show's blocks span 190 KB and the display memory lies further up, so the core reaches
-// them through GS with 32-bit offsets from address 0: RETRACE_FAR pointers are linear
-// addresses. A real-mode segment has a 64 KB limit, so start-up enters protected mode for
-// a moment, loads GS from a descriptor with base 0 and a 4 GB limit, and returns to real
-// mode; the processor keeps that limit until GS is loaded in protected mode again
-// ("unreal" mode). That needs a 386 or later running in real mode: under a virtual-8086
-// memory manager (EMM386 and the like) the switch is not allowed, and the player says so.
+// Every block is reached through a segment register loaded in real mode, with an offset
+// below 64 KB: no descriptor table, no switch of mode, so the same file runs in real mode
+// and in a virtual-8086 task under a memory manager. The compiled code uses 32-bit
+// registers and FS and GS, so it needs a 386 or later; on anything older it says so.
+#include "machine/dos/dos_segments.h"
 #include "machine/dos/player_layout.h"
+#include "show/show_data.h"
+#include "show/show_sequence.h"
 
 extern "C" {
-// Linear address of the load image, set at start-up from the program segment prefix.
-uint32_t retraceImageLinear;
-// The player's own segment, for code that must load it into SS without a free register.
 uint16_t retracePlayerSegment;
+uint16_t retraceShowDataSegment;
+uint16_t retraceFontSheetSegment;
+uint16_t retracePictureBlockSegment;
 }
 
-void runShow();
+// The paragraphs of the blocks in the load image, as the assembly below adds them.
+static_assert(fontSheetImageOffset >> 4 == 0x0077);
+static_assert(showDataImageOffset >> 4 == 0x1017 && (showDataImageOffset & 0x0F) == 0);
+static_assert(pictureBlockImageOffset >> 4 == 0x1EB9 && (pictureBlockImageOffset & 0x0F) == 0);
+
+extern "C" [[noreturn]] void retraceRunShow() {
+    runShow();
+    __builtin_unreachable();
+}
 
 asm(R"(
     .section .playerHeader,"aw",@progbits
@@ -31,17 +39,8 @@ asm(R"(
     .word playerStackBottom
 
     .section .data.startup,"aw",@progbits
-    .p2align 3
-flatGdt:
-    .quad 0
-    # Data segment: base 0, limit 4 GB (4 KB granularity), writable.
-    .quad 0x008F92000000FFFF
-flatGdtDescriptor:
-    .word 15
-flatGdtBase:
-    .long 0
 needs386Message:
-    .ascii "This show needs a 386 or later in real mode.\r\n$"
+    .ascii "This show needs a 386 or later.\r\n$"
 
     .section .text.playerEntry,"ax",@progbits
     .globl playerEntry
@@ -75,10 +74,6 @@ playerEntry:
     popfw
     testw $0x7000, %ax
     jz notSupported
-    # The machine status word's PE bit is set in virtual-8086 mode.
-    smsw %ax
-    testb $1, %al
-    jnz notSupported
     movzwl %sp, %esp
 
     cld
@@ -89,37 +84,17 @@ playerEntry:
     rep stosb
 
     movw %cs, retracePlayerSegment
-
     # The load image starts at the paragraph after the 256-byte program segment prefix.
-    movzwl %bx, %eax
-    addl $0x10, %eax
-    shll $4, %eax
-    movl %eax, retraceImageLinear
-
-    movw %cs, %ax
-    movzwl %ax, %eax
-    shll $4, %eax
-    addl $flatGdt, %eax
-    movl %eax, flatGdtBase
-    cli
-    lgdtl flatGdtDescriptor
-    movl %cr0, %eax
-    orb $1, %al
-    movl %eax, %cr0
-    jmp 1f
-1:
-    movw $8, %bx
-    movw %bx, %gs
-    andb $0xFE, %al
-    movl %eax, %cr0
-    jmp 2f
-2:
-    # Selector 0 in real mode: base 0, as the descriptor had it, and the 4 GB limit stays.
-    xorw %ax, %ax
-    movw %ax, %gs
-    sti
+    addw $0x10, %bx
+    leaw 0x0077(%bx), %ax
+    movw %ax, retraceFontSheetSegment
+    leaw 0x1EB9(%bx), %ax
+    movw %ax, retracePictureBlockSegment
+    leaw 0x1017(%bx), %ax
+    movw %ax, retraceShowDataSegment
+    movw %ax, %fs
     xorl %ebp, %ebp
-    calll _Z7runShowv
+    calll retraceRunShow
 
 notSupported:
     movw $needs386Message, %dx

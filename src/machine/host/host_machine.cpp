@@ -110,14 +110,42 @@ ShowData& showData() {
 const FontSheet& fontSheet() {
     return host::machine().fontSheet();
 }
-const PictureBlock& pictureBlock() {
-    return host::machine().pictureBlock();
+const uint8_t* pictureDac() {
+    return host::machine().pictureBlock().pictureDac;
+}
+const uint8_t* picturePixels() {
+    return host::machine().pictureBlock().picturePixels;
 }
 uint8_t* frameMemory() {
     return activePc().memory().at(pc::frameMemoryLinear);
 }
 uint8_t* textMemory() {
     return activePc().memory().at(pc::textMemoryLinear);
+}
+
+void moveShowBytes(uint8_t* destination, const uint8_t* source, uint16_t count) {
+    // Upward, element by element, as the DOS machine's string moves run: a destination
+    // above an overlapping source would read bytes already overwritten there.
+    if (destination > source && destination < source + count)
+        throw std::logic_error("a move within the show's data overlaps its source from above");
+    std::memmove(destination, source, count);
+}
+
+void copyIntoShow(uint8_t* destination, const uint8_t* source, uint16_t count) {
+    std::memmove(destination, source, count);
+}
+
+void copyPictureToFrame(uint16_t offset, uint16_t count) {
+    std::memcpy(frameMemory() + offset, picturePixels() + offset, count);
+}
+
+void plotAlongPath(const uint8_t* pixels, const uint16_t* columns, uint16_t count, uint16_t origin) {
+    uint8_t* screen = frameMemory();
+    for (uint16_t i = 0; i < count; ++i) screen[static_cast<uint16_t>(columns[i] + origin)] = pixels[i];
+}
+
+void portOutBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) portOut8(port, bytes[i]);
 }
 
 uint8_t portIn8(uint16_t port) {
