@@ -60,7 +60,6 @@ protected:
 
     fs::path folder_;
 
-private:
     static Picture widened(const std::vector<uint8_t>& bytes, const std::string& name) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -181,6 +180,23 @@ TEST_F(Export, RunThatNeverEndsStopsAtTheLimit) {
     int hundredths = 0;
     for (const GifFrame& frame : decodeGif(gif, loops)) hundredths += frame.delay;
     EXPECT_NEAR(hundredths / 100.0, 4206 / retracesPerSecond, 0.01);
+}
+
+// A show that exits ends on the screen it left, DOS's message over the end screen, held for
+// two seconds as the monitor goes on showing it.
+TEST_F(Export, ShowThatExitsEndsOnTheScreenItLeft) {
+    const fs::path gif = folder_ / "end.gif";
+    const Result result = runRetrace("export --press esc@100 --from 300" + frameSize + " -o " + gif.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const fs::path out = folder_ / "render";
+    ASSERT_EQ(runRetrace("render --press esc@100 -o " + out.string()).exitCode, 0);
+    const Picture left = widened(readWholeFile(out / "last-screen.png"), "last-screen.png");
+    bool loops = false;
+    const std::vector<GifFrame> frames = decodeGif(gif, loops);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_FALSE(frames[frames.size() - 2].canvas == left) << "the run itself never shows it";
+    EXPECT_TRUE(frames.back().canvas == left);
+    EXPECT_NEAR(frames.back().delay, 200, 2);
 }
 
 // Video frames of the whole colour picture, decoded and converted back to RGB.

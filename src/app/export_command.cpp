@@ -17,6 +17,8 @@ namespace {
 
 // A run that never ends stops here unless --to says otherwise.
 const std::string defaultLimit = "60s";
+// How long an export shows the screen a show left at its exit: 2 s of retraces.
+constexpr uint64_t heldRetraces = 140;
 
 struct ExportOptions {
     RunOptions run;
@@ -65,6 +67,15 @@ public:
 
     void clearProgress() { progress_.clear(); }
 
+    // The screen a show leaves when it exits, which the monitor goes on showing, through
+    // the schedule's last retrace.
+    void holdScreen(const pc::ScanOutImage& image) {
+        render::scaleScanOut(image, picture_);
+        for (; !schedule_.done(); schedule_.advance())
+            sink_.addFrame(picture_,
+                           {schedule_.frame(), (schedule_.nextRetrace() - schedule_.first()) * pc::dotsPerFrame});
+    }
+
 private:
     render::FrameSchedule& schedule_;
     render::FrameSink& sink_;
@@ -106,13 +117,21 @@ int runExport(const ExportOptions& options) {
         if (schedule.frame() == 0)
             throw InputError(options.output, "nothing written: the run ended at retrace " +
                                                  std::to_string(outcome.retraces) + ", before --from " + options.from);
-        sink->finish((std::min(outcome.retraces, last) + 1 - first) * pc::dotsPerFrame);
+        schedule.setLast(std::min(last, outcome.retraces));
+        if (outcome.end == pc::RunEnd::Exited && outcome.retraces < last) {
+            schedule.setLast(std::min(last, outcome.retraces + heldRetraces));
+            recorder.holdScreen(run.pc().composeImage());
+        }
+        sink->finish((schedule.last() + 1 - first) * pc::dotsPerFrame);
     });
-    const uint64_t end = std::min(outcome.retraces, last);
+    const uint64_t end = schedule.last();
     std::fprintf(stderr, "retrace: %llu frames of retraces %llu to %llu (%.2f s) written to %s\n",
                  static_cast<unsigned long long>(schedule.frame()), static_cast<unsigned long long>(first),
                  static_cast<unsigned long long>(end),
                  static_cast<double>((end + 1 - first) * pc::dotsPerFrame) / pc::dotsPerSecond, options.output.c_str());
+    if (end > outcome.retraces)
+        std::fprintf(stderr, "retrace: the show exited after retrace %llu; the screen it left is shown after it\n",
+                     static_cast<unsigned long long>(outcome.retraces));
     reportKeyboard(run.pc());
     return runEndExitCode(outcome);
 }

@@ -34,6 +34,8 @@ public:
     uint64_t frameCount() const;
     uint64_t first() const { return first_; }
     uint64_t last() const { return last_; }
+    // The span ends elsewhere; never before the first retrace.
+    void setLast(uint64_t last) { last_ = last < first_ ? first_ : last; }
 
 private:
     uint64_t retraceOfFrame(uint64_t frame) const;
