@@ -5,10 +5,6 @@
 
 namespace render {
 
-namespace {
-
-// Text mode's scan-out is RGB: its 16 colours come through the attribute palette, so the
-// table is built from the dots, in the order the colours first appear.
 void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, std::array<uint32_t, 256>& palette,
                   unsigned& colours) {
     indices.resize(image.pixels.size());
@@ -33,8 +29,6 @@ void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, 
     }
     for (unsigned i = colours; i < 256; ++i) palette[i] = 0;
 }
-
-}  // namespace
 
 void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture) {
     thread_local std::vector<uint8_t> textIndices;

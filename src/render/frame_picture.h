@@ -28,6 +28,11 @@ struct FrameSize {
     unsigned height = 0;
 };
 
+// Text mode's scan-out is RGB: its 16 colours come through the attribute palette, so a
+// table is built from the dots, in the order the colours first appear. At most 256 colours.
+void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, std::array<uint32_t, 256>& palette,
+                  unsigned& colours);
+
 // Nearest-neighbour scaling of a 320 x 400 or 720 x 400 scan-out (at most 256 colours, as
 // both modes have) to the picture's size. Keeps the picture's buffer from call to call.
 void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture);

@@ -2,11 +2,13 @@
 
 #include <png.h>
 
+#include <array>
 #include <vector>
 
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "pc/vga/dac_colour.h"
+#include "render/frame_picture.h"
 
 namespace render {
 
@@ -52,7 +54,11 @@ void writeRgbPng(const std::filesystem::path& file, unsigned width, unsigned hei
 
 void writeScanOutPng(const std::filesystem::path& file, const pc::ScanOutImage& image) {
     if (image.indices.empty()) {
-        writeRgbPng(file, image.width, image.height, image.pixels.data());
+        std::vector<uint8_t> indices;
+        std::array<uint32_t, 256> palette;
+        unsigned colours = 0;
+        indexColours(image, indices, palette, colours);
+        writePalettePng(file, image.width, image.height, indices.data(), palette.data());
     } else {
         writePalettePng(file, image.width, image.height, image.indices.data(), image.palette.data());
     }
