@@ -1,6 +1,6 @@
 # The two commands of the README, and the steps they share. Each installs what is missing,
 # configures and builds before it does its job.
-.PHONY: play test test-asan setup build build-asan bench readme-gif clean
+.PHONY: play test test-asan fuzz setup build build-asan bench readme-gif clean
 
 setup:
 	@scripts/setup.sh
@@ -21,6 +21,10 @@ test: build
 
 test-asan: build-asan
 	@ctest --preset asan -j $$(nproc)
+
+# Each fuzz target for FUZZ_SECONDS (default 600), FUZZ_JOBS at a time (default 2).
+fuzz: setup
+	@FUZZ_JOBS=$${FUZZ_JOBS:-2} scripts/fuzz.sh $${FUZZ_SECONDS:-600}
 
 bench: build
 	@build/default/retrace_bench

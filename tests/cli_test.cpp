@@ -1,12 +1,19 @@
 // The retrace command as a user runs it: files in, images and messages out, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
 #include <string>
 
+#include "authoring/project_files.h"
+#include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
 #include "retrace_command.h"
 #include "showfile/show_file.h"
@@ -137,6 +144,231 @@ TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
     EXPECT_NE(named.output.find("unknown effect 'tile': use cut (1), fade (2), tiles (3), slide (4)"),
               std::string::npos)
         << named.output;
+}
+
+fs::path writeEmpty(const fs::path& file) {
+    writeFileAtomically(file, std::string_view());
+    return file;
+}
+
+void writeProject(const fs::path& folder) {
+    authoring::writeProjectFiles(folder, builtin::builtinProject());
+}
+
+std::string fileText(const fs::path& file) {
+    const std::vector<uint8_t> bytes = readWholeFile(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+void replaceInFile(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = fileText(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    writeFileAtomically(file, text.replace(at, from.size(), to));
+}
+
+size_t readWholePipe(const fs::path& fifo) {
+    std::FILE* pipe = std::fopen(fifo.c_str(), "rb");
+    size_t total = 0;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) total += n;
+    std::fclose(pipe);
+    return total;
+}
+
+// A show whose exit message would retitle a terminal that took it as it stands.
+fs::path hostileMessageShow(const fs::path& folder) {
+    showfile::ShowImage show = showfile::blankShow();
+    std::memcpy(show.data().exitMessage, "\x1b]0;owned\a hi\r\n$", 17);
+    showfile::writeShowFile(folder / "hostile.exe", show);
+    return folder / "hostile.exe";
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Inputs a careless or hostile user might give: each is refused with a message naming the
+// fault, or handled as the user meant, and leaves nothing half written.
+TEST_F(Cli, HostileInputs) {
+    struct Case {
+        const char* name;
+        // Prepares the folder and returns the arguments.
+        std::function<std::string(const fs::path& folder)> arguments;
+        int exitCode;
+        std::string message;  // in the output
+        std::function<void(const fs::path& folder, const Result&)> check = nullptr;
+    };
+    // A process id above any the kernel hands out: the writer of these leftovers is gone.
+    const long deadWriter = 2'000'000'000;
+    std::future<size_t> fifoBytes;
+    const auto noFrames = [](const fs::path& folder, const Result&) {
+        EXPECT_FALSE(fs::exists(folder / "out" / "frame-000001.png"));
+    };
+    const std::vector<Case> cases = {
+        {"--frames 0 is refused in words",
+         [](const fs::path& f) { return "render --frames 0 -o " + (f / "out").string(); }, 2,
+         "'0' is not a whole number of at least 1", noFrames},
+        {"a count past 2^64 - 1 is refused, not clamped",
+         [](const fs::path& f) { return "render --every 18446744073709551616 --frames 2 -o " + (f / "out").string(); },
+         2, "'18446744073709551616' is not a whole number of at least 1", noFrames},
+        {"a negative count is refused",
+         [](const fs::path& f) { return "render --frames -5 -o " + (f / "out").string(); }, 2, "--frames", noFrames},
+        {"a DAC block cost beyond a second per entry",
+         [](const fs::path& f) { return "render --dac-block-cost 99999999999 -o " + (f / "out").string(); }, 2,
+         "'99999999999' is not a whole number from 0 to 1000000", noFrames},
+
+        {"a device as a show file is refused, not read until memory runs out",
+         [](const fs::path&) { return std::string("info /dev/zero"); }, 1,
+         "/dev/zero: is not a regular file (a device, FIFO or socket)"},
+        {"a FIFO as a show file is refused without waiting for a writer",
+         [](const fs::path& f) {
+             ::mkfifo((f / "show.exe").c_str(), 0600);
+             return "info " + (f / "show.exe").string();
+         },
+         1, "show.exe: is not a regular file"},
+        {"a show file larger than any show",
+         [](const fs::path& f) {
+             fs::resize_file(writeEmpty(f / "show.exe"), 3 << 20);
+             return "info " + (f / "show.exe").string();
+         },
+         1, "show.exe: is larger than a show file can be (1 MB)"},
+        {"a device named in show.toml is named as what it is",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             replaceInFile(f / "proj" / "show.toml", "file = \"script.txt\"", "file = \"/dev/zero\"");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "/dev/zero: is not a regular file",
+         [](const fs::path& f, const Result& r) {
+             EXPECT_EQ(r.output.find("no such file"), std::string::npos);
+             EXPECT_FALSE(fs::exists(f / "show.exe"));
+         }},
+
+        {"the next write removes what a killed writer left",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             writeEmpty(f / ("show.exe.tmp-" + std::to_string(deadWriter)));
+             fs::create_directories(f / (".extracted.partial-" + std::to_string(deadWriter) + "-Ab12Cd") / "sub");
+             writeEmpty(f / "show.exe.tmp-notes");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string() +
+                    " && " RETRACE_BINARY " extract " + (f / "show.exe").string() + " -o " + (f / "extracted").string();
+         },
+         0, "wrote a project",
+         [](const fs::path& f, const Result&) {
+             EXPECT_EQ(entriesOf(f), (std::set<std::string>{"extracted", "proj", "show.exe", "show.exe.tmp-notes"}));
+         }},
+
+        {"an output that is one of the build's inputs",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             return "build " + (f / "proj").string() + " -o " + (f / "proj" / "show.toml").string();
+         },
+         1, "show.toml: is one of the project's files",
+         [](const fs::path& f, const Result&) {
+             EXPECT_EQ(fileText(f / "proj" / "show.toml"),
+                       fileText(fs::path(RETRACE_SOURCE_DIR) / "examples" / "harbour" / "show.toml"));
+         }},
+        {"an input reached through a symlink is an input too",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::create_symlink(f / "proj" / "script.txt", f / "out.exe");
+             return "build " + (f / "proj").string() + " -o " + (f / "out.exe").string();
+         },
+         1, "out.exe: is one of the project's files",
+         [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::is_symlink(f / "out.exe")); }},
+
+        {"a symlink is written through to its target",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::create_directories(f / "shows");
+             fs::create_symlink("shows/real.exe", f / "link.exe");
+             return "build " + (f / "proj").string() + " -o " + (f / "link.exe").string();
+         },
+         0, "wrote",
+         [](const fs::path& f, const Result&) {
+             EXPECT_TRUE(fs::is_symlink(f / "link.exe"));
+             EXPECT_NO_THROW(showfile::readShowFile(f / "shows" / "real.exe"));
+         }},
+        {"a FIFO is written into, not replaced",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             ::mkfifo((f / "out.fifo").c_str(), 0600);
+             fifoBytes = std::async(std::launch::async, [fifo = f / "out.fifo"] { return readWholePipe(fifo); });
+             return "build " + (f / "proj").string() + " -o " + (f / "out.fifo").string();
+         },
+         0, "wrote",
+         [&](const fs::path& f, const Result&) {
+             // Should retrace never have opened the FIFO, this lets the reader go.
+             if (const int unblock = ::open((f / "out.fifo").c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0)
+                 ::close(unblock);
+             EXPECT_GT(fifoBytes.get(), 100'000u);
+             EXPECT_TRUE(fs::is_fifo(f / "out.fifo"));
+         }},
+        {"a character device is written into, not replaced",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::create_symlink("/dev/null", f / "null");
+             return "build " + (f / "proj").string() + " -o " + (f / "null").string();
+         },
+         0, "wrote", [](const fs::path&, const Result&) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+
+        {"a full disk is named as the cause",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             return "build " + (f / "proj").string() + " -o /dev/full";
+         },
+         1, "/dev/full: cannot write: No space left on device"},
+        {"a full disk under a PNG image is named as the cause",
+         [](const fs::path& f) {
+             fs::create_directories(f / "out");
+             fs::create_symlink("/dev/full", f / "out" / "frame-000002.png");
+             return "render --frames 3 -o " + (f / "out").string();
+         },
+         1, "frame-000002.png: cannot write the PNG image: No space left on device",
+         [](const fs::path& f, const Result& r) {
+             EXPECT_EQ(r.output.find("libpng"), std::string::npos) << "libpng's own message";
+             EXPECT_FALSE(fs::exists(f / "out" / "frame-000003.png"));
+         }},
+
+        {"a project folder gets the mode the umask gives",
+         [](const fs::path& f) { return "new " + (f / "proj").string(); }, 0, "wrote a show project",
+         [](const fs::path& f, const Result&) {
+             const mode_t umask = ::umask(0);
+             ::umask(umask);
+             EXPECT_EQ(static_cast<mode_t>(fs::status(f / "proj").permissions()), 0777 & ~umask);
+         }},
+
+        {"a show's escape sequences reach the terminal as the glyphs DOS shows",
+         [&](const fs::path& f) {
+             return "render " + hostileMessageShow(f).string() + " --frames 3 --press esc@2 -o " + (f / "out").string();
+         },
+         0, "\u2190]0;owned hi\r\n",
+         [](const fs::path&, const Result& r) { EXPECT_EQ(r.output.find('\x1b'), std::string::npos); }},
+        {"raw DOS output only where asked for",
+         [&](const fs::path& f) {
+             return "render " + hostileMessageShow(f).string() + " --dos-output raw --frames 3 --press esc@2 -o " +
+                    (f / "out").string();
+         },
+         0, "\x1b]0;owned\a hi\r\n"},
+
+        {"an empty output path", [](const fs::path&) { return std::string("extract builtin -o ''"); }, 1,
+         "retrace: the output path is empty"},
+        {"an empty output folder", [](const fs::path&) { return std::string("render -o ''"); }, 1,
+         "retrace: the output path is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = folder_ / "case";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const Result result = runRetrace(c.arguments(folder));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        if (c.check) c.check(folder, result);
+    }
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ TEST(KeyPress, FormsOfPress) {
         {"esc@300:700ms", {0x01}, {}, 300, 50},
         {"esc@300:2s", {0x01}, {}, 300, 141},
         {"esc@300+50", {0x01}, {}, 300, 50},
+        // Durations whose count of dots passes 2^64 before the division by a million.
+        {"esc@1:733000s", {0x01}, {}, 1, 51'373'261},
+        {"esc@1:999999999s", {0x01}, {}, 1, 70'086'302'826},
         {"raw:1d,38,53@4", {}, {0x1D, 0x38, 0x53}, 4, 0},
         {"raw:E1,1D,45,E1,9D,C5@4", {}, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 4, 0},
     };

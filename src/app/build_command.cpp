@@ -1,5 +1,6 @@
 // retrace build: a show project into a show file.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,15 @@ struct BuildOptions {
 int runBuild(const BuildOptions& options) {
     if (!authoring::isProjectFolder(options.project))
         throw InputError(options.project, "not a show project: no show.toml in it (`retrace new DIR` makes one)");
-    const authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(options.project));
+    const authoring::FolderFiles files(options.project);
+    const authoring::BuiltShow built = authoring::buildProject(files);
     for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const std::filesystem::path& input : files.filesRead()) {
+        std::error_code error;
+        if (std::filesystem::equivalent(options.output, input, error))
+            throw InputError(options.output,
+                             "is one of the project's files (" + input.string() + "); name another file for the show");
+    }
     showfile::writeShowFile(options.output, built.show);
     std::fprintf(stderr, "retrace: wrote %s\n", options.output.c_str());
     return exitSuccess;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/dos_output_option.h"
 #include "app/show_source.h"
 #include "frontend/window_player.h"
 #include "render/ansi_screen.h"
@@ -24,6 +25,7 @@ constexpr int exitInterrupted = 128 + SIGINT;
 struct PlayOptions {
     std::string show;
     frontend::PlayerOptions player;
+    render::DosOutputForm dosOutput = render::DosOutputForm::Text;
 };
 
 std::atomic<bool> interrupted = false;
@@ -54,19 +56,20 @@ private:
 // What DOS leaves: on a terminal, the text screen with the message written over it and
 // the cursor where DOS's was; into a file or a pipe, which is where DOS's standard output
 // would have gone, the screen without the message as plain text, then the message.
-void printWhatDosLeft(pc::VirtualPc& pc, bool terminal) {
+void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm form) {
     std::string text;
     if (pc.vga().mode == 0x03) {
         const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
         text = terminal ? render::textScreenAsAnsi(cells, pc.cursorRow(), pc.cursorColumn())
                         : render::textScreenAsPlainText(cells);
     }
-    if (!terminal || pc.vga().mode != 0x03) text += pc.dosOutput();
+    if (!terminal || pc.vga().mode != 0x03) text += render::dosOutputIn(pc.dosOutput(), form);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 int runPlay(PlayOptions& options) {
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     showfile::ShowImage show = loadShow(options.show);
     const bool terminal = isatty(STDOUT_FILENO);
     pc::PcSettings settings;
@@ -101,7 +104,7 @@ int runPlay(PlayOptions& options) {
         std::fprintf(stderr, "retrace: the PC was rebooted (Ctrl-Alt-Del); the run ends here\n");
         return exitRebooted;
     }
-    printWhatDosLeft(pc, terminal);
+    printWhatDosLeft(pc, terminal, options.dosOutput);
     return result.outcome.exitCode;
 }
 
@@ -135,6 +138,7 @@ Command addPlayCommand(CLI::App& app) {
     addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
+    addDosOutputOption(command, options->dosOutput);
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
         "When the show ends, the terminal shows the screen DOS left; into a file or pipe, the screen as\n"

@@ -1,10 +1,13 @@
 // retrace render: runs a show headless and writes what the display showed as PNG files.
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "app/commands.h"
+#include "app/dos_output_option.h"
+#include "app/number_options.h"
 #include "app/progress_line.h"
 #include "app/run_options.h"
 #include "common/atomic_file.h"
@@ -22,6 +25,7 @@ struct RenderOptions {
     uint64_t every = 1;
     std::string output;
     bool raw = false;
+    render::DosOutputForm dosOutput = render::DosOutputForm::Text;
 };
 
 std::string frameFileName(uint64_t retrace) {
@@ -67,6 +71,8 @@ private:
 };
 
 int runRender(const RenderOptions& options) {
+    if (options.output.empty()) throw InputError("the output path is empty: name a folder for the images");
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     ShowRun run(options.run);
     std::error_code error;
     std::filesystem::create_directories(options.output, error);
@@ -85,7 +91,8 @@ int runRender(const RenderOptions& options) {
     if (pc.vga().mode == 0x03)
         writeFileAtomically(output / "text-screen.txt",
                             render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
-    std::fwrite(pc.dosOutput().data(), 1, pc.dosOutput().size(), stdout);
+    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput);
+    std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
                  static_cast<unsigned long long>(outcome.retraces), static_cast<unsigned long long>(writer.written()),
@@ -101,11 +108,13 @@ Command addRenderCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("render", "run a show headless and write its frames as PNG files");
     addShowArgument(command, options->run);
     command->add_option("-o,--output", options->output, "folder for the PNG files")->required();
-    command->add_option("--frames", options->frames, "retraces to run before stopping (default 700, 10 s)")
-        ->check(CLI::PositiveNumber);
-    command->add_option("--every", options->every, "write only every Nth retrace's image")->check(CLI::PositiveNumber);
+    constexpr uint64_t anyCount = std::numeric_limits<uint64_t>::max();
+    addWholeNumberOption(command, "--frames", options->frames, 1, anyCount,
+                         "retraces to run before stopping (default 700, 10 s)");
+    addWholeNumberOption(command, "--every", options->every, 1, anyCount, "write only every Nth retrace's image");
     command->add_flag("--raw", options->raw,
                       "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
+    addDosOutputOption(command, options->dosOutput);
     addRunOptions(command, options->run);
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands.h"
+#include "app/number_options.h"
 #include "app/show_source.h"
 
 namespace {
@@ -70,10 +71,10 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
                      "override the show's slideOutStep: scan lines the picture sinks per retrace")
         ->check(CLI::Range(0u, 65535u))
         ->option_text("N");
-    command
-        ->add_option("--dac-block-cost", options.dacBlockMicrosecondsPerEntry,
-                     "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
-                     "64-step fade lasts about a second)")
+    // Up to a second per entry: beyond that a single fade step outlasts any run.
+    addWholeNumberOption(command, "--dac-block-cost", options.dacBlockMicrosecondsPerEntry, 0, 1'000'000,
+                         "microseconds the BIOS takes per DAC entry it loads or reads (default 61: a "
+                         "64-step fade lasts about a second)")
         ->option_text("US");
 }
 

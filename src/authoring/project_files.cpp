@@ -1,6 +1,7 @@
 #include "authoring/project_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,13 +9,15 @@
 
 #include "common/atomic_file.h"
 #include "common/input_error.h"
+#include "common/temporary_files.h"
 
 namespace authoring {
 
 std::vector<uint8_t> FolderFiles::read(const std::string& name) const {
     const std::filesystem::path file = folder_ / name;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) throw InputError(file, "no such file");
+    if (!std::filesystem::exists(file, error)) throw InputError(file, "no such file");
+    filesRead_.push_back(file);
     return readWholeFile(file);
 }
 
@@ -37,6 +40,7 @@ std::string MemoryFiles::displayName(const std::string& name) const {
 }
 
 void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& files) {
+    if (folder.empty()) throw InputError("the output path is empty: name a folder");
     const std::filesystem::path target = folder.has_filename() ? folder : folder.parent_path();
     std::error_code error;
     if (std::filesystem::exists(target, error) &&
@@ -47,10 +51,12 @@ void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& f
     if (error) throw InputError(parent, "cannot create the folder: " + error.message());
     // The project is written into a hidden folder beside the target and renamed into place
     // once every file is there, so a failure leaves no half project behind.
-    std::string pattern = (parent / ("." + target.filename().string() + ".partial-XXXXXX")).string();
+    temporaryfiles::removeStaleLeftovers(parent / target.filename());
+    std::string pattern = temporaryfiles::temporaryFolderPrefixFor(parent / target.filename()).string() + "XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw InputError(parent, std::string("cannot create a folder: ") + std::strerror(errno));
     const std::filesystem::path temporary = pattern;
+    const temporaryfiles::RemovedOnSignal removedOnSignal(temporary, temporaryfiles::RemovedOnSignal::Kind::Folder);
     try {
         for (const auto& [name, bytes] : files.files) {
             const std::filesystem::path file = temporary / name;
@@ -58,10 +64,16 @@ void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& f
             if (error) throw InputError((target / name).parent_path(), "cannot create the folder: " + error.message());
             std::FILE* out = std::fopen(file.c_str(), "wb");
             if (!out) throw InputError(target / name, std::string("cannot write: ") + std::strerror(errno));
-            const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), out);
+            const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), out);
             if (std::fclose(out) != 0 || written != bytes.size())
                 throw InputError(target / name, std::string("cannot write: ") + std::strerror(errno));
         }
+        // mkdtemp made the folder for its owner alone; the project is for whoever the
+        // umask lets read it, as a folder made with mkdir would be.
+        const mode_t umask = ::umask(0);
+        ::umask(umask);
+        if (::chmod(temporary.c_str(), 0777 & ~umask) != 0)
+            throw InputError(target, std::string("cannot write the project: ") + std::strerror(errno));
         // Takes the place of an empty folder, or of none.
         std::filesystem::rename(temporary, target, error);
         if (error) throw InputError(target, "cannot write the project: " + error.message());

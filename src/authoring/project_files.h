@@ -24,9 +24,12 @@ public:
     explicit FolderFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
     std::vector<uint8_t> read(const std::string& name) const override;
     std::string displayName(const std::string& name) const override;
+    // Every file read so far, as paths on disk: what a build's output must not replace.
+    const std::vector<std::filesystem::path>& filesRead() const { return filesRead_; }
 
 private:
     std::filesystem::path folder_;
+    mutable std::vector<std::filesystem::path> filesRead_;
 };
 
 class MemoryFiles : public ProjectFiles {

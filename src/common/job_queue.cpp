@@ -17,14 +17,18 @@ JobQueue::~JobQueue() {
 void JobQueue::add(std::function<void()> job) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return jobs_.size() < limit_ || fault_; });
-    if (fault_) std::rethrow_exception(fault_);
+    if (fault_) {
+        changed_.wait(lock, [&] { return running_ == 0; });
+        std::rethrow_exception(fault_);
+    }
     jobs_.push_back(std::move(job));
     changed_.notify_all();
 }
 
 void JobQueue::wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return (jobs_.empty() && running_ == 0) || fault_; });
+    // A fault empties the queue; the jobs still running finish first.
+    changed_.wait(lock, [&] { return jobs_.empty() && running_ == 0; });
     if (fault_) std::rethrow_exception(fault_);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Jobs run on a few threads of their own, in any order, for work whose pieces are
 // independent, such as one file per frame. The first job that throws ends the rest: its
-// exception comes out of the next add() or of wait().
+// exception comes out of the next add() or of wait(), once no job runs any more.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

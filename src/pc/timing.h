@@ -17,8 +17,14 @@ constexpr uint64_t retraceLines = 2;
 constexpr uint64_t retraceStartDots = retraceStartLine * dotsPerLine;
 constexpr uint64_t retraceDots = retraceLines * dotsPerLine;
 
+// Exact for every duration a run can reach, whole seconds apart so that the product cannot
+// overflow; beyond 2^64 dots (23 000 years) the count stops at its largest value.
 constexpr uint64_t dotsFromMicroseconds(uint64_t microseconds) {
-    return microseconds * dotsPerSecond / 1'000'000;
+    constexpr uint64_t largest = ~uint64_t{0};
+    const uint64_t seconds = microseconds / 1'000'000;
+    const uint64_t fraction = microseconds % 1'000'000 * dotsPerSecond / 1'000'000;
+    if (seconds > (largest - fraction) / dotsPerSecond) return largest;
+    return seconds * dotsPerSecond + fraction;
 }
 
 // The start of retrace number n, counted from 1 at the first retrace of the run.

@@ -21,15 +21,51 @@ void PngFiles::writeScanOut(const std::filesystem::path& file, const pc::ScanOut
         copy.indices = image.indices;
         copy.palette = image.palette;
     }
-    jobs_.add([file, copy = std::move(copy)] { writeScanOutPng(file, copy); });
+    add(file, [file, copy = std::move(copy)] { writeScanOutPng(file, copy); });
 }
 
 void PngFiles::writeVideoMemory(const std::filesystem::path& file, const uint8_t* pixels, const uint8_t* dac) {
     std::array<uint8_t, 768> entries;
     std::copy(dac, dac + entries.size(), entries.begin());
-    jobs_.add([file, indices = std::vector<uint8_t>(pixels, pixels + 64000), entries] {
+    add(file, [file, indices = std::vector<uint8_t>(pixels, pixels + 64000), entries] {
         writeIndexedPng(file, 320, 200, indices.data(), entries.data());
     });
+}
+
+void PngFiles::add(const std::filesystem::path& file, std::function<void()> write) {
+    const uint64_t number = added_++;
+    try {
+        jobs_.add([this, number, file, write = std::move(write)] {
+            try {
+                write();
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                firstFault_ = std::min(firstFault_, number);
+                throw;
+            }
+            std::lock_guard lock(mutex_);
+            written_.emplace_back(number, file);
+        });
+    } catch (...) {
+        removeFilesAfterTheFault();
+        throw;
+    }
+}
+
+void PngFiles::wait() {
+    try {
+        jobs_.wait();
+    } catch (...) {
+        removeFilesAfterTheFault();
+        throw;
+    }
+}
+
+void PngFiles::removeFilesAfterTheFault() {
+    std::lock_guard lock(mutex_);
+    std::error_code ignored;
+    for (const auto& [number, file] : written_)
+        if (number > firstFault_) std::filesystem::remove(file, ignored);
 }
 
 }  // namespace render

@@ -3,6 +3,9 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -14,14 +17,35 @@ namespace render {
 
 namespace {
 
+// libpng's faults, kept for the message instead of printed; a write fault keeps the errno
+// of the write that failed, which says why ("No space left on device").
+struct PngFault {
+    std::string message;
+    int systemError = 0;
+};
+
+[[noreturn]] void keepPngFault(png_structp png, png_const_charp message) {
+    PngFault& fault = *static_cast<PngFault*>(png_get_error_ptr(png));
+    fault.systemError = errno;
+    fault.message = message;
+    png_longjmp(png, 1);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
 void writePng(const std::filesystem::path& file, unsigned width, unsigned height, int colourType,
               const std::vector<png_color>& palette, const std::vector<const uint8_t*>& rows) {
     writeFileAtomically(file, [&](std::FILE* out) {
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        PngFault fault;
+        errno = 0;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &fault, keepPngFault, ignorePngWarning);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
         if (!png || !info || setjmp(png_jmpbuf(png))) {
             png_destroy_write_struct(&png, &info);
-            throw InputError(file, "cannot encode the PNG image");
+            throw InputError(file, "cannot write the PNG image: " + (fault.systemError
+                                                                         ? std::string(std::strerror(fault.systemError))
+                                                                     : fault.message.empty() ? "out of memory"
+                                                                                             : fault.message));
         }
         png_init_io(png, out);
         png_set_compression_level(png, 3);

@@ -65,7 +65,7 @@ ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name)
 }
 
 ShowImage readShowFile(const std::filesystem::path& file) {
-    const std::vector<uint8_t> bytes = readWholeFile(file);
+    const std::vector<uint8_t> bytes = readWholeFile(file, showFileLimit);
     return parseShowFile(bytes, file.string());
 }
 

@@ -40,49 +40,33 @@ exit
 CONF
 
 # Xvfb picks a free display and names it on fd 3; the display must answer before DOSBox
-# starts. Under a loaded machine a fresh server now and then refuses DOSBox's SDL at first
-# ("Couldn't open X11 display"); then server and DOSBox are started again.
-xvfb=
-dosbox=
-start_xvfb() {
-    rm -f "$dir/display"
-    exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    xvfb=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    [ -s "$dir/display" ] || return 1
+# starts. -noreset keeps the server as it is when a client's connection closes: without it
+# the server resets when SDL's first probe connection closes, and DOSBox's window, opened
+# at that moment, now and then finds no display ("Couldn't open X11 display").
+rm -f "$dir/display"
+exec 3>"$dir/display"
+Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
+answered=
+if [ -s "$dir/display" ]; then
     export DISPLAY=":$(cat "$dir/display")"
     for _ in $(seq 30); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        xdotool getdisplaygeometry >/dev/null 2>&1 && answered=yes && break
         sleep 0.1
     done
-    return 1
-}
-stop_xvfb() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    xvfb=
-}
-for attempt in 1 2 3; do
-    if ! start_xvfb; then
-        stop_xvfb
-        continue
-    fi
-    # DOSBox keeps its own settings file in HOME; each run gets its own.
-    HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
-    dosbox=$!
-    sleep 2
-    if kill -0 "$dosbox" 2>/dev/null || ! grep -q "open X11 display" "$dir/dosbox.log"; then break; fi
-    echo "attempt $attempt: DOSBox could not open the display $DISPLAY" >&2
-    wait "$dosbox" 2>/dev/null
-    dosbox=
-    stop_xvfb
-done
-if [ -z "$dosbox" ]; then
-    cat "$dir/xvfb.log" "$dir/dosbox.log" >&2 2>/dev/null
-    echo "no display for DOSBox" >&2
+fi
+if [ -z "$answered" ]; then
+    kill "$xvfb" 2>/dev/null
+    cat "$dir/xvfb.log" >&2
+    echo "Xvfb gave no display" >&2
     exit 1
 fi
+# DOSBox keeps its own settings file in HOME; each run gets its own.
+HOME="$dir" SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" -noconsole >"$dir/dosbox.log" 2>&1 &
+dosbox=$!
+sleep 2
 elapsed=2
 
 press() {
@@ -117,7 +101,7 @@ while [ $elapsed -lt 120 ]; do
     elapsed=$((elapsed + 1))
 done
 kill "$dosbox" 2>/dev/null
-stop_xvfb
+kill "$xvfb" 2>/dev/null
 wait 2>/dev/null
 [ $status -eq 0 ] || cat "$dir/dosbox.log" >&2
 exit $status

@@ -1,0 +1,82 @@
+// Matching a video capture against rendered frames: which show frame each captured frame
+// is, and the show frames a second the capture saw.
+#include "capture_match.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A frame told apart from others by its first pixel and its palette by a DAC value.
+std::string frame(uint8_t firstPixel, uint8_t dacRed = 0) {
+    std::vector<uint8_t> pixels(capture::framePixels, 7);
+    pixels[0] = firstPixel;
+    std::vector<uint8_t> palette(256 * 3, 0);
+    palette[3 * 5] = static_cast<uint8_t>((dacRed << 2) | (dacRed >> 4));
+    return capture::frameKey(pixels, palette);
+}
+
+TEST(CaptureMatch, PalettesCompareAsTheDacHoldsThem) {
+    std::vector<uint8_t> pixels(capture::framePixels, 1);
+    std::vector<uint8_t> repeated(256 * 3, 0), shifted(256 * 3, 0), otherColour(256 * 3, 0);
+    repeated[100] = (45 << 2) | (45 >> 4);  // widened by repeating the top bits
+    shifted[100] = 45 << 2;                 // widened by a plain shift
+    otherColour[100] = 46 << 2;
+    EXPECT_EQ(capture::frameKey(pixels, repeated), capture::frameKey(pixels, shifted));
+    EXPECT_NE(capture::frameKey(pixels, repeated), capture::frameKey(pixels, otherColour));
+    const std::string before = capture::frameKey(pixels, repeated);
+    pixels[capture::framePixels - 1] = 2;
+    EXPECT_NE(capture::frameKey(pixels, repeated), before);
+}
+
+TEST(CaptureMatch, ShowAtAThirdOfTheRetracesWithTornFrames) {
+    capture::CaptureMatcher matcher;
+    for (uint8_t retrace = 100; retrace < 110; ++retrace) matcher.addRendered(retrace, frame(retrace));
+    // Each show frame stays three retraces; the first capture of each is torn (half drawn).
+    for (uint8_t shown = 100; shown < 110; ++shown) {
+        EXPECT_FALSE(matcher.addCaptured(frame(shown, 9)));
+        EXPECT_EQ(matcher.addCaptured(frame(shown)), shown);
+        EXPECT_EQ(matcher.addCaptured(frame(shown)), shown);
+    }
+    const capture::CaptureSummary& s = matcher.summary();
+    EXPECT_EQ(s.captured, 30u);
+    EXPECT_EQ(s.matched, 20u);
+    EXPECT_EQ(s.distinct, 10u);
+    EXPECT_EQ(s.firstRetrace, 100u);
+    EXPECT_EQ(s.lastRetrace, 109u);
+    EXPECT_EQ(s.firstAt, 1u);
+    EXPECT_EQ(s.lastAt, 28u);
+    EXPECT_DOUBLE_EQ(s.showFramesPerSecond(70.5), 70.5 / 3);
+    EXPECT_EQ(s.backwards, 0u);
+}
+
+TEST(CaptureMatch, RepeatedPicturesResolveForwardInTime) {
+    capture::CaptureMatcher matcher;
+    // The same picture at retraces 5 and 50 (a script that came round again), and a still
+    // picture held over retraces 60 and 61.
+    matcher.addRendered(50, frame(1));
+    matcher.addRendered(5, frame(1));
+    matcher.addRendered(49, frame(2));
+    matcher.addRendered(61, frame(3));
+    matcher.addRendered(60, frame(3));
+    EXPECT_EQ(matcher.addCaptured(frame(2)), 49u);
+    EXPECT_EQ(matcher.addCaptured(frame(1)), 50u);
+    EXPECT_EQ(matcher.addCaptured(frame(3)), 60u);
+    EXPECT_EQ(matcher.addCaptured(frame(3)), 60u);
+    EXPECT_EQ(matcher.summary().backwards, 0u);
+    // Back to a picture seen only before: taken, and counted as going back.
+    EXPECT_EQ(matcher.addCaptured(frame(2)), 49u);
+    EXPECT_EQ(matcher.summary().backwards, 1u);
+    EXPECT_EQ(matcher.summary().distinct, 3u);
+}
+
+TEST(CaptureMatch, NoRateFromASingleShowFrame) {
+    capture::CaptureMatcher matcher;
+    matcher.addRendered(300, frame(4));
+    for (int i = 0; i < 5; ++i) matcher.addCaptured(frame(4));
+    EXPECT_EQ(matcher.summary().distinct, 1u);
+    EXPECT_EQ(matcher.summary().showFramesPerSecond(70.086), 0.0);
+}
+
+}  // namespace
