@@ -1,6 +1,9 @@
 # The two commands of the README, and the steps they share. Each installs what is missing,
 # configures and builds before it does its job.
-.PHONY: play test test-asan fuzz setup build build-asan bench readme-gif clean
+.PHONY: play test test-asan fuzz setup build build-retrace build-asan bench readme-gif install clean
+
+# Where `make install` puts bin/retrace.
+PREFIX ?= $(HOME)/.local
 
 setup:
 	@scripts/setup.sh
@@ -13,8 +16,17 @@ build-asan: setup
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 
-play: build
+# Only the retrace program: no tests, benchmarks or test runners.
+build-retrace: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target retrace
+
+play: build-retrace
 	@scripts/play.sh
+
+install: build-retrace
+	@install -D -m 755 build/default/retrace "$(PREFIX)/bin/retrace"
+	@echo "retrace: installed $(PREFIX)/bin/retrace"
 
 test: build
 	@ctest --preset default -j $$(nproc)

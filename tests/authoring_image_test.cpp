@@ -120,6 +120,16 @@ TEST(DacPalette, TopSixBitsBothWaysAndCollapsesWarned) {
     ASSERT_EQ(dac.warnings.size(), 1u);
     EXPECT_NE(dac.warnings[0].find("palette entries 1 (#FF8003) and 2 (#FC8100) become the same DAC colour"),
               std::string::npos);
+    // Many such pairs give one warning, with the cause and the fix once.
+    std::vector<Rgb8> near;
+    for (unsigned i = 0; i < 80; ++i) near.push_back(Rgb8{uint8_t(i / 2 * 4 + i % 2), 0, 0});
+    const authoring::DacConversion many = authoring::toDac(near, "p.png");
+    ASSERT_EQ(many.warnings.size(), 1u);
+    EXPECT_NE(many.warnings[0].find("p.png: warning: 40 pairs of palette entries become one DAC colour each: "
+                                    "entries 0 (#000000) and 1 (#010000) become the same DAC colour (0, 0, 0); "),
+              std::string::npos)
+        << many.warnings[0];
+    EXPECT_NE(many.warnings[0].find("; and 37 more: the DAC keeps 6 bits of each component"), std::string::npos);
     uint8_t all[768];
     for (unsigned i = 0; i < 768; ++i) all[i] = static_cast<uint8_t>(i % 64);
     const std::vector<Rgb8> wide = authoring::fromDac(all);

@@ -66,7 +66,10 @@ TEST(ScriptMarkup, FaultsNameLineAndColumn) {
         {"AB\n  {fast}", "s.txt:2:3: unknown code {fast}"},
         {"A{cycle 1 2}", "s.txt:1:2: {cycle 1 2}: write {cycle FIRST END DELAY}"},
         {"A{cycle 5 5 0}", "s.txt:1:2: {cycle 5 5 0}: the first colour must lie below the end colour"},
-        {"A{cycle 1 256 0}", "s.txt:1:2: {cycle 1 256 0}: 256 is above 255"},
+        {"A{cycle 236 256 4}",
+         "s.txt:1:2: {cycle 236 256 4}: 256 is above 255: the end colour is stored in a byte, so a range ends at 255 "
+         "at most, and colour 255 never cycles; {cycle 236 255 4} cycles colours 236-254"},
+        {"A{copy 0 256 0}", "256 is above 255: the end colour is stored in a byte"},
         {"A{copy 9 3 0}", "the first source colour must lie below the end"},
         {"A{copy 0 10 247}", "s.txt:1:2: {copy 0 10 247}: the copy runs past colour 255"},
         {"A{pause 0}", "a pause lasts at least 1 frame"},
@@ -104,7 +107,7 @@ TEST(ScriptMarkup, DecompiledScriptsCompileBackToTheSameBytes) {
         const size_t length = 1 + random() % 300;
         for (size_t i = 0; i < length; ++i) script[i] = static_cast<uint8_t>(random());
         if (round % 2 == 0) script[length] = Restart;
-        const std::string markup = decompileScript(script);
+        const std::string markup = decompileScript(script, 0);
         Bytes compiled = compileScript(markup, "s.txt", 0).bytes;
         // A script without Restart gets one from the compiler; everything before it agrees.
         ASSERT_LE(compiled.size(), scriptBytes + 1) << markup;
@@ -125,7 +128,33 @@ TEST(ScriptMarkup, DecompiledTextReadsAsText) {
     const Bytes script{'H', 'I', ' ', '{', 0x82, CyclePush, 1, Restart, 9, Faster, 0, Restart};
     Bytes full(scriptBytes, 0);
     std::copy(script.begin(), script.end(), full.begin());
-    EXPECT_EQ(decompileScript(full), "HI {{\xC3\xA9{cycle 1 231 9}{faster}{byte 0}{restart}\n");
+    EXPECT_EQ(decompileScript(full, 2), "HI {{\xC3\xA9{cycle 1 231 9}{faster}{byte 0}{restart}\n");
+}
+
+TEST(ScriptMarkup, PausesAreWrittenBackAsPauses) {
+    struct Case {
+        unsigned speed;
+        const char* markup;
+        const char* back;  // nullptr: the markup itself
+    };
+    const Case cases[] = {
+        {2, "Now hold on{pause 105}   - go{restart}\n", nullptr},
+        {3, "A{pause 1}B{faster}{pause 7}{slower}C{restart}\n", nullptr},
+        {2, "A{pause 4}{faster}B{slower}{restart}\n", nullptr},
+        // At speed 0 a pause is the spaces alone.
+        {0, "A{pause 3}B{faster}{restart}\n", "A   B{faster}{restart}\n"},
+        // A stop that resumes at another speed holds a pause at the speed it resumes to.
+        {2, "A{slower}{slower}  {faster}B{faster}{restart}\n", "A{slower}{pause 2}B{faster}{restart}\n"},
+        {2, "A{slower}{slower}{faster}{faster}B{restart}\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Bytes compiled = compileScript(c.markup, "s.txt", c.speed).bytes;
+        Bytes script(scriptBytes, 0);
+        std::copy(compiled.begin(), compiled.end(), script.begin());
+        const std::string back = decompileScript(script, c.speed);
+        EXPECT_EQ(back, c.back ? c.back : c.markup);
+        EXPECT_EQ(compileScript(back, "s.txt", c.speed).bytes, compiled) << back;
+    }
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ TEST(Project, FontSheetAndPictureMustBeScreenSized) {
             } catch (const InputError& error) {
                 EXPECT_STREQ(
                     error.what(),
-                    "proj/font.png: the image is 320 x 100 pixels; it must be 320 x 200, the size of the screen");
+                    "proj/font.png: the image is 320 x 100 pixels; it must be 320 x 200, the size of the screen. "
+                    "Glyphs keep their pixels: widen the canvas, not the glyphs: `convert IN -background black "
+                    "-extent 320x200 PNG8:OUT.png`");
                 throw;
             }
         },
@@ -318,6 +320,39 @@ TEST(EndScreens, TextAnsiAndBin) {
     EXPECT_EQ(art[3 * 160], 'E');
     EXPECT_EQ(art[3 * 160 + 2], ' ');  // nothing after the end-of-file mark
     EXPECT_THROW(authoring::endScreenFromBin(std::vector<uint8_t>(3999), "e.bin"), InputError);
+}
+
+TEST(EndScreens, AnsiInUtf8OrWithSauceIsReadAsItsAuthorSawIt) {
+    // Box drawing as an editor that saves UTF-8 writes it, with a SAUCE record and a comment.
+    std::string utf8 = "\x1b[1;33m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 caf\xC3\xA9\r\n";
+    std::string sauce = "\x1a" + std::string("COMNT") + std::string(64, 'c') + "SAUCE00" + std::string(121, ' ');
+    sauce[sauce.size() - 128 + 104] = 1;  // one comment line
+    authoring::MemoryFiles files = smallProject(base + "[end]\nscreen = \"end.ans\"\n", "A");
+    files.put("end.ans", utf8 + sauce);
+    const authoring::BuiltShow built = authoring::buildProject(files);
+    const std::string expected = "\xC9\xCD\xBB caf\x82";
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(built.show.data().endScreen[2 * i], uint8_t(expected[i])) << i;
+        EXPECT_EQ(built.show.data().endScreen[2 * i + 1], 0x0E) << i;
+    }
+    EXPECT_EQ(built.show.data().endScreen[2 * expected.size()], ' ');  // the SAUCE record is not text
+    ASSERT_EQ(built.warnings.size(), 2u);
+    EXPECT_EQ(built.warnings[0], "proj/end.ans: note: its SAUCE record (the title and author at the end) is left out");
+    EXPECT_EQ(built.warnings[1], "proj/end.ans: note: read as UTF-8 and converted to code page 437");
+    // Code page 437 bytes stay as they are: a double line is no UTF-8.
+    files.put("end.ans", "\xC9\xCD\xCD\xBB");
+    const authoring::BuiltShow cp437 = authoring::buildProject(files);
+    EXPECT_EQ(cp437.show.data().endScreen[2], 0xCD);
+    EXPECT_TRUE(cp437.warnings.empty());
+    files.put("end.ans", "ok\r\nan \xE2\x80\x94 dash");
+    try {
+        authoring::buildProject(files);
+        ADD_FAILURE() << "built";
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(),
+                     "proj/end.ans:2:4: the file is UTF-8 text, and character U+2014 has no place in code page 437, "
+                     "the text screen's characters");
+    }
 }
 
 }  // namespace

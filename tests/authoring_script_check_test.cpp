@@ -94,4 +94,39 @@ TEST(ScriptCheck, SpeedRangeFollowsTheGlyphSpacing) {
     EXPECT_EQ(authoring::speedFault(99, setting), "");
 }
 
+TEST(ScriptCheck, SpeedsThatDoNotDivideTheGlyphWidthAreWarnedWhereTheyStart) {
+    authoring::ScriptSetting setting;
+    setting.glyphWidth = 16;
+    setting.startSpeed = 2;
+    struct Case {
+        Bytes script;
+        uint16_t startSpeed;
+        std::vector<size_t> at;
+    };
+    const Case cases[] = {
+        {{'A', Faster, Faster, 'B', Slower, Slower, 'C', Restart}, 2, {}},        // 2, 4, 2
+        {{'A', Faster, 'B', 'C', Faster, 'D', Slower, Slower, Restart}, 2, {2}},  // 3 once, at its first glyph
+        {{'A', Slower, Slower, ' ', Faster, Faster, 'B', Restart}, 2, {}},        // a pause stops, then 2 again
+        {{'A', Restart}, 3, {0}},                                                 // the start speed
+        {{Faster, CyclePush, 1, 2, 0, 'A', Slower, CyclePop, Restart}, 2, {5}},   // codes are no glyphs
+        {{'A', Restart, Faster, 'B'}, 2, {}},                                     // past the pass: never read
+    };
+    for (const Case& c : cases) {
+        setting.startSpeed = c.startSpeed;
+        std::vector<size_t> at;
+        for (const authoring::ScriptFault& w : authoring::strayColumnSpeeds(c.script, setting)) at.push_back(w.index);
+        EXPECT_EQ(at, c.at);
+    }
+    setting.startSpeed = 3;
+    const std::vector<authoring::ScriptFault> three = authoring::strayColumnSpeeds(Bytes{'A', Restart}, setting);
+    ASSERT_EQ(three.size(), 1u);
+    EXPECT_EQ(three[0].message,
+              "at speed 3 glyphs stand 15 columns apart though they are 16 wide, so each glyph loses its last "
+              "columns; the speeds that divide 16 would not: 1, 2, 4, 8, 16");
+    setting.startSpeed = 6;
+    EXPECT_NE(authoring::strayColumnSpeeds(Bytes{'A', Restart}, setting)[0].message.find(
+                  "glyphs stand 18 columns apart though they are 16 wide, so stray columns follow each glyph"),
+              std::string::npos);
+}
+
 }  // namespace

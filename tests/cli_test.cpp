@@ -146,6 +146,33 @@ TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
         << named.output;
 }
 
+TEST_F(Cli, NewAroundAPhotoAndAFontBuildsAndPrintsThePlan) {
+    const std::string photo = std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg";
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const fs::path project = folder_ / "mine";
+    const Result made = runRetrace("new " + project.string() + " --picture " + photo + " --font " + font);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_TRUE(fs::exists(project / "picture.jpg"));
+    EXPECT_TRUE(fs::exists(project / "font.ttf"));
+    for (const char* command : {"info", "check"}) {
+        const Result shown = runRetrace(std::string(command) + " " + project.string());
+        EXPECT_EQ(shown.exitCode, 0) << shown.output;
+        EXPECT_NE(shown.output.find("palette plan:\n  the font (" + (project / "font.ttf").string() +
+                                    "): 10 entries, 0-9\n  {cycle 1 9 2} at " + (project / "script.txt").string() +
+                                    ":1:1: 8 entries, 1-8\n  the picture (" + (project / "picture.jpg").string() +
+                                    ", fit cover, dithered): 246 entries, 10-255\n"),
+                  std::string::npos)
+            << shown.output;
+    }
+    const Result built = runRetrace("build " + project.string() + " -o " + (folder_ / "MINE.EXE").string());
+    EXPECT_EQ(built.exitCode, 0) << built.output;
+    // A picture that is no picture leaves no folder behind.
+    const Result bad = runRetrace("new " + (folder_ / "bad").string() + " --picture " + font);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.output.find("cannot make a project of " + font), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(folder_ / "bad"));
+}
+
 fs::path writeEmpty(const fs::path& file) {
     writeFileAtomically(file, std::string_view());
     return file;

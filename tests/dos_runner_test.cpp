@@ -163,14 +163,16 @@ TEST(DosRunner, StopsAtAccessesPastTheSegmentAndAtProtectedModeInstructions) {
     if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
     const std::vector<FaultCase> cases{
         {"mov ebx, 10000h / mov al, [ebx]", {0x66, 0xBB, 0x00, 0x00, 0x01, 0x00, 0x67, 0x8A, 0x03}, "offset 10000"},
-        {"mov bx, 0FFFFh / mov ax, [bx]: a word's second byte past the end", {0xBB, 0xFF, 0xFF, 0x8B, 0x07},
+        {"mov bx, 0FFFFh / mov ax, [bx]: a word's second byte past the end",
+         {0xBB, 0xFF, 0xFF, 0x8B, 0x07},
          "offset FFFF"},
         {"mov si, 0FFFEh / lodsd", {0xBE, 0xFE, 0xFF, 0x66, 0xAD}, "offset FFFE"},
         {"lgdt [0]", {0x0F, 0x01, 0x16, 0x00, 0x00}, "protected-mode instruction"},
         {"mov eax, cr0", {0x0F, 0x20, 0xC0}, "protected-mode instruction"},
         {"lmsw ax", {0x0F, 0x01, 0xF0}, "protected-mode instruction"},
         {"mov bx, 0FFFFh / mov al, [bx]: the last byte of the segment", {0xBB, 0xFF, 0xFF, 0x8A, 0x07}, nullptr},
-        {"mov bx, 0FFFFh / mov al, [bx+1]: 16-bit addressing wraps to 0", {0xBB, 0xFF, 0xFF, 0x8A, 0x47, 0x01},
+        {"mov bx, 0FFFFh / mov al, [bx+1]: 16-bit addressing wraps to 0",
+         {0xBB, 0xFF, 0xFF, 0x8A, 0x47, 0x01},
          nullptr},
         {"mov ebx, 0FFFFh / mov al, [ebx]", {0x66, 0xBB, 0xFF, 0xFF, 0x00, 0x00, 0x67, 0x8A, 0x03}, nullptr},
     };

@@ -12,14 +12,18 @@ namespace {
 
 int runCheck(const std::string& argument) {
     showfile::ShowImage show;
+    authoring::PalettePlan plan;
     if (authoring::isProjectFolder(argument)) {
         authoring::BuiltShow built =
             authoring::buildProject(authoring::FolderFiles(argument), authoring::RuleCheck::Skip);
         for (const std::string& warning : built.warnings) std::printf("%s\n", warning.c_str());
         show = std::move(built.show);
+        plan = std::move(built.plan);
     } else {
         show = loadShow(argument);
+        plan = authoring::planOfShow(show.fontSheet(), show.data(), show.picture());
     }
+    printPalettePlan(plan);
     const std::vector<authoring::Finding> findings = authoring::checkShow(show);
     for (const authoring::Finding& finding : findings)
         std::printf("%s: %s: %s\n", argument.c_str(), finding.where.c_str(), finding.why.c_str());

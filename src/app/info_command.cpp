@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/show_source.h"
+#include "authoring/project.h"
 #include "common/cp437.h"
 
 namespace {
@@ -42,7 +43,17 @@ int countScriptBytes(const ShowData& data) {
 }
 
 int runInfo(const std::string& argument) {
-    const showfile::ShowImage show = loadShow(argument);
+    showfile::ShowImage show;
+    authoring::PalettePlan plan;
+    if (authoring::isProjectFolder(argument)) {
+        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(argument));
+        for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+        show = std::move(built.show);
+        plan = std::move(built.plan);
+    } else {
+        show = loadShow(argument);
+        plan = authoring::planOfShow(show.fontSheet(), show.data(), show.picture());
+    }
     const ShowData& d = show.data();
     static const char* const pre[] = {"PreNone", "PreFade"};
     static const char* const open[] = {"OpenCut", "OpenFade", "OpenTiles", "OpenSlide"};
@@ -74,6 +85,7 @@ int runInfo(const std::string& argument) {
                 d.openTileOrder[2], d.openTileOrder[3], d.openTileOrder[159]);
     std::printf("closeTileOrder:  %02X %02X %02X %02X ... %02X\n", d.closeTileOrder[0], d.closeTileOrder[1],
                 d.closeTileOrder[2], d.closeTileOrder[3], d.closeTileOrder[159]);
+    printPalettePlan(plan);
     return exitSuccess;
 }
 

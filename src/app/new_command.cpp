@@ -1,25 +1,57 @@
-// retrace new: a starter project that builds and plays as it stands.
+// retrace new: a starter project that builds and plays as it stands, around the built-in
+// show's files or around the author's own picture and font.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/commands.h"
+#include "authoring/project.h"
 #include "authoring/project_files.h"
+#include "authoring/starter_project.h"
 #include "builtin/builtin_show.h"
+#include "common/atomic_file.h"
 #include "common/input_error.h"
 
 namespace {
 
-int runNew(const std::string& folder) {
+struct NewOptions {
+    std::string folder;
+    std::string picture;
+    std::string font;
+};
+
+authoring::AuthorFile authorFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw InputError(path, "no such file");
+    return {std::filesystem::path(path).extension().string(), readWholeFile(path)};
+}
+
+int runNew(const NewOptions& options) {
+    const std::string& folder = options.folder;
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
         throw InputError(folder, "already exists and is not empty; name a new folder");
-    authoring::writeProjectFiles(folder, builtin::builtinProject());
+    if (!options.font.empty() && options.picture.empty())
+        throw InputError(options.font, "--font goes with --picture; give the picture too");
+    authoring::MemoryFiles files = builtin::builtinProject();
+    if (!options.picture.empty()) {
+        std::optional<authoring::AuthorFile> font;
+        if (!options.font.empty()) font = authorFile(options.font);
+        try {
+            files = authoring::starterProject(authorFile(options.picture), font, files);
+        } catch (const InputError& fault) {
+            // The message names the file inside the project that is not written; name the
+            // author's own files instead.
+            throw InputError(std::string("cannot make a project of ") + options.picture +
+                             (options.font.empty() ? "" : " and " + options.font) + ": " + fault.what());
+        }
+    }
+    authoring::writeProjectFiles(folder, files);
     std::printf(
         "retrace: wrote a show project to %s\n"
         "  edit %s/show.toml and %s/script.txt, then\n"
-        "  retrace render %s -o frames     (or: retrace play %s)\n"
+        "  retrace play %s                 (retrace info %s prints the palette plan)\n"
         "  retrace build %s -o SHOW.EXE\n",
         folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str());
     return exitSuccess;
@@ -28,8 +60,11 @@ int runNew(const std::string& folder) {
 }  // namespace
 
 Command addNewCommand(CLI::App& app) {
-    auto folder = std::make_shared<std::string>();
+    auto options = std::make_shared<NewOptions>();
     CLI::App* command = app.add_subcommand("new", "write a starter show project that builds and plays as it stands");
-    command->add_option("folder", *folder, "the folder to create")->required();
-    return {command, [folder] { return runNew(*folder); }};
+    command->add_option("folder", options->folder, "the folder to create")->required();
+    command->add_option("--picture", options->picture,
+                        "your own picture: a photo or painting (PNG or JPEG, any size) or an indexed 320 x 200 image");
+    command->add_option("--font", options->font, "your own font: a TrueType or OpenType file (with --picture)");
+    return {command, [options] { return runNew(*options); }};
 }

@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/dos_output_option.h"
+#include "app/project_watch.h"
 #include "app/show_source.h"
 #include "frontend/window_player.h"
 #include "render/ansi_screen.h"
@@ -26,6 +27,7 @@ struct PlayOptions {
     std::string show;
     frontend::PlayerOptions player;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
+    bool watch = false;
 };
 
 std::atomic<bool> interrupted = false;
@@ -68,9 +70,8 @@ void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm fo
     std::fflush(stdout);
 }
 
-int runPlay(PlayOptions& options) {
-    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
-    showfile::ShowImage show = loadShow(options.show);
+// Plays `show` until it ends, the window is closed or `stop` turns true.
+int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<bool>& stop) {
     const bool terminal = isatty(STDOUT_FILENO);
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
@@ -80,8 +81,7 @@ int runPlay(PlayOptions& options) {
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
 
-    InterruptHandler interruptHandler;
-    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, interrupted);
+    const frontend::PlayResult result = frontend::playInWindow(machine, options.player, stop);
     const auto retraces = static_cast<unsigned long long>(result.outcome.retraces);
     switch (result.end) {
         case frontend::PlayEnd::NoWindow:
@@ -95,6 +95,7 @@ int runPlay(PlayOptions& options) {
                          retraces);
             return exitSuccess;
         case frontend::PlayEnd::Interrupted:
+            if (!interrupted) return exitSuccess;  // stopped to play a rebuilt project
             std::fprintf(stderr, "retrace: interrupted after %llu retraces; the show was still running\n", retraces);
             return exitInterrupted;
         case frontend::PlayEnd::RunOver:
@@ -106,6 +107,17 @@ int runPlay(PlayOptions& options) {
     }
     printWhatDosLeft(pc, terminal, options.dosOutput);
     return result.outcome.exitCode;
+}
+
+int runPlay(PlayOptions& options) {
+    if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
+    InterruptHandler interruptHandler;
+    if (options.watch)
+        return playWatched(options.show, interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
+            return playShow(show, options, stop);
+        });
+    showfile::ShowImage show = loadShow(options.show);
+    return playShow(show, options, interrupted);
 }
 
 template <typename Choice>
@@ -139,6 +151,8 @@ Command addPlayCommand(CLI::App& app) {
               "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
     command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
     addDosOutputOption(command, options->dosOutput);
+    command->add_flag("--watch", options->watch,
+                      "play a project again each time one of its files is saved; build errors go to the terminal");
     command->footer(
         "Keys go to the show as the PC's keyboard sends them; Alt+Enter and F11 switch fullscreen.\n"
         "When the show ends, the terminal shows the screen DOS left; into a file or pipe, the screen as\n"

@@ -14,3 +14,8 @@ showfile::ShowImage loadShow(const std::string& argument) {
     }
     return showfile::readShowFile(argument);
 }
+
+void printPalettePlan(const authoring::PalettePlan& plan) {
+    std::printf("palette plan:\n");
+    for (const std::string& line : plan.describe()) std::printf("%s\n", line.c_str());
+}

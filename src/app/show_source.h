@@ -7,3 +7,10 @@
 // An empty argument or "builtin" names the built-in show; a folder with show.toml a show
 // project, built in memory; anything else a show file.
 showfile::ShowImage loadShow(const std::string& argument);
+
+namespace authoring {
+struct PalettePlan;
+}
+
+// "palette plan:" and a line for each claim and for the picture.
+void printPalettePlan(const authoring::PalettePlan& plan);

@@ -4,6 +4,7 @@
 // and a DAC value widens by repeating its top bits below, so a palette written from a show
 // reads back to the same DAC values.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct DacConversion {
 
 DacConversion toDac(const std::vector<Rgb8>& palette, const std::string& name);
 std::vector<Rgb8> fromDac(const uint8_t* dac);
+
+// The first pixel of the sheet whose colour is not the picture's colour of its index.
+std::optional<std::string> sheetColourFault(const IndexedImage& sheet, const uint8_t* pictureDac);
 
 // Every pixel of the sheet must show the colour the picture's palette gives its index.
 void checkSheetColours(const IndexedImage& sheet, const uint8_t* pictureDac, const std::string& name);

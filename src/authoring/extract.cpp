@@ -154,7 +154,7 @@ MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& f
     IndexedImage sheet = picture;
     sheet.pixels.assign(show.fontSheet().pixels, show.fontSheet().pixels + screenBytes);
     files.files["font.png"] = encodePng(sheet);
-    files.put("script.txt", decompileScript(show.data().scrollScript));
+    files.put("script.txt", decompileScript(show.data().scrollScript, show.data().scrollSpeed));
     files.files["end.bin"].assign(show.data().endScreen, show.data().endScreen + endScreenBytes);
     std::string text = projectText(show, from, GlyphTable::Readable);
     files.put(projectFileName, text);

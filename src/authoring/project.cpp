@@ -3,11 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "authoring/ansi_text.h"
 #include "authoring/dac_palette.h"
 #include "authoring/end_screen.h"
+#include "authoring/font_table.h"
+#include "authoring/full_colour_image.h"
 #include "authoring/glyph_map.h"
 #include "authoring/indexed_image.h"
 #include "authoring/path_shapes.h"
+#include "authoring/picture_palette.h"
+#include "authoring/reserve_table.h"
 #include "authoring/script_check.h"
 #include "authoring/script_markup.h"
 #include "authoring/show_check.h"
@@ -32,20 +37,19 @@ struct Build {
     const ProjectFiles& files;
     TomlContext context;
     showfile::ShowImage& show;
+    PalettePlan& plan;
+    FontSheet font;
+    std::string pictureFile;
+    std::vector<uint8_t> pictureBytes;
+    std::string scriptName;
+    CompiledScript script;
 
     ShowData& data() { return show.data(); }
+    std::string scriptWhere(size_t index) const {
+        const SourcePosition p = index < script.positions.size() ? script.positions[index] : script.end;
+        return scriptName + ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+    }
 };
-
-IndexedImage readScreenImage(Build& build, TomlSection& section, const char* key) {
-    const std::optional<std::string> file = section.text(key);
-    if (!file) section.fail(key, "missing: name the image file");
-    const std::string name = build.files.displayName(*file);
-    IndexedImage image = readIndexedImage(build.files.read(*file), name);
-    if (image.width != screenWidth || image.height != screenHeight)
-        throw InputError(name, "the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                                   " pixels; it must be 320 x 200, the size of the screen");
-    return image;
-}
 
 std::vector<uint8_t> fixedText(const std::string& text, const TomlContext& context, const toml::node& node,
                                const char* what) {
@@ -67,23 +71,52 @@ void buildBanner(Build& build, TomlSection& top) {
     std::memcpy(build.data().banner, bytes.data(), bytes.size());
 }
 
-void buildPictureAndFont(Build& build, const toml::table& root, IndexedImage& picture) {
-    TomlSection section(root["picture"].as_table(), "picture", build.context);
-    if (!section.present()) throw InputError(build.context.file + ": no [picture] table: name the picture file");
-    picture = readScreenImage(build, section, "file");
-    const std::string pictureName = build.files.displayName(*section.text("file"));
-    PictureBlock& block = build.show.picture();
-    const DacConversion dac = toDac(picture.palette, pictureName);
-    std::memcpy(block.pictureDac, dac.dac.data(), paletteBytes);
-    for (const std::string& warning : dac.warnings) build.context.warnings->push_back(warning);
-    std::memcpy(block.picturePixels, picture.pixels.data(), screenBytes);
-
+void readFont(Build& build, const toml::table& root) {
+    // The picture is read last, once the plan knows what else takes palette entries; its
+    // table is looked for first, so that a project without one hears of that first.
+    const toml::table* picture = root["picture"].as_table();
+    if (!picture) throw InputError(build.context.file + ": no [picture] table: name the picture file");
+    const toml::node* pictureFile = picture->get("file");
+    if (!pictureFile) throw InputError(build.context.file + ": picture.file: missing: name the image file");
+    if (!pictureFile->is_string()) build.context.fail(*pictureFile, "picture.file must be a string in quotes");
+    build.pictureFile = pictureFile->as_string()->get();
+    build.pictureBytes = build.files.read(build.pictureFile);
     TomlSection font(root["font"].as_table(), "font", build.context);
     if (!font.present()) throw InputError(build.context.file + ": no [font] table: name the font sheet and its glyphs");
-    const IndexedImage sheet = readScreenImage(build, font, "sheet");
-    checkSheetColours(sheet, block.pictureDac, build.files.displayName(*font.text("sheet")));
-    std::memcpy(build.show.fontSheet().pixels, sheet.pixels.data(), screenBytes);
-    buildGlyphMap(font, build.data());
+    build.font = readFontTable(font, build.files, build.data());
+}
+
+void buildPalette(Build& build, const toml::table& root) {
+    TomlSection section(root["picture"].as_table(), "picture", build.context);
+    if (!section.present()) throw InputError(build.context.file + ": no [picture] table: name the picture file");
+    section.text("file");
+    const std::optional<std::string> fitName = section.text("fit");
+    const std::optional<bool> dither = section.flag("dither");
+    PictureSource source{build.files.displayName(build.pictureFile), std::move(build.pictureBytes), Fit::Cover,
+                         dither.value_or(true)};
+    if (fitName) {
+        if (*fitName == "stretch") {
+            source.fit = Fit::Stretch;
+        } else if (*fitName == "contain") {
+            source.fit = Fit::Contain;
+        } else if (*fitName != "cover") {
+            section.fail("fit", "\"" + *fitName + "\" is no fit; choose \"stretch\", \"cover\" or \"contain\"");
+        }
+    }
+    claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
+                      [&](size_t index) { return build.scriptWhere(index); });
+    claimReserved(root.get("reserve"), build.context, build.plan);
+    if (!isFullColourImage(source.bytes) && (fitName || dither))
+        build.context.warnings->push_back(build.context.at(*section.node(fitName ? "fit" : "dither")) +
+                                          "warning: fit and dither are for pictures in full colour; " + source.name +
+                                          " is indexed and is taken as it is");
+    const PaletteResult result = isFullColourImage(source.bytes) ? planFullColourPicture(source, build.font, build.plan)
+                                                                 : planIndexedPicture(source, build.font, build.plan);
+    PictureBlock& block = build.show.picture();
+    std::memcpy(block.pictureDac, result.dac.data(), paletteBytes);
+    std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
+    std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
+    for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
 }
 
 void buildPath(Build& build, const toml::table& root) {
@@ -95,7 +128,10 @@ void buildPath(Build& build, const toml::table& root) {
             columns.push_back(static_cast<uint16_t>(integerOf(n, build.context, "path.offsets", 0, 0xFFFF)));
     } else if (const std::optional<std::string> image = path.text("image")) {
         const std::string name = build.files.displayName(*image);
-        columns = pathFromImage(readIndexedImage(build.files.read(*image), name), name);
+        const std::vector<uint8_t> bytes = build.files.read(*image);
+        columns = pathFromImage(
+            isFullColourImage(bytes) ? blackOrNot(readFullColourImage(bytes, name)) : readIndexedImage(bytes, name),
+            name);
     } else if (const toml::array* points = path.array("points")) {
         std::vector<PathPoint> shape;
         for (const toml::node& n : *points) {
@@ -216,12 +252,11 @@ void buildScript(Build& build, const toml::table& root) {
     if (!file) throw InputError(build.context.file + ": no [script] file: name the scroll text");
     const std::vector<uint8_t> bytes = build.files.read(*file);
     const std::string name = build.files.displayName(*file);
-    const CompiledScript compiled =
+    build.script =
         compileScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, d.scrollSpeed);
-    auto where = [&](size_t index) {
-        const SourcePosition p = index < compiled.positions.size() ? compiled.positions[index] : compiled.end;
-        return name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": ";
-    };
+    build.scriptName = name;
+    const CompiledScript& compiled = build.script;
+    auto where = [&](size_t index) { return build.scriptWhere(index) + ": "; };
     if (compiled.bytes.size() > scriptBytes)
         throw InputError(where(scriptBytes) + "the script is " + std::to_string(compiled.bytes.size()) +
                          " bytes from here on past the 4000 the show holds");
@@ -229,6 +264,8 @@ void buildScript(Build& build, const toml::table& root) {
     std::memcpy(d.scrollScript, compiled.bytes.data(), compiled.bytes.size());
     if (const auto fault = followScript(d.scrollScript, scriptSetting(d)))
         throw InputError(where(fault->index) + fault->message);
+    for (const ScriptFault& stray : strayColumnSpeeds(d.scrollScript, scriptSetting(d)))
+        build.context.warnings->push_back(build.scriptWhere(stray.index) + ": warning: " + stray.message);
 }
 
 void buildEnd(Build& build, const toml::table& root) {
@@ -240,9 +277,14 @@ void buildEnd(Build& build, const toml::table& root) {
         const std::string name = build.files.displayName(*file);
         std::string extension = std::filesystem::path(*file).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const EndScreen screen = extension == ".bin"   ? endScreenFromBin(bytes, name)
-                                 : extension == ".ans" ? endScreenFromAnsi(bytes, attribute)
-                                                       : endScreenFromText(bytes, name, attribute);
+        EndScreen screen;
+        if (extension == ".ans") {
+            const AnsiText text = readAnsiText(bytes, name);
+            for (const std::string& note : text.notes) build.context.warnings->push_back(note);
+            screen = endScreenFromAnsi(text.bytes, attribute);
+        } else {
+            screen = extension == ".bin" ? endScreenFromBin(bytes, name) : endScreenFromText(bytes, name, attribute);
+        }
         std::memcpy(d.endScreen, screen.data(), endScreenBytes);
     }
     if (auto length = end.integer("length", 0, endScreenBytes)) d.endScreenLength = static_cast<uint16_t>(*length);
@@ -298,17 +340,20 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
         throw InputError(file + ":" + std::to_string(error.source().begin.line) + ":" +
                          std::to_string(error.source().begin.column) + ": " + std::string(error.description()));
     }
-    Build build{files, TomlContext{file, &built.warnings}, built.show};
+    Build build{files, TomlContext{file, &built.warnings}, built.show, built.plan, {}, {}, {}, {}, {}};
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch"}) top.node(key);
+        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve"})
+            top.node(key);
         buildBanner(build, top);
     }
-    IndexedImage picture;
-    buildPictureAndFont(build, root, picture);
+    readFont(build, root);
     buildPath(build, root);
     buildEffects(build, root);
     buildScript(build, root);
+    // The palette comes last of the three blocks: it shares the entries out among the font,
+    // the script's ranges and the picture.
+    buildPalette(build, root);
     buildEnd(build, root);
     applyPatches(build, root);
     const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/palette_plan.h"
 #include "authoring/project_files.h"
 #include "showfile/show_file.h"
 
@@ -13,6 +14,8 @@ struct BuiltShow {
     showfile::ShowImage show;
     // "file:line:column: warning: ..." for what the build let pass.
     std::vector<std::string> warnings;
+    // Who takes which of the 256 palette entries.
+    PalettePlan plan;
 };
 
 enum class RuleCheck { Enforce, Skip };

@@ -18,6 +18,38 @@ std::string speedFault(unsigned speed, const ScriptSetting& setting) {
     return {};
 }
 
+std::vector<ScriptFault> strayColumnSpeeds(std::span<const uint8_t> script, const ScriptSetting& setting) {
+    std::vector<ScriptFault> out;
+    const unsigned width = setting.glyphWidth;
+    if (width == 0) return out;
+    std::string good;
+    for (unsigned s = 1; s <= width; ++s)
+        if (width % s == 0) good += (good.empty() ? "" : ", ") + std::to_string(s);
+    long speed = setting.startSpeed;
+    bool changed = true;  // the start speed is checked at the first glyph
+    const size_t pass = showfile::scriptPassLength(script);
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(script, at)) {
+        const uint8_t b = script[at];
+        if (b == Faster || b == Slower) {
+            speed += b == Faster ? 1 : -1;
+            changed = true;
+            continue;
+        }
+        if (b == Restart || b == CyclePush || b == CyclePop || b == CyclePopRestore || b == PaletteCopy) continue;
+        if (!changed) continue;
+        changed = false;
+        if (speed <= 0 || width % speed == 0) continue;
+        const unsigned s = static_cast<unsigned>(speed);
+        const unsigned frames = s >= width - 1 ? 1 : (width - 1 + s - 1) / s;
+        out.push_back({at, "at speed " + std::to_string(s) + " glyphs stand " + std::to_string(frames * s) +
+                               " columns apart though they are " + std::to_string(width) + " wide" +
+                               (frames * s > width ? ", so stray columns follow each glyph"
+                                                   : ", so each glyph loses its last columns") +
+                               "; the speeds that divide " + std::to_string(width) + " would not: " + good});
+    }
+    return out;
+}
+
 std::optional<ScriptFault> followScript(std::span<const uint8_t> script, const ScriptSetting& setting) {
     unsigned speed = setting.startSpeed;
     unsigned slots = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace authoring {
 
@@ -22,6 +23,12 @@ struct ScriptFault {
 };
 
 std::optional<ScriptFault> followScript(std::span<const uint8_t> script, const ScriptSetting& setting);
+
+// Where the first pass reaches a glyph at a speed that does not divide the glyph width:
+// the scroller feeds a glyph once it has shifted at least glyphWidth - 1 columns, so at such
+// a speed glyphs stand further apart than they are wide, with stray columns between them.
+// One warning for each place where the speed becomes such a speed, and for the start speed.
+std::vector<ScriptFault> strayColumnSpeeds(std::span<const uint8_t> script, const ScriptSetting& setting);
 
 // Empty when the scroller can run at `speed`, else why not.
 std::string speedFault(unsigned speed, const ScriptSetting& setting);

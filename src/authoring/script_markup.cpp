@@ -197,6 +197,12 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
             for (unsigned long i = 0; i < numbers[0]; ++i) emit(pauseGlyph, where);
             while (speed < resume) emit(Faster, where);
         } else if (name == "cycle") {
+            if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
+                reader.fail(where, "{" + inside + "}: " + std::to_string(numbers[1]) +
+                                       " is above 255: the end colour is stored in a byte, so a range ends at 255 "
+                                       "at most, and colour 255 never cycles; {cycle " +
+                                       std::to_string(numbers[0]) + " 255 " + std::to_string(numbers[2]) +
+                                       "} cycles colours " + std::to_string(numbers[0]) + "-254");
             expect(3, "{cycle FIRST END DELAY}", 255);
             if (numbers[0] >= numbers[1])
                 reader.fail(where, "{" + inside + "}: the first colour must lie below the end colour");
@@ -207,6 +213,10 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
             if (!(parts.size() == 1 || restore)) reader.fail(where, "{" + inside + "}: write {pop} or {pop restore}");
             emit(restore ? CyclePopRestore : CyclePop, where);
         } else if (name == "copy") {
+            if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
+                reader.fail(where, "{" + inside + "}: " + std::to_string(numbers[1]) +
+                                       " is above 255: the end colour is stored in a byte, so a copy's sources end "
+                                       "at 255 at most, and colour 255 is never copied from");
             expect(3, "{copy FROM UNTIL TO}", 255);
             if (numbers[0] >= numbers[1])
                 reader.fail(where, "{" + inside + "}: the first source colour must lie below the end");
@@ -232,7 +242,26 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
     return out;
 }
 
-std::string decompileScript(std::span<const uint8_t> script) {
+namespace {
+
+// The frames of a pause that starts at `at`, where the speed is `speed`: `speed` Slowers,
+// the pause glyphs, `speed` Fasters, as compileScript writes {pause N}. 0 where there is none.
+size_t pauseAt(std::span<const uint8_t> script, size_t at, long speed) {
+    if (speed <= 0) return 0;
+    const size_t glyphs = at + static_cast<size_t>(speed);
+    for (size_t i = at; i < glyphs; ++i)
+        if (i >= script.size() || script[i] != Slower) return 0;
+    size_t frames = 0;
+    while (glyphs + frames < script.size() && script[glyphs + frames] == pauseGlyph) ++frames;
+    if (frames == 0 || frames > scriptBytes) return 0;
+    for (size_t i = glyphs + frames; i < glyphs + frames + static_cast<size_t>(speed); ++i)
+        if (i >= script.size() || script[i] != Faster) return 0;
+    return frames;
+}
+
+}  // namespace
+
+std::string decompileScript(std::span<const uint8_t> script, unsigned startSpeed) {
     size_t length = script.size();
     const size_t pass = showfile::scriptPassLength(script);
     while (length > pass && script[length - 1] == 0) --length;
@@ -243,8 +272,18 @@ std::string decompileScript(std::span<const uint8_t> script) {
         out += '\n';
         lineStart = out.size();
     };
+    // The speed as compileScript counts it, for {pause N}.
+    long speed = startSpeed;
     for (size_t at = 0; at < length; at = showfile::nextScriptRead(kept, at)) {
         const uint8_t b = script[at];
+        if (const size_t frames = b == Slower ? pauseAt(kept, at, speed) : 0) {
+            out += "{pause " + std::to_string(frames) + "}";
+            // The loop steps on to the byte after the last Faster.
+            at += 2 * static_cast<size_t>(speed) + frames - 1;
+            continue;
+        }
+        if (b == Faster) ++speed;
+        if (b == Slower) --speed;
         // A code whose numbers the markup would refuse is written byte by byte, its numbers
         // too, so that they are read back as numbers; it stands where the reader never
         // goes, or the show breaks its rules anyway.

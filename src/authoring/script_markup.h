@@ -40,8 +40,9 @@ constexpr uint8_t pauseGlyph = ' ';
 // added at the end unless the text has one.
 CompiledScript compileScript(std::string_view text, const std::string& fileName, unsigned startSpeed);
 
-// Markup that compiles back to exactly these bytes, trailing zero bytes after the first
-// Restart left out (the show keeps zeros there).
-std::string decompileScript(std::span<const uint8_t> script);
+// Markup that compiles back to exactly these bytes at `startSpeed`, trailing zero bytes
+// after the first Restart left out (the show keeps zeros there). The speed codes that stop
+// the scroller for some spaces and bring it back to its speed are written as {pause N}.
+std::string decompileScript(std::span<const uint8_t> script, unsigned startSpeed);
 
 }  // namespace authoring

@@ -1,16 +1,39 @@
 // Picture files as pixel editors, or anyone, write them: indexed PNG, PCX, BMP, IFF. Each
 // is read or refused with an InputError; a picture that is read, and whose pixels all name
-// a colour of its palette, survives a trip through the PNG the show project keeps.
+// a colour of its palette, survives a trip through the PNG the show project keeps. Truecolour
+// and greyscale PNG and JPEG are read or refused too, and fitted to the screen when read.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "authoring/full_colour_image.h"
 #include "authoring/indexed_image.h"
 #include "common/input_error.h"
 
+namespace {
+
+void fitFullColour(const uint8_t* data, size_t size) {
+    try {
+        const authoring::RgbImage image = authoring::readFullColourImage({data, size}, "photo");
+        if (image.pixels.size() != size_t{image.width} * image.height) {
+            std::fprintf(stderr, "a %u x %u photo with %zu pixels\n", image.width, image.height, image.pixels.size());
+            std::abort();
+        }
+        for (authoring::Fit fit : {authoring::Fit::Stretch, authoring::Fit::Cover, authoring::Fit::Contain})
+            if (authoring::fitToScreen(image, fit).pixels.size() != 64000) std::abort();
+    } catch (const InputError&) {
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (authoring::isFullColourImage({data, size})) {
+        fitFullColour(data, size);
+        return 0;
+    }
     authoring::IndexedImage image;
     try {
         image = authoring::readIndexedImage({data, size}, "picture");

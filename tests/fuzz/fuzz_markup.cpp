@@ -42,7 +42,7 @@ void checkRoundTrip(const std::vector<uint8_t>& bytes, unsigned speed) {
         const auto lastNonZero = std::find_if(expected.rbegin(), expected.rend(), [](uint8_t b) { return b != 0; });
         expected.erase(std::max(restart + 1, lastNonZero.base()), expected.end());
     }
-    const std::string markup = authoring::decompileScript(bytes);
+    const std::string markup = authoring::decompileScript(bytes, speed);
     authoring::CompiledScript again;
     try {
         again = authoring::compileScript(markup, "script.txt", speed);

@@ -1,0 +1,84 @@
+#include "authoring/starter_project.h"
+
+#include <bitset>
+
+#include "authoring/full_colour_image.h"
+#include "authoring/indexed_image.h"
+#include "authoring/project.h"
+#include "common/input_error.h"
+
+namespace authoring {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The [font] table of the example's show.toml, up to the table after it.
+std::string exampleFontTable(const MemoryFiles& example) {
+    const std::vector<uint8_t> bytes = example.read(projectFileName);
+    const std::string toml(bytes.begin(), bytes.end());
+    const size_t from = toml.find("[font]"), to = toml.find("[script]");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        throw InputError(example.displayName(projectFileName), "no [font] table before [script]");
+    return toml.substr(from, to - from);
+}
+
+}  // namespace
+
+MemoryFiles starterProject(const AuthorFile& picture, const std::optional<AuthorFile>& font,
+                           const MemoryFiles& example) {
+    MemoryFiles files;
+    const std::string pictureName = "picture" + lowerCase(picture.extension);
+    files.files[pictureName] = picture.bytes;
+    const bool fullColour = isFullColourImage(picture.bytes);
+    std::string toml =
+        "# A show around your own picture. `retrace info` prints how the palette is shared out.\n"
+        "banner = \"my show\"\n\n[picture]\nfile = \"" +
+        pictureName + "\"\n";
+    if (fullColour)
+        toml +=
+            "# \"stretch\", \"cover\" or \"contain\": how the picture fills the 4:3 screen.\nfit = \"cover\"\n"
+            "dither = true\n";
+    std::string cycle;
+    if (font) {
+        const std::string fontName = "font" + lowerCase(font->extension);
+        files.files[fontName] = font->bytes;
+        // The background, 8 gradient entries from top to bottom and the outline: entries 0-9
+        // beside a full-colour picture, else the first 10 in a row that the picture leaves.
+        unsigned first = 0;
+        if (!fullColour) {
+            const IndexedImage image = readIndexedImage(picture.bytes, pictureName);
+            std::bitset<256> used;
+            for (uint8_t p : image.pixels) used.set(p);
+            unsigned run = 0;
+            for (unsigned i = 0; i < 256 && run < 10; ++i) run = used[i] ? 0 : run + 1, first = i + 1 - run;
+            if (run < 10) first = 0;
+        }
+        toml += "\n[font]\nfile = \"" + fontName + "\"\nsize = 18\nfirst = " + std::to_string(first) +
+                "\nlevels = 8\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\noutline = \"#000000\"\n\n";
+        // Cycling the gradient makes its colours run down the letters.
+        cycle = "{cycle " + std::to_string(first + 1) + " " + std::to_string(first + 9) + " 2}";
+    } else {
+        files.files["font.png"] = example.read("font.png");
+        toml += "\n" + exampleFontTable(example);
+        cycle = "{cycle 200 215 1}";
+    }
+    toml +=
+        "[script]\nfile = \"script.txt\"\nspeed = 2\n\n"
+        "[path]\npoints = [[0, 170], [80, 160], [160, 172], [240, 160], [319, 170]]\nsmooth = true\n\n"
+        "[effects]\npre = \"fade\"\nopen = \"fade\"\nclose = \"fade\"\n\n"
+        "[end]\nscreen = \"end.ans\"\nmessage = \"Made with retrace.\\n\"\n";
+    files.put(projectFileName, toml);
+    files.put("script.txt", cycle +
+                                "Hello!  This show runs on your own picture.     Edit script.txt for your "
+                                "text and show.toml for the rest.          {pop restore}\n");
+    files.files["end.ans"] = example.read("end.ans");
+    MemoryFiles check = files;
+    buildProject(check);
+    return files;
+}
+
+}  // namespace authoring

@@ -1,0 +1,157 @@
+#include "authoring/truetype_font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/input_error.h"
+#include "show/show_data.h"
+
+namespace authoring {
+
+namespace {
+
+struct FreeType {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~FreeType() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+Rgb8 mix(Rgb8 from, Rgb8 to, double t) {
+    auto one = [t](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * t + 0.5); };
+    return {one(from.red, to.red), one(from.green, to.green), one(from.blue, to.blue)};
+}
+
+std::u32string defaultCharacters() {
+    std::u32string text;
+    for (char32_t c = 0x20; c < 0x7F; ++c) text += c;
+    for (unsigned b = 0x80; b < 0x100; ++b) text += cp437::toUnicode(static_cast<uint8_t>(b));
+    return text;
+}
+
+}  // namespace
+
+RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name, const FontStyle& style) {
+    FreeType ft;
+    if (FT_Init_FreeType(&ft.library)) throw InputError(name, "cannot set up FreeType");
+    if (FT_New_Memory_Face(ft.library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &ft.face))
+        throw InputError(name, "not a font FreeType reads (TrueType or OpenType)");
+    if (FT_Set_Pixel_Sizes(ft.face, 0, style.size))
+        throw InputError(name, "the font has no size of " + std::to_string(style.size) + " pixels");
+    const bool defaults = style.characters.empty();
+    const std::u32string characters = defaults ? defaultCharacters() : style.characters;
+
+    const int ascender = static_cast<int>(ft.face->size->metrics.ascender >> 6);
+    const int descender = static_cast<int>(ft.face->size->metrics.descender >> 6);
+    unsigned width = style.glyphWidth, height = style.glyphHeight;
+    if (height == 0) height = static_cast<unsigned>(ascender - descender);
+    if (width == 0) {
+        for (char32_t c = 0x20; c < 0x7F; ++c)
+            if (!FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
+                width = std::max(width, static_cast<unsigned>((ft.face->glyph->advance.x + 32) >> 6));
+        if (style.outline || style.shadow) width += 1;
+        // A multiple of 4, so that speeds 1, 2 and 4 feed a glyph exactly as it is wide.
+        width = (width + 3) / 4 * 4;
+    }
+    if (height < 1 || height > rowStepCount)
+        throw InputError(name, "at size " + std::to_string(style.size) + " a line is " + std::to_string(height) +
+                                   " pixels high; a glyph is 1-50 rows: give a smaller size or glyph_height");
+    if (width < 1 || width > screenWidth)
+        throw InputError(name, "glyphs " + std::to_string(width) + " pixels wide do not fit the sheet");
+
+    RenderedFont out;
+    out.glyphWidth = width;
+    out.glyphHeight = height;
+    const unsigned extra = style.outline || style.shadow ? 1 : 0;
+    const unsigned last = style.first + style.levels + extra;
+    if (last >= paletteEntries)
+        throw InputError(name, "the font's entries " + std::to_string(style.first) + "-" + std::to_string(last) +
+                                   " run past colour 255");
+    for (unsigned i = style.first; i <= last; ++i) out.entries.set(i);
+    out.sheet.width = screenWidth;
+    out.sheet.height = screenHeight;
+    out.sheet.pixels.assign(screenBytes, static_cast<uint8_t>(style.first));
+    out.sheet.palette.assign(last + 1, Rgb8{});
+    out.sheet.palette[style.first] = style.background;
+    const unsigned levels = std::max(1u, style.levels);
+    for (unsigned k = 0; k < levels; ++k)
+        out.sheet.palette[style.first + 1 + k] =
+            style.gradient ? mix(style.ink, *style.gradient, levels > 1 ? double(k) / (levels - 1) : 0.0)
+                           : mix(style.background, style.ink, double(k + 1) / levels);
+    if (extra) out.sheet.palette[last] = style.outline ? *style.outline : *style.shadow;
+
+    const unsigned across = screenWidth / width, down = screenHeight / height;
+    // The sheet's last 11 bytes are the first of ShowData, which hold 0: no glyph goes there.
+    constexpr unsigned sharedFrom = screenWidth - 11;
+    auto clearOfShowData = [&](unsigned n) {
+        return (n / across + 1) * height < screenHeight || (n % across + 1) * width <= sharedFrom;
+    };
+    unsigned cells = 0;
+    for (unsigned n = 0; n < across * down; ++n) cells += clearOfShowData(n) ? 1 : 0;
+    unsigned cell = 0;
+    std::array<bool, 256> placed{};
+    std::vector<uint8_t> coverage(size_t{width} * height);
+    for (char32_t c : characters) {
+        const std::optional<uint8_t> b = cp437::fromUnicode(c);
+        if (!b || placed[*b]) continue;
+        const FT_UInt index = FT_Get_Char_Index(ft.face, c);
+        if (index == 0 && c != ' ') continue;  // the font has no glyph for it
+        while (cell < across * down && !clearOfShowData(cell)) ++cell;
+        if (cell == across * down) {
+            if (defaults) break;
+            throw InputError(name, std::to_string(characters.size()) +
+                                       " characters do not fit the sheet: " + std::to_string(cells) + " cells of " +
+                                       std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        }
+        if (FT_Load_Glyph(ft.face, index, FT_LOAD_DEFAULT) || FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_NORMAL))
+            throw InputError(name, "FreeType cannot draw the character U+" + std::to_string(unsigned(c)));
+        const FT_GlyphSlot slot = ft.face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        std::fill(coverage.begin(), coverage.end(), 0);
+        const int advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        const int left = (static_cast<int>(width) - advance) / 2 + slot->bitmap_left;
+        const int top = ascender - slot->bitmap_top;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column) {
+                const int x = left + static_cast<int>(column), y = top + static_cast<int>(row);
+                if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) continue;
+                coverage[size_t(y) * width + x] = bitmap.buffer[row * bitmap.pitch + column];
+            }
+        const unsigned cellX = (cell % across) * width, cellY = (cell / across) * height;
+        auto ink = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < int(width) && y < int(height) && coverage[size_t(y) * width + x] >= 128;
+        };
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                const unsigned c8 = coverage[size_t{y} * width + x];
+                unsigned level = style.gradient ? (c8 >= 128 ? 1 + y * levels / height : 0) : (c8 * levels + 127) / 255;
+                if (level == 0 && extra) {
+                    bool edge = false;
+                    if (style.shadow) edge = ink(int(x) - 1, int(y) - 1);
+                    for (int dy = -1; style.outline && dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) edge = edge || ink(int(x) + dx, int(y) + dy);
+                    if (edge) level = levels + 1;
+                }
+                out.sheet.pixels[size_t{cellY + y} * screenWidth + cellX + x] =
+                    static_cast<uint8_t>(style.first + level);
+            }
+        out.offsets[*b] = static_cast<uint16_t>(cellY * screenWidth + cellX);
+        placed[*b] = true;
+        ++cell;
+    }
+    std::fill(out.sheet.pixels.end() - 11, out.sheet.pixels.end(), 0);
+    // Every byte without a character shows the space, or the first cell when there is none.
+    const uint16_t fallback = placed[' '] ? out.offsets[' '] : 0;
+    for (unsigned b = 0; b < 256; ++b)
+        if (!placed[b]) out.offsets[b] = fallback;
+    return out;
+}
+
+}  // namespace authoring
