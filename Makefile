@@ -1,6 +1,6 @@
 # The two commands of the README, and the steps they share. Each installs what is missing,
 # configures and builds before it does its job.
-.PHONY: play test test-asan fuzz setup build build-retrace build-asan bench install clean
+.PHONY: play test test-asan fuzz setup build build-retrace build-asan bench readme-gif install clean
 
 # Where `make install` puts bin/retrace.
 PREFIX ?= $(HOME)/.local
@@ -40,6 +40,10 @@ fuzz: setup
 
 bench: build
 	@build/default/retrace_bench
+
+# The README's picture of the built-in show.
+readme-gif: build
+	@build/default/retrace export --from 1s --to 8s -o docs/images/harbour.gif
 
 clean:
 	@rm -rf build

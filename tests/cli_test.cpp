@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,27 +15,13 @@
 #include "authoring/project_files.h"
 #include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
+#include "retrace_command.h"
 #include "runner/dos_runner.h"
 #include "showfile/show_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int exitCode;
-    std::string output;  // standard output and standard error together
-};
-
-Result runRetrace(const std::string& arguments) {
-    const std::string command = std::string(RETRACE_BINARY) + " " + arguments + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -445,7 +430,7 @@ TEST_F(Cli, ExportRefusesWhatItCannotWriteAndWritesNothing) {
     };
     const Case cases[] = {
         {"-o " + (folder_ / "show.png").string(), folder_ / "show.png", "show.png"},
-        {"-o " + (folder_ / "show").string(), folder_ / "show", "extension"},
+        {"-o " + (folder_ / "show").string(), folder_ / "show", "unknown format"},
         {(folder_ / "nowhere.exe").string() + " -o " + (folder_ / "a.html").string(), folder_ / "a.html",
          "nowhere.exe"},
         {notAShow.string() + " -o " + (folder_ / "b.html").string(), folder_ / "b.html", "notes.txt"},

@@ -79,6 +79,11 @@ TEST(ScanOut, SplitShowsThePictureFromTheLineAfterTheCompareValue) {
                 ASSERT_EQ(shown, colourOfRow(row)) << "compare " << c.lineCompare << " line " << line;
             }
         }
+        // The indexed form is the same picture, dot for dot.
+        ASSERT_EQ(image.indices.size(), image.pixels.size());
+        for (size_t dot = 0; dot < image.pixels.size(); ++dot)
+            ASSERT_EQ(image.palette[image.indices[dot]], image.pixels[dot])
+                << "compare " << c.lineCompare << " dot " << dot;
     }
 }
 

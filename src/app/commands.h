@@ -16,6 +16,7 @@ struct Command {
 };
 
 Command addRenderCommand(CLI::App& app);
+Command addExportCommand(CLI::App& app);
 Command addInfoCommand(CLI::App& app);
 Command addNewCommand(CLI::App& app);
 Command addBuildCommand(CLI::App& app);

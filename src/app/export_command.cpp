@@ -1,5 +1,6 @@
-// retrace export: a show in another form, chosen by the output file's extension. Only .html
-// (the show as one web page) so far.
+// retrace export: runs a show headless and writes what the display showed as one
+// animation or video file, the format chosen by the file's extension; or writes the show as
+// one web page that plays it in the browser.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -7,28 +8,97 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/export_formats.h"
+#include "app/progress_line.h"
+#include "app/run_options.h"
 #include "app/show_source.h"
+#include "common/atomic_file.h"
 #include "common/input_error.h"
+#include "pc/timing.h"
+#include "render/frame_schedule.h"
 #include "web/show_page.h"
 
 namespace {
 
+// A run that never ends stops here unless --to says otherwise.
+const std::string defaultLimit = "60s";
+// How long an export shows the screen a show left at its exit: 2 s of retraces.
+constexpr uint64_t heldRetraces = 140;
+
 struct ExportOptions {
-    std::string show;
+    RunOptions run;
     std::string output;
+    std::string from = "1";
+    std::string to;
+    std::string fps;
+    std::string aspect = "4:3";
+    std::string size;
+    bool lossless = false;
+    bool playOnce = false;
 };
 
-std::string lowercase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+render::FrameSize parseFrameSize(const std::string& text) {
+    unsigned width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%5ux%5u%c", &width, &height, &end) != 2 || width < 16 || height < 16 ||
+        width > 7680 || height > 4320)
+        throw InputError("--size " + text + ": give WIDTHxHEIGHT, from 16x16 to 7680x4320");
+    return {width, height};
 }
 
-int runExport(const ExportOptions& options) {
+// Feeds the frames the schedule picks to the writer, and stops the run after the span.
+class FrameRecorder : public pc::PcObserver {
+public:
+    FrameRecorder(render::FrameSchedule& schedule, render::FrameSink& sink, render::FrameSize size, KeyScript& keys)
+        : schedule_(schedule), sink_(sink), keys_(keys), progress_(schedule.frameCount()) {
+        picture_.width = size.width;
+        picture_.height = size.height;
+    }
+
+    bool wantsImage(const pc::VirtualPc&, uint64_t retrace) const override {
+        return !schedule_.done() && schedule_.nextRetrace() == retrace;
+    }
+
+    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
+        if (!schedule_.done() && schedule_.nextRetrace() == image.retrace) {
+            render::scaleScanOut(image, picture_);
+            sink_.addFrame(picture_, {schedule_.frame(), (image.retrace - schedule_.first()) * pc::dotsPerFrame});
+            schedule_.advance();
+            progress_.update(schedule_.frame());
+        }
+        keys_.atRetrace(pc, image.retrace);
+        if (image.retrace >= schedule_.last()) pc.requestStop();
+    }
+
+    void clearProgress() { progress_.clear(); }
+
+    // The screen a show leaves when it exits, which the monitor goes on showing, through
+    // the schedule's last retrace.
+    void holdScreen(const pc::ScanOutImage& image) {
+        render::scaleScanOut(image, picture_);
+        for (; !schedule_.done(); schedule_.advance())
+            sink_.addFrame(picture_,
+                           {schedule_.frame(), (schedule_.nextRetrace() - schedule_.first()) * pc::dotsPerFrame});
+    }
+
+private:
+    render::FrameSchedule& schedule_;
+    render::FrameSink& sink_;
+    KeyScript& keys_;
+    render::FramePicture picture_;
+    ProgressLine progress_;
+};
+
+bool namesAWebPage(const std::filesystem::path& output) {
+    std::string extension = output.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".html" || extension == ".htm";
+}
+
+// The page holds the show itself and plays it in the browser, from its start, so none of
+// the options of a run or a span apply.
+int exportShowPage(const ExportOptions& options) {
     const std::filesystem::path output(options.output);
-    const std::string extension = lowercase(output.extension().string());
-    if (extension != ".html" && extension != ".htm")
-        throw InputError(output, "cannot tell the format from the extension \"" + output.extension().string() +
-                                     "\"; use .html for a web page");
     if (!web::hasShowPagePlayer()) {
         std::fprintf(stderr,
                      "retrace: %s: this retrace was built without the web page's player (emscripten was missing "
@@ -36,22 +106,103 @@ int runExport(const ExportOptions& options) {
                      output.string().c_str());
         return exitBadInput;
     }
-    const showfile::ShowImage show = loadShow(options.show);
-    const std::string title = options.show.empty() || options.show == "builtin"
+    const showfile::ShowImage show = loadShow(options.run.show);
+    const std::string title = options.run.show.empty() || options.run.show == "builtin"
                                   ? "retrace: the built-in show"
-                                  : "retrace: " + std::filesystem::path(options.show).filename().string();
+                                  : "retrace: " + std::filesystem::path(options.run.show).filename().string();
     web::writeShowPage(show.image, title, output);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;
 }
 
+int runExport(const ExportOptions& options) {
+    if (namesAWebPage(options.output)) return exportShowPage(options);
+    const ExportFormat* format = findExportFormat(options.output);
+    if (!format)
+        throw InputError(options.output,
+                         "unknown format: name a file of " + describeExportFormats() + ", or a web page (.html)");
+    const uint64_t first = render::parseRetraceOrSeconds(options.from, "--from");
+    const uint64_t last = render::parseRetraceOrSeconds(options.to.empty() ? defaultLimit : options.to, "--to");
+    if (last < first) throw InputError("--to " + options.to + " lies before --from " + options.from);
+    ExportSettings settings;
+    settings.rate = options.fps.empty() ? format->defaultRate : render::parseFrameRate(options.fps, "--fps");
+    // Retraces at the rate lie at least shortestGap apart when rate <= retraceRate / gap.
+    if (static_cast<unsigned __int128>(settings.rate.numerator) * render::retraceRate.denominator *
+            format->shortestGap >
+        static_cast<unsigned __int128>(render::retraceRate.numerator) * settings.rate.denominator)
+        throw InputError("--fps " + options.fps + ": " + std::string(format->description) +
+                         " shows at most one retrace in " + std::to_string(format->shortestGap));
+    if (options.aspect != "4:3" && options.aspect != "square")
+        throw InputError("--aspect " + options.aspect + ": use 4:3 or square");
+    settings.size = !options.size.empty()     ? parseFrameSize(options.size)
+                    : options.aspect == "4:3" ? format->fourByThree
+                                              : format->square;
+    settings.lossless = options.lossless;
+    settings.loop = !options.playOnce;
+
+    ShowRun run(options.run);
+    render::FrameSchedule schedule(first, last, settings.rate);
+    host::RunOutcome outcome;
+    writeFileAtomically(options.output, [&](std::FILE* out) {
+        const std::unique_ptr<render::FrameSink> sink = format->open(out, options.output, settings);
+        FrameRecorder recorder(schedule, *sink, settings.size, run.keys());
+        outcome = run.run(recorder);
+        recorder.clearProgress();
+        if (schedule.frame() == 0)
+            throw InputError(options.output, "nothing written: the run ended at retrace " +
+                                                 std::to_string(outcome.retraces) + ", before --from " + options.from);
+        schedule.setLast(std::min(last, outcome.retraces));
+        if (outcome.end == pc::RunEnd::Exited && outcome.retraces < last) {
+            schedule.setLast(std::min(last, outcome.retraces + heldRetraces));
+            recorder.holdScreen(run.pc().composeImage());
+        }
+        sink->finish((schedule.last() + 1 - first) * pc::dotsPerFrame);
+    });
+    const uint64_t end = schedule.last();
+    std::fprintf(stderr, "retrace: %llu frames of retraces %llu to %llu (%.2f s) written to %s\n",
+                 static_cast<unsigned long long>(schedule.frame()), static_cast<unsigned long long>(first),
+                 static_cast<unsigned long long>(end),
+                 static_cast<double>((end + 1 - first) * pc::dotsPerFrame) / pc::dotsPerSecond, options.output.c_str());
+    if (end > outcome.retraces)
+        std::fprintf(stderr, "retrace: the show exited after retrace %llu; the screen it left is shown after it\n",
+                     static_cast<unsigned long long>(outcome.retraces));
+    reportKeyboard(run.pc());
+    return runEndExitCode(outcome);
+}
+
 }  // namespace
 
 Command addExportCommand(CLI::App& app) {
     auto options = std::make_shared<ExportOptions>();
-    CLI::App* command = app.add_subcommand("export", "write a show in another form: a web page (.html)");
-    command->add_option("show", options->show, "show file or project to export (the built-in show when omitted)");
-    command->add_option("-o,--output", options->output, "the file to write; its extension names the form")->required();
+    CLI::App* command =
+        app.add_subcommand("export", "run a show headless and write what the display showed as an animation or video");
+    addShowArgument(command, options->run);
+    command
+        ->add_option("-o,--output", options->output,
+                     "the file to write: " + describeExportFormats() + ", or a web page that plays the show (.html)")
+        ->required();
+    command->add_option("--from", options->from, "first retrace, or a moment such as 12s (default 1, the run's start)")
+        ->option_text("N|Ts");
+    command
+        ->add_option("--to", options->to,
+                     "last retrace, or a moment such as 30s (default: the run's end, at most " + defaultLimit + ")")
+        ->option_text("N|Ts");
+    command
+        ->add_option("--fps", options->fps,
+                     "frames a second, each the latest retrace by then, none blended (default: GIF every second "
+                     "retrace, 35.04; the others every retrace, 70.086)")
+        ->option_text("RATE");
+    command->add_option("--aspect", options->aspect, "4:3 as the monitor shows it (default) or square pixels")
+        ->option_text("4:3|square");
+    command->add_option("--size", options->size, "frame size in pixels (default by format and aspect)")
+        ->option_text("WxH");
+    command->add_flag("--lossless", options->lossless, "lossless video even where the format is lossy");
+    command->add_flag("--play-once", options->playOnce,
+                      "a GIF or WebP that stops at its last frame instead of looping");
+    addRunOptions(command, options->run);
+    command->footer(
+        "The picture is scaled by nearest neighbour to one frame size for the whole run, text mode included.\n"
+        "Exit codes: the show's own code when it exits; 0 when stopped at --to; 1 bad input; 2 usage; 3 reboot.");
     return {command, [options] { return runExport(*options); }};
 }

@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     app.name("retrace");
     app.require_subcommand(1);
     const std::vector<Command> commands{
-        addRenderCommand(app),  addInfoCommand(app),  addNewCommand(app),  addBuildCommand(app),
-        addExtractCommand(app), addCheckCommand(app), addPlayCommand(app), addExportCommand(app),
+        addRenderCommand(app), addExportCommand(app),  addInfoCommand(app),  addNewCommand(app),
+        addBuildCommand(app),  addExtractCommand(app), addCheckCommand(app), addPlayCommand(app),
     };
     try {
         app.parse(argc, argv);

@@ -82,7 +82,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     pc::PcSettings settings;
     settings.standardOutputRedirected = !terminal;
     pc::VirtualPc pc(settings);
-    ShowRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
+    MachineRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
     const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"

@@ -59,7 +59,7 @@ void addCpuOption(CLI::App* command, std::string& speed) {
         ->option_text("SPEED");
 }
 
-ShowRun::ShowRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond) {
+MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond) {
     if (instructionsPerSecond == 0) {
         host_ = std::make_unique<host::HostMachine>(pc, show.runnableImage());
         return;
@@ -70,9 +70,9 @@ ShowRun::ShowRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t in
     dos_->clockInstructions(instructionsPerSecond);
 }
 
-ShowRun::~ShowRun() = default;
+MachineRun::~MachineRun() = default;
 
-host::RunOutcome ShowRun::run() {
+host::RunOutcome MachineRun::run() {
     if (host_) return host_->run();
     const host::RunOutcome outcome = dos_->run();
     if (!dos_->fault().empty()) throw std::runtime_error("the DOS player stopped: " + dos_->fault());

@@ -24,12 +24,12 @@ uint64_t cpuInstructionsPerSecond(const std::string& speed);
 // Adds `--cpu SPEED` to a command.
 void addCpuOption(CLI::App* command, std::string& speed);
 
-class ShowRun {
+class MachineRun {
 public:
     // Loads the show into the PC: the host machine for 0 instructions a second, else the
     // show file on the x86 runner at that pace.
-    ShowRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond);
-    ~ShowRun();
+    MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond);
+    ~MachineRun();
     // Runs to the end; a fault of the DOS player on the runner is thrown as a runtime_error.
     host::RunOutcome run();
 

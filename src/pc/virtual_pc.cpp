@@ -141,7 +141,14 @@ void VirtualPc::spendNanoseconds(uint64_t nanoseconds) {
 void VirtualPc::startRetrace() {
     ++retraces_;
     if (observers_.empty()) return;
-    composeImageInto(image_);
+    bool wanted = false;
+    for (const PcObserver* observer : observers_) wanted = wanted || observer->wantsImage(*this, retraces_);
+    if (wanted) {
+        composeImageInto(image_);
+    } else {
+        image_.width = image_.height = 0;
+        image_.retrace = retraces_;
+    }
     for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
 }
 
@@ -156,6 +163,7 @@ void VirtualPc::composeImageInto(ScanOutImage& image) const {
     if (vga_.mode == 0x13) {
         composeGraphicsImage(memory_, vga_, image);
     } else {
+        image.indices.clear();
         composeTextImage(memory_, vga_, retraces_, image);
     }
     image.retrace = retraces_;

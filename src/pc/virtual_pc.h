@@ -48,6 +48,13 @@ public:
     virtual ~PcObserver() = default;
     // At the start of every vertical retrace, with the image scanned out since the last one.
     virtual void retraceStarted(VirtualPc& pc, const ScanOutImage& image) = 0;
+    // Whether retraceStarted looks at this retrace's image. When no observer does, the PC
+    // composes nothing and hands over an empty image (width and height 0).
+    virtual bool wantsImage(const VirtualPc& pc, uint64_t retrace) const {
+        (void)pc;
+        (void)retrace;
+        return true;
+    }
 };
 
 enum class RunEnd { Running, Exited, Stopped, Rebooted };

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "pc/vga/dac_colour.h"
+#include "render/frame_picture.h"
 
 namespace render {
 
@@ -47,6 +49,9 @@ void writePng(const std::filesystem::path& file, unsigned width, unsigned height
         }
         png_init_io(png, out);
         png_set_compression_level(png, 3);
+        // The adaptive filters cost most of the time and gain nothing on these pictures:
+        // flat colours and repeated rows, which zlib finds unfiltered.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
         if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
@@ -72,18 +77,33 @@ void writeRgbPng(const std::filesystem::path& file, unsigned width, unsigned hei
 }
 
 void writeScanOutPng(const std::filesystem::path& file, const pc::ScanOutImage& image) {
-    writeRgbPng(file, image.width, image.height, image.pixels.data());
+    if (image.indices.empty()) {
+        std::vector<uint8_t> indices;
+        std::array<uint32_t, 256> palette;
+        unsigned colours = 0;
+        indexColours(image, indices, palette, colours);
+        writePalettePng(file, image.width, image.height, indices.data(), palette.data());
+    } else {
+        writePalettePng(file, image.width, image.height, image.indices.data(), image.palette.data());
+    }
+}
+
+void writePalettePng(const std::filesystem::path& file, unsigned width, unsigned height, const uint8_t* indices,
+                     const uint32_t* palette) {
+    std::vector<png_color> colours(256);
+    for (unsigned i = 0; i < 256; ++i)
+        colours[i] = png_color{static_cast<uint8_t>(palette[i] >> 16), static_cast<uint8_t>(palette[i] >> 8),
+                               static_cast<uint8_t>(palette[i])};
+    std::vector<const uint8_t*> rows(height);
+    for (unsigned y = 0; y < height; ++y) rows[y] = indices + size_t{y} * width;
+    writePng(file, width, height, PNG_COLOR_TYPE_PALETTE, colours, rows);
 }
 
 void writeIndexedPng(const std::filesystem::path& file, unsigned width, unsigned height, const uint8_t* indices,
                      const uint8_t* dac) {
-    std::vector<png_color> palette(256);
-    for (unsigned i = 0; i < 256; ++i)
-        palette[i] = png_color{pc::widenDacComponent(dac[i * 3]), pc::widenDacComponent(dac[i * 3 + 1]),
-                               pc::widenDacComponent(dac[i * 3 + 2])};
-    std::vector<const uint8_t*> rows(height);
-    for (unsigned y = 0; y < height; ++y) rows[y] = indices + size_t{y} * width;
-    writePng(file, width, height, PNG_COLOR_TYPE_PALETTE, palette, rows);
+    uint32_t palette[256];
+    for (unsigned i = 0; i < 256; ++i) palette[i] = pc::dacEntryToRgb(&dac[i * 3]);
+    writePalettePng(file, width, height, indices, palette);
 }
 
 }  // namespace render

@@ -1,6 +1,7 @@
 #include "pc/vga/scan_out.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "pc/text_font.h"
 #include "pc/vga/dac_colour.h"
@@ -28,10 +29,13 @@ void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& im
     image.width = graphicsScanWidth;
     image.height = graphicsScanLines;
     image.pixels.resize(size_t{image.width} * image.height);
-    uint32_t colours[256];
-    for (unsigned i = 0; i < 256; ++i) colours[i] = dacEntryToRgb(&vga.dac.entries[i * 3]);
+    image.indices.resize(size_t{image.width} * image.height);
+    for (unsigned i = 0; i < 256; ++i) image.palette[i] = dacEntryToRgb(&vga.dac.entries[i * 3]);
     const uint32_t startByte = uint32_t{vga.crtc.startAddress()} * 4;
     const unsigned lineCompare = vga.crtc.lineCompare();
+    // Each pixel row is looked up once: a scan line that shows the same row as the one
+    // above it (the second of every pair, unless the split falls between them) is a copy.
+    uint32_t previousRowStart = UINT32_MAX;
     for (unsigned line = 0; line < graphicsScanLines; ++line) {
         uint32_t rowStart;
         if (line <= lineCompare) {
@@ -39,14 +43,21 @@ void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& im
         } else {
             rowStart = ((line - lineCompare - 1) / 2) * graphicsScanWidth;
         }
-        uint32_t* out = &image.pixels[size_t{line} * image.width];
         rowStart %= vgaMemoryBytes;
-        if (rowStart + graphicsScanWidth <= cpuWindowBytes) {
-            const uint8_t* row = memory.at(frameMemoryLinear + rowStart);
-            for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = colours[row[x]];
-        } else {
-            for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = colours[videoByte(memory, rowStart + x)];
+        uint8_t* indices = &image.indices[size_t{line} * image.width];
+        uint32_t* out = &image.pixels[size_t{line} * image.width];
+        if (rowStart == previousRowStart) {
+            std::memcpy(indices, indices - image.width, graphicsScanWidth);
+            std::memcpy(out, out - image.width, graphicsScanWidth * sizeof *out);
+            continue;
         }
+        previousRowStart = rowStart;
+        if (rowStart + graphicsScanWidth <= cpuWindowBytes) {
+            std::memcpy(indices, memory.at(frameMemoryLinear + rowStart), graphicsScanWidth);
+        } else {
+            for (unsigned x = 0; x < graphicsScanWidth; ++x) indices[x] = videoByte(memory, rowStart + x);
+        }
+        for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = image.palette[indices[x]];
     }
 }
 

@@ -1,0 +1,74 @@
+#include "app/export_formats.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "render/gif_writer.h"
+#include "render/video_writer.h"
+#include "render/webp_writer.h"
+
+namespace {
+
+std::unique_ptr<render::FrameSink> openGif(std::FILE* out, const std::filesystem::path& name,
+                                           const ExportSettings& settings) {
+    return render::openGifWriter(out, name,
+                                 render::GifSettings{settings.size.width, settings.size.height, settings.loop});
+}
+
+std::unique_ptr<render::FrameSink> openMp4(std::FILE* out, const std::filesystem::path& name,
+                                           const ExportSettings& settings) {
+    return render::openVideoWriter(
+        out, name,
+        {settings.size.width, settings.size.height, settings.rate,
+         settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264, "mp4"});
+}
+
+std::unique_ptr<render::FrameSink> openMatroska(std::FILE* out, const std::filesystem::path& name,
+                                                const ExportSettings& settings) {
+    return render::openVideoWriter(
+        out, name, {settings.size.width, settings.size.height, settings.rate, render::VideoCodec::Ffv1, "matroska"});
+}
+
+std::unique_ptr<render::FrameSink> openWebp(std::FILE* out, const std::filesystem::path& name,
+                                            const ExportSettings& settings) {
+    return render::openWebpWriter(out, name,
+                                  render::WebpSettings{settings.size.width, settings.size.height, settings.loop});
+}
+
+// Every second retrace: GIF delays count hundredths of a second and browsers slow down
+// anything under two, so 3 and 2 alternate to keep the time line.
+constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, render::retraceRate.denominator * 2};
+
+// 640 x 480 keeps a GIF small; mode 0x13's rows become 2 and 3 lines there. A video's
+// 1600 x 1200 is 5 x 6 dots per pixel, so that yuv420p's shared colour of 2 x 2 dots
+// blurs at most one column of dots at a pixel's edge; square pixels are 4 x 4 dots.
+const ExportFormat formats[] = {
+    {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif},
+    {".mp4", "MP4 H.264 (lossless with --lossless)", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMp4},
+    {".mkv", "lossless FFV1 in Matroska", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMatroska},
+    {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp},
+};
+
+}  // namespace
+
+std::span<const ExportFormat> exportFormats() {
+    return formats;
+}
+
+const ExportFormat* findExportFormat(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const ExportFormat& format : formats)
+        if (format.extension == extension) return &format;
+    return nullptr;
+}
+
+std::string describeExportFormats() {
+    std::string text;
+    for (const ExportFormat& format : formats) {
+        if (!text.empty()) text += ", ";
+        text += std::string(format.description) + " (" + std::string(format.extension) + ")";
+    }
+    return text;
+}

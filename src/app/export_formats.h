@@ -1,0 +1,37 @@
+#pragma once
+// The file formats `retrace export` writes, chosen by the output's extension: one row of
+// the table per format, each with its writer and what it takes by default.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "render/frame_schedule.h"
+#include "render/frame_sink.h"
+
+struct ExportSettings {
+    render::FrameSize size;
+    render::FrameRate rate;
+    bool lossless = false;
+    bool loop = true;
+};
+
+struct ExportFormat {
+    std::string_view extension;  // lower case, with its dot
+    std::string_view description;
+    render::FrameRate defaultRate;
+    render::FrameSize fourByThree;  // default frame sizes for each aspect
+    render::FrameSize square;
+    // The fewest retraces between two frames the format shows faithfully.
+    unsigned shortestGap;
+    std::unique_ptr<render::FrameSink> (*open)(std::FILE* out, const std::filesystem::path& name,
+                                               const ExportSettings& settings);
+};
+
+std::span<const ExportFormat> exportFormats();
+// The row for the file's extension (in any case), or null.
+const ExportFormat* findExportFormat(const std::filesystem::path& file);
+// "GIF (.gif), ..." for help and messages.
+std::string describeExportFormats();

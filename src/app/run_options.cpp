@@ -1,0 +1,161 @@
+#include "app/run_options.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/commands.h"
+#include "app/number_options.h"
+#include "app/show_run.h"
+#include "app/show_source.h"
+
+namespace {
+
+using EffectNames = std::vector<std::pair<std::string, unsigned>>;
+
+// An effect option takes the effect's name or any code byte; codes outside the show's
+// tables select no effect, as they do in a show.
+void addEffectOption(CLI::App* command, const std::string& name, std::optional<unsigned>& target,
+                     const EffectNames& effects, const std::string& field) {
+    std::string names;
+    for (const auto& [effect, code] : effects) names += effect + " (" + std::to_string(code) + "), ";
+    const CLI::Validator byName(
+        [effects, names](std::string& value) -> std::string {
+            for (const auto& [effect, code] : effects)
+                if (CLI::detail::to_lower(value) == effect) value = std::to_string(code);
+            unsigned code = 0;
+            if (!CLI::detail::lexical_cast(value, code) || code > 255)
+                return "unknown effect '" + value + "': use " + names + "or a code 0-255";
+            return {};
+        },
+        "EFFECT");
+    command->add_option(name, target, "override the show's " + field + ": " + names + "or a code 0-255")
+        ->transform(byName)
+        ->option_text("EFFECT");
+}
+
+void applyOverrides(const RunOptions& options, ShowData& data) {
+    if (options.preEffect) data.preEffect = static_cast<uint8_t>(*options.preEffect);
+    if (options.openEffect) data.openEffect = static_cast<uint8_t>(*options.openEffect);
+    if (options.closeEffect) data.closeEffect = static_cast<uint8_t>(*options.closeEffect);
+    if (options.slideInStep) data.slideInStep = static_cast<uint16_t>(*options.slideInStep);
+    if (options.slideOutStep) data.slideOutStep = static_cast<uint16_t>(*options.slideOutStep);
+}
+
+// Digits, then at most three decimals after a point: the nanoseconds, up to a second.
+std::optional<uint32_t> parseMicroseconds(const std::string& text) {
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (point != std::string::npos && (fraction.empty() || fraction.size() > 3)) return std::nullopt;
+    if (fraction.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::optional<uint64_t> micro = parseWholeNumber(whole, 0, 1'000'000);
+    if (!micro) return std::nullopt;
+    uint64_t nano = *micro * 1000;
+    if (!fraction.empty()) nano += std::stoul(fraction + std::string(3 - fraction.size(), '0'));
+    if (nano > 1'000'000'000) return std::nullopt;
+    return static_cast<uint32_t>(nano);
+}
+
+std::vector<KeyPress> parsePresses(const std::vector<std::string>& texts) {
+    std::vector<KeyPress> presses;
+    for (const std::string& text : texts) presses.push_back(parseKeyPress(text, "--press"));
+    return presses;
+}
+
+}  // namespace
+
+void addShowArgument(CLI::App* command, RunOptions& options) {
+    command->add_option("show", options.show, "show file to run (the built-in show when omitted)");
+}
+
+void addRunOptions(CLI::App* command, RunOptions& options) {
+    command->add_option("--press", options.presses,
+                        "press keys at retrace N: KEY@N (esc@300, ctrl+alt+del@300, raw:e1,1d,45@300), held with "
+                        "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
+    addEffectOption(command, "--pre-effect", options.preEffect, {{"none", 1}, {"fade", 2}}, "preEffect");
+    addEffectOption(command, "--open-effect", options.openEffect, {{"cut", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}},
+                    "openEffect");
+    addEffectOption(command, "--close-effect", options.closeEffect,
+                    {{"none", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}}, "closeEffect");
+    command
+        ->add_option("--slide-in-step", options.slideInStep,
+                     "override the show's slideInStep: scan lines the picture rises per retrace")
+        ->check(CLI::Range(0u, 65535u))
+        ->option_text("N");
+    command
+        ->add_option("--slide-out-step", options.slideOutStep,
+                     "override the show's slideOutStep: scan lines the picture sinks per retrace")
+        ->check(CLI::Range(0u, 65535u))
+        ->option_text("N");
+    // Up to a second per entry: beyond that a single fade step outlasts any run.
+    command
+        ->add_option_function<std::string>(
+            "--dac-block-cost",
+            [&options](const std::string& text) { options.dacBlockNanosecondsPerEntry = *parseMicroseconds(text); },
+            "microseconds the BIOS takes per DAC entry it loads or reads (default 1.494, as DOSBox 0.74 "
+            "takes; 61 shows every fade step and makes a fade last about a second)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (parseMicroseconds(text)) return {};
+                return "'" + text + "' is not a number of microseconds from 0 to 1000000, to three decimals";
+            },
+            "US"))
+        ->option_text("US");
+    addCpuOption(command, options.cpu);
+}
+
+ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), keys_(parsePresses(options.presses)) {
+    applyOverrides(options, show_.data());
+    pc::PcSettings settings;
+    settings.biosCosts.dacBlockNanosecondsPerEntry = options.dacBlockNanosecondsPerEntry;
+    pc_ = std::make_unique<pc::VirtualPc>(settings);
+    instructionsPerSecond_ = cpuInstructionsPerSecond(options.cpu);
+}
+
+host::RunOutcome ShowRun::run(pc::PcObserver& observer) {
+    pc_->addObserver(&observer);
+    MachineRun machine(*pc_, show_, instructionsPerSecond_);
+    keys_.typeAhead(*pc_);
+    return machine.run();
+}
+
+void reportKeyboard(const pc::VirtualPc& pc) {
+    const pc::BiosKeyboard& bios = pc.biosKeyboard();
+    const auto left = bios.bufferedKeystrokes();
+    if (!left.empty()) {
+        std::string names;
+        for (uint16_t keystroke : left) names += " " + describeKeystroke(keystroke);
+        std::fprintf(stderr, "retrace: the BIOS keyboard buffer holds%s\n", names.c_str());
+    }
+    const uint8_t flags = bios.shiftFlags();
+    std::string state;
+    for (const auto& [bit, name] :
+         {std::pair{pc::leftShiftDown | pc::rightShiftDown, "shift"}, std::pair{pc::ctrlDown + 0, "ctrl"},
+          std::pair{pc::altDown + 0, "alt"}, std::pair{pc::capsLockOn + 0, "caps-lock"},
+          std::pair{pc::numLockOn + 0, "num-lock"}, std::pair{pc::scrollLockOn + 0, "scroll-lock"},
+          std::pair{pc::insertOn + 0, "insert"}})
+        if (flags & bit) state += std::string(" ") + name;
+    if (!state.empty()) std::fprintf(stderr, "retrace: the BIOS holds down or locked:%s\n", state.c_str());
+    const pc::BiosKeyboardEvents& events = bios.events();
+    std::string done;
+    for (const auto& [count, name] :
+         {std::pair{events.printScreens, "print screen"}, std::pair{events.ctrlBreaks, "ctrl-break"},
+          std::pair{events.sysReqPresses, "sysreq"}, std::pair{events.pauses, "pause"},
+          std::pair{events.beeps, "beep"}})
+        if (count) done += " " + std::to_string(count) + " " + name;
+    if (!done.empty()) std::fprintf(stderr, "retrace: the BIOS acted on:%s\n", done.c_str());
+}
+
+int runEndExitCode(const host::RunOutcome& outcome) {
+    switch (outcome.end) {
+        case pc::RunEnd::Exited:
+            return outcome.exitCode;
+        case pc::RunEnd::Rebooted:
+            std::fprintf(stderr, "retrace: the PC was rebooted (Ctrl-Alt-Del); the run ends here\n");
+            return exitRebooted;
+        default:
+            std::fprintf(stderr, "retrace: stopped after %llu retraces; the show was still running\n",
+                         static_cast<unsigned long long>(outcome.retraces));
+            return exitSuccess;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What every command that runs a show headless takes: the show, the keys pressed during
+// the run and the overrides of the show's fields, and the run itself on a fresh PC.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/key_names.h"
+#include "machine/host/host_machine.h"
+#include "showfile/show_file.h"
+
+struct RunOptions {
+    std::string show;
+    std::vector<std::string> presses;
+    // Overrides of the show's transition fields for this run; unset ones keep the show's.
+    std::optional<unsigned> preEffect, openEffect, closeEffect;
+    std::optional<unsigned> slideInStep, slideOutStep;
+    uint32_t dacBlockNanosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry;
+    // The processor the show runs on: none (the host machine, where the player's work takes
+    // no time) or a SPEED for the DOS build on the x86 runner (show_run.h).
+    std::string cpu;
+};
+
+// The show argument; it comes first, as every command names its show first.
+void addShowArgument(CLI::App* command, RunOptions& options);
+// --press, the effect overrides, --dac-block-cost and --cpu.
+void addRunOptions(CLI::App* command, RunOptions& options);
+
+// A show loaded with the options applied, on a PC of its own. Everything a user gave is
+// read and checked on construction, before a command writes anything.
+class ShowRun {
+public:
+    explicit ShowRun(const RunOptions& options);
+
+    pc::VirtualPc& pc() { return *pc_; }
+    // Runs the show to its end, or until the observer stops the PC. The observer calls
+    // keys().atRetrace at each retrace, after it has looked at the image.
+    host::RunOutcome run(pc::PcObserver& observer);
+    KeyScript& keys() { return keys_; }
+
+private:
+    showfile::ShowImage show_;
+    KeyScript keys_;
+    std::unique_ptr<pc::VirtualPc> pc_;
+    uint64_t instructionsPerSecond_ = 0;
+};
+
+// What the keys left behind: the keystrokes still in the BIOS buffer, the shift and lock
+// state, the lights and what the BIOS did besides, on standard error.
+void reportKeyboard(const pc::VirtualPc& pc);
+// How the run ended, on standard error where it is news, and the command's exit code.
+int runEndExitCode(const host::RunOutcome& outcome);

@@ -1,0 +1,66 @@
+#include "render/frame_picture.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace render {
+
+void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, std::array<uint32_t, 256>& palette,
+                  unsigned& colours) {
+    indices.resize(image.pixels.size());
+    colours = 0;
+    uint32_t lastColour = 0;
+    uint8_t lastIndex = 0;
+    bool any = false;
+    for (size_t dot = 0; dot < image.pixels.size(); ++dot) {
+        const uint32_t colour = image.pixels[dot];
+        if (!any || colour != lastColour) {
+            unsigned i = 0;
+            while (i < colours && palette[i] != colour) ++i;
+            if (i == colours) {
+                if (colours == 256) throw std::logic_error("a scan-out with more than 256 colours");
+                palette[colours++] = colour;
+            }
+            lastColour = colour;
+            lastIndex = static_cast<uint8_t>(i);
+            any = true;
+        }
+        indices[dot] = lastIndex;
+    }
+    for (unsigned i = colours; i < 256; ++i) palette[i] = 0;
+}
+
+void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture) {
+    thread_local std::vector<uint8_t> textIndices;
+    const uint8_t* source;
+    if (image.indices.empty()) {
+        indexColours(image, textIndices, picture.palette, picture.colours);
+        source = textIndices.data();
+    } else {
+        picture.palette = image.palette;
+        picture.colours = 256;
+        source = image.indices.data();
+    }
+    const unsigned width = picture.width, height = picture.height;
+    picture.indices.resize(size_t{width} * height);
+    // Each output dot takes the source dot under its centre.
+    std::vector<unsigned> columns(width);
+    for (unsigned x = 0; x < width; ++x)
+        columns[x] = static_cast<unsigned>((uint64_t{x} * 2 + 1) * image.width / (uint64_t{width} * 2));
+    // A row is scaled once: the next output row that shows the same source row, or a
+    // source row of the same dots (each pixel row is two scan lines), is a copy.
+    const uint8_t* previousRow = nullptr;
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned line = static_cast<unsigned>((uint64_t{y} * 2 + 1) * image.height / (uint64_t{height} * 2));
+        const uint8_t* row = source + size_t{line} * image.width;
+        uint8_t* out = &picture.indices[size_t{y} * width];
+        if (previousRow && (row == previousRow || std::memcmp(row, previousRow, image.width) == 0)) {
+            std::memcpy(out, out - width, width);
+            continue;
+        }
+        previousRow = row;
+        for (unsigned x = 0; x < width; ++x) out[x] = row[columns[x]];
+    }
+}
+
+}  // namespace render

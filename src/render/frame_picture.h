@@ -1,0 +1,40 @@
+#pragma once
+// The picture of an exported frame: the scan-out scaled to one frame size for the whole
+// run, so that mode changes never change it, as colour indices with their colours.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pc/scan_out.h"
+
+namespace render {
+
+struct FramePicture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint8_t> indices;
+    // 0x00RRGGBB; entries from `colours` on are unused and black.
+    std::array<uint32_t, 256> palette{};
+    unsigned colours = 0;
+
+    uint32_t colourAt(size_t dot) const { return palette[indices[dot]]; }
+};
+
+// The frame size: 4:3, as the monitor shows both modes, or the 320 x 200 picture's own
+// square pixels (16:10); a whole multiple of the picture in both directions where it can.
+struct FrameSize {
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+// Text mode's scan-out is RGB: its 16 colours come through the attribute palette, so a
+// table is built from the dots, in the order the colours first appear. At most 256 colours.
+void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, std::array<uint32_t, 256>& palette,
+                  unsigned& colours);
+
+// Nearest-neighbour scaling of a 320 x 400 or 720 x 400 scan-out (at most 256 colours, as
+// both modes have) to the picture's size. Keeps the picture's buffer from call to call.
+void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture);
+
+}  // namespace render

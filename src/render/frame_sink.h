@@ -1,0 +1,22 @@
+#pragma once
+// Where an export's frames go: one writer per file format, fed the pictures in order.
+#include <cstdint>
+
+#include "render/frame_picture.h"
+
+namespace render {
+
+struct FrameTime {
+    uint64_t frame = 0;  // counted from 0
+    uint64_t dot = 0;    // the moment its retrace started, in dots since the first frame's
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void addFrame(const FramePicture& picture, FrameTime time) = 0;
+    // The run's span ends at the given dot: the last frame lasts until then.
+    virtual void finish(uint64_t endDot) = 0;
+};
+
+}  // namespace render

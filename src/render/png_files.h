@@ -1,0 +1,40 @@
+#pragma once
+// PNG files of many frames written on a few threads of their own: each file's encoding is
+// independent of the others, and the run need not wait for any of them. Each call copies
+// what its file needs, as the PC goes on and changes the image. The files stop at the first
+// that fails, as if they were written one by one: any later one already written is removed.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/job_queue.h"
+#include "pc/scan_out.h"
+
+namespace render {
+
+class PngFiles {
+public:
+    PngFiles();
+
+    // As writeScanOutPng.
+    void writeScanOut(const std::filesystem::path& file, const pc::ScanOutImage& image);
+    // Mode 0x13's video memory, 320 x 200 indexed, with the DAC's 256 entries of 6 bits.
+    void writeVideoMemory(const std::filesystem::path& file, const uint8_t* pixels, const uint8_t* dac);
+    // Until every file is written; a file that failed throws here or at the next write.
+    void wait();
+
+private:
+    void add(const std::filesystem::path& file, std::function<void()> write);
+    void removeFilesAfterTheFault();
+
+    JobQueue jobs_;
+    std::mutex mutex_;
+    uint64_t added_ = 0;
+    uint64_t firstFault_ = UINT64_MAX;
+    std::vector<std::pair<uint64_t, std::filesystem::path>> written_;
+};
+
+}  // namespace render

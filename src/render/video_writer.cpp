@@ -1,0 +1,186 @@
+#include "render/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <string>
+
+#include "common/input_error.h"
+
+namespace render {
+
+namespace {
+
+int writeToFile(void* file, uint8_t* bytes, int length) {
+    const size_t written = std::fwrite(bytes, 1, static_cast<size_t>(length), static_cast<std::FILE*>(file));
+    return written == static_cast<size_t>(length) ? length : AVERROR(EIO);
+}
+
+int64_t seekInFile(void* file, int64_t offset, int whence) {
+    std::FILE* out = static_cast<std::FILE*>(file);
+    if (whence == AVSEEK_SIZE) {
+        const long here = std::ftell(out);
+        if (std::fseek(out, 0, SEEK_END) != 0) return -1;
+        const long size = std::ftell(out);
+        std::fseek(out, here, SEEK_SET);
+        return size;
+    }
+    if (std::fseek(out, static_cast<long>(offset), whence & ~AVSEEK_FORCE) != 0) return -1;
+    return std::ftell(out);
+}
+
+std::string describe(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+class VideoWriter : public FrameSink {
+public:
+    VideoWriter(std::FILE* out, const std::filesystem::path& name, const VideoSettings& settings)
+        : name_(name), settings_(settings) {
+        av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for our users
+        if (settings.codec == VideoCodec::H264 && (settings.width % 2 || settings.height % 2))
+            throw InputError(name_, "H.264 in yuv420p needs an even width and height");
+        check(avformat_alloc_output_context2(&format_, nullptr, settings.container, nullptr), "container");
+        const bool rgb = settings.codec != VideoCodec::H264;
+        const AVCodec* codec = settings.codec == VideoCodec::Ffv1 ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
+                               : rgb                              ? avcodec_find_encoder_by_name("libx264rgb")
+                                                                  : avcodec_find_encoder_by_name("libx264");
+        if (!codec) throw InputError(name_, "this FFmpeg has no encoder for the format");
+        stream_ = avformat_new_stream(format_, nullptr);
+        context_ = avcodec_alloc_context3(codec);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (!stream_ || !context_ || !frame_ || !packet_) throw std::bad_alloc();
+        context_->width = static_cast<int>(settings.width);
+        context_->height = static_cast<int>(settings.height);
+        AVRational rate;
+        av_reduce(&rate.num, &rate.den, static_cast<int64_t>(settings.rate.numerator),
+                  static_cast<int64_t>(settings.rate.denominator), INT32_MAX);
+        context_->framerate = rate;
+        context_->time_base = av_inv_q(rate);
+        context_->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+        context_->thread_count = 0;
+        if (settings.codec == VideoCodec::H264) {
+            av_opt_set(context_->priv_data, "preset", "fast", 0);
+            av_opt_set(context_->priv_data, "crf", "16", 0);
+            context_->colorspace = AVCOL_SPC_BT709;
+            context_->color_primaries = AVCOL_PRI_BT709;
+            context_->color_trc = AVCOL_TRC_IEC61966_2_1;
+            context_->color_range = AVCOL_RANGE_MPEG;
+        } else if (settings.codec == VideoCodec::H264Lossless) {
+            av_opt_set(context_->priv_data, "preset", "fast", 0);
+            av_opt_set(context_->priv_data, "qp", "0", 0);
+        } else {
+            context_->level = 3;  // FFV1 version 3: slices, so several threads encode
+        }
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER) context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(context_, codec, nullptr), "encoder");
+        check(avcodec_parameters_from_context(stream_->codecpar, context_), "encoder");
+        stream_->time_base = context_->time_base;
+        stream_->avg_frame_rate = rate;
+
+        constexpr int bufferBytes = 1 << 16;
+        uint8_t* buffer = static_cast<uint8_t*>(av_malloc(bufferBytes));
+        io_ = avio_alloc_context(buffer, bufferBytes, 1, out, nullptr, writeToFile, seekInFile);
+        if (!io_) throw std::bad_alloc();
+        format_->pb = io_;
+        check(avformat_write_header(format_, nullptr), "header");
+
+        frame_->format = context_->pix_fmt;
+        frame_->width = context_->width;
+        frame_->height = context_->height;
+        check(av_frame_get_buffer(frame_, 0), "frame");
+        colours_.resize(size_t{settings.width} * settings.height);
+        if (!rgb) {
+            scaler_ =
+                sws_getContext(context_->width, context_->height, AV_PIX_FMT_BGR0, context_->width, context_->height,
+                               AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+            if (!scaler_) throw std::bad_alloc();
+            // Full-range RGB to limited-range BT.709, as browsers expect of H.264.
+            sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
+                                     0, 0, 1 << 16, 1 << 16);
+        }
+    }
+
+    ~VideoWriter() override {
+        sws_freeContext(scaler_);
+        av_packet_free(&packet_);
+        av_frame_free(&frame_);
+        avcodec_free_context(&context_);
+        if (io_) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+        if (format_) format_->pb = nullptr;
+        avformat_free_context(format_);
+    }
+
+    void addFrame(const FramePicture& picture, FrameTime time) override {
+        check(av_frame_make_writable(frame_), "frame");
+        if (scaler_) {
+            for (size_t dot = 0; dot < colours_.size(); ++dot) colours_[dot] = picture.colourAt(dot);
+            const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(colours_.data())};
+            const int strides[1] = {static_cast<int>(settings_.width * 4)};
+            sws_scale(scaler_, planes, strides, 0, context_->height, frame_->data, frame_->linesize);
+        } else {
+            for (unsigned y = 0; y < settings_.height; ++y) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(frame_->data[0] + y * size_t(frame_->linesize[0]));
+                const size_t from = size_t{y} * settings_.width;
+                for (unsigned x = 0; x < settings_.width; ++x) row[x] = picture.colourAt(from + x);
+            }
+        }
+        frame_->pts = static_cast<int64_t>(time.frame);
+        check(avcodec_send_frame(context_, frame_), "encoder");
+        writePackets();
+    }
+
+    void finish(uint64_t) override {
+        check(avcodec_send_frame(context_, nullptr), "encoder");
+        writePackets();
+        check(av_write_trailer(format_), "trailer");
+        avio_flush(io_);
+    }
+
+private:
+    void check(int result, const char* stage) const {
+        if (result < 0)
+            throw InputError(name_, std::string("cannot write the video (") + stage + "): " + describe(result));
+    }
+
+    void writePackets() {
+        for (;;) {
+            const int result = avcodec_receive_packet(context_, packet_);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+            check(result, "encoder");
+            av_packet_rescale_ts(packet_, context_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            check(av_interleaved_write_frame(format_, packet_), "muxer");
+        }
+    }
+
+    std::filesystem::path name_;
+    VideoSettings settings_;
+    AVFormatContext* format_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVCodecContext* context_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    std::vector<uint32_t> colours_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
+                                           const VideoSettings& settings) {
+    return std::make_unique<VideoWriter>(out, name, settings);
+}
+
+}  // namespace render
