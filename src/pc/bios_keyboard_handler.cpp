@@ -51,7 +51,7 @@ void BiosKeyboard::handleInterrupt(VirtualPc& pc) {
     const uint8_t control = pc.in8(systemControlPort);
     pc.out8(systemControlPort, control | keyboardAcknowledgeBit);
     pc.out8(systemControlPort, control);
-    pc.out8(0x20, nonSpecificEndOfInterrupt);
+    pc.out8(interruptCommandPort, nonSpecificEndOfInterrupt);
     // The BIOS ends the interrupt first and waits with interrupts enabled, so that the
     // key that ends the pause can come in.
     if (pause) pc.holdWhilePaused();

@@ -11,6 +11,8 @@ namespace pc {
 constexpr uint8_t keyboardIrq = 1;
 constexpr uint8_t irqVectorBase = 8;
 constexpr uint8_t nonSpecificEndOfInterrupt = 0x20;
+constexpr uint16_t interruptCommandPort = 0x20;
+constexpr uint16_t interruptMaskPort = 0x21;
 
 struct InterruptController {
     // Interrupt request, in service and mask registers, bit n for line n.

@@ -177,11 +177,25 @@ void VirtualPc::reboot() {
     if (running()) runEnd_ = RunEnd::Rebooted;
 }
 
+uint8_t VirtualPc::readInputStatus() {
+    const bool retrace = inVerticalRetrace();
+    const uint64_t inFrame = dots_ % dotsPerFrame;
+    const uint64_t frameStart = dots_ - inFrame;
+    if (retrace) {
+        runUntilDot(frameStart + retraceStartDots + retraceDots);
+    } else if (inFrame < retraceStartDots) {
+        runUntilDot(frameStart + retraceStartDots);
+    } else {
+        runUntilDot(frameStart + dotsPerFrame + retraceStartDots);
+    }
+    return retrace ? 0x09 : 0x00;
+}
+
 uint8_t VirtualPc::in8(uint16_t port) {
     switch (port) {
-        case 0x20:
+        case interruptCommandPort:
             return interruptController_.readCommand();
-        case 0x21:
+        case interruptMaskPort:
             return interruptController_.readMask();
         case keyboardDataPort:
             return keyboard_.readData();
@@ -189,26 +203,12 @@ uint8_t VirtualPc::in8(uint16_t port) {
             return keyboard_.readSystemControl();
         case keyboardStatusPort:
             return keyboard_.readStatus();
-        case 0x3C9:
+        case dacDataPort:
             return vga_.dac.readData();
-        case 0x3D5:
+        case crtcDataPort:
             return vga_.crtc.readData();
-        case 0x3DA: {
-            // Input status 1. Polling this bit is how a program waits for the display,
-            // so each read lets time run to the next edge of the retrace signal: a wait
-            // costs one read per edge instead of thousands.
-            const bool retrace = inVerticalRetrace();
-            const uint64_t inFrame = dots_ % dotsPerFrame;
-            const uint64_t frameStart = dots_ - inFrame;
-            if (retrace) {
-                runUntilDot(frameStart + retraceStartDots + retraceDots);
-            } else if (inFrame < retraceStartDots) {
-                runUntilDot(frameStart + retraceStartDots);
-            } else {
-                runUntilDot(frameStart + dotsPerFrame + retraceStartDots);
-            }
-            return retrace ? 0x09 : 0x00;
-        }
+        case inputStatusPort:
+            return readInputStatus();
         default:
             return 0xFF;
     }
@@ -218,11 +218,11 @@ void VirtualPc::out8(uint16_t port, uint8_t value) {
     switch (port) {
         // Each of these can let an interrupt through: an end of interrupt, a mask cleared, a
         // byte acknowledged or a keyboard reply arriving.
-        case 0x20:
+        case interruptCommandPort:
             interruptController_.writeCommand(value);
             serviceInterrupts();
             break;
-        case 0x21:
+        case interruptMaskPort:
             interruptController_.writeMask(value);
             serviceInterrupts();
             break;
@@ -234,19 +234,19 @@ void VirtualPc::out8(uint16_t port, uint8_t value) {
             keyboard_.writeSystemControl(value);
             serviceInterrupts();
             break;
-        case 0x3C7:
+        case dacReadIndexPort:
             vga_.dac.setReadIndex(value);
             break;
-        case 0x3C8:
+        case dacWriteIndexPort:
             vga_.dac.setWriteIndex(value);
             break;
-        case 0x3C9:
+        case dacDataPort:
             vga_.dac.writeData(value);
             break;
-        case 0x3D4:
+        case crtcIndexPort:
             vga_.crtc.index = value;
             break;
-        case 0x3D5:
+        case crtcDataPort:
             vga_.crtc.writeData(value);
             break;
         default:

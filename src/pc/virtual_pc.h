@@ -136,9 +136,18 @@ public:
     // program has nothing to hold and returns at once.
     void holdWhilePaused();
 
+    // Time passes only through runUntilDot, the PC's one stepping function, which orders
+    // the retraces and the keyboard's repeats and takes the interrupts due after each. Its
+    // callers are the services that take time on a real PC: readInputStatus, the BIOS's
+    // costs (spendMicroseconds, spendNanoseconds), the BIOS's Pause (holdWhilePaused) and
+    // the waits a front end or a runner asks for (runRetraces).
     uint64_t dots() const { return dots_; }
     uint64_t retraces() const { return retraces_; }
     bool inVerticalRetrace() const;
+    // A read of input status 1 (port 0x3DA): the retrace bit as it stands, and then time
+    // runs to the next edge of the retrace signal. Polling this bit is how a program waits
+    // for the display, so a wait costs one read per edge instead of thousands.
+    uint8_t readInputStatus();
     void spendMicroseconds(uint64_t microseconds);
     void spendNanoseconds(uint64_t nanoseconds);
     void runUntilDot(uint64_t dot);
