@@ -216,7 +216,8 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     EXPECT_EQ(page.runEnd, static_cast<int>(pc::RunEnd::Exited));
     EXPECT_EQ(page.playAgainShown, 1);
     EXPECT_GE(page.playedAgain, 10);
-    ASSERT_GE(page.keys.size(), 6u) << "A, Space and Esc, each pressed and released";
+    // Esc's release may come after a quick closing has ended the run, and then reaches no PC.
+    ASSERT_GE(page.keys.size(), 5u) << "A and Space pressed and released, Esc pressed";
     EXPECT_EQ(page.keys[0].key, 0x1E);
     EXPECT_EQ(page.keys[2].key, 0x39);
     EXPECT_EQ(page.keys[4].key, 0x01);
