@@ -233,9 +233,16 @@ TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
     // the DOS prompt as text here; the picture in half blocks follows it.
     ASSERT_TRUE(waitForText("\u2580", 30s) || waitForText("\u2584", 1s)) << pane_->capture(false);
     std::this_thread::sleep_for(4s);
-    const auto cells = parseCapture(pane_->capture(true), 160);
+    // tmux may take a capture while it is part way through a frame's write, so three
+    // captures a moment apart are compared, and the best of them counts.
+    std::vector<decltype(parseCapture(pane_->capture(true), 160))> captures;
+    for (int i = 0; i < 3; ++i) {
+        if (i) std::this_thread::sleep_for(300ms);
+        captures.push_back(parseCapture(pane_->capture(true), 160));
+        ASSERT_GE(captures.back().size(), 50u);
+    }
+    const auto& cells = captures.front();
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
-    ASSERT_GE(cells.size(), 50u);
 
     // tmux's cells are twice as tall as wide: the 4:3 frame is 133 x 100 half-cell
     // pixels, centred, black either side.
@@ -258,8 +265,10 @@ TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
         std::snprintf(name, sizeof name, "frame-%06u.png", retrace);
         const RgbImage image = readPng(folder_ / "frames" / name);
         if (image.width != 320) continue;
-        const double share = matchingShare(cells, image, left, width, height);
-        if (share > best) best = share, bestRetrace = retrace;
+        for (const auto& capture : captures) {
+            const double share = matchingShare(capture, image, left, width, height);
+            if (share > best) best = share, bestRetrace = retrace;
+        }
     }
     EXPECT_GE(best, 0.97) << "best match at retrace " << bestRetrace << " of " << retraces;
 
