@@ -4,7 +4,7 @@
 //   match_capture RENDER_DIR CAPTURE RATE
 //
 // RENDER_DIR: the output of `retrace render --raw`, frame-NNNNNN.png by retrace number, each
-//   video memory as 320 x 200 indices with the DAC as palette (true-colour text-mode frames
+//   video memory as 320 x 200 indices with the DAC as palette (frames of other modes
 //   are passed over).
 // CAPTURE: the capture decoded to raw pal8 (`ffmpeg -i IN -f rawvideo -pix_fmt pal8 OUT`): per
 //   frame 64000 indices, then 256 palette entries of four bytes, blue, green, red, unused.
@@ -51,12 +51,16 @@ uint64_t addRenderedFrames(const fs::path& folder, capture::CaptureMatcher& matc
         if (name.size() != 16 || name.rfind("frame-", 0) != 0 || entry.path().extension() != ".png") continue;
         const uint64_t retrace = std::strtoull(name.c_str() + 6, nullptr, 10);
         const std::vector<uint8_t> bytes = readWholeFile(entry.path());
-        // In text mode the render writes the monitor's view in true colour: no show frame.
-        constexpr size_t colourTypeAt = 25;
-        if (bytes.size() > colourTypeAt && bytes[colourTypeAt] != 3) continue;
+        // Outside mode 0x13 the render writes the monitor's view (720 x 400 in text mode), as
+        // indexed or true-colour PNG: no show frame.
+        constexpr size_t widthAt = 16, heightAt = 20;
+        if (bytes.size() < heightAt + 4) throw InputError(entry.path(), "not a PNG image");
+        const auto bigEndian = [&](size_t at) {
+            return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+                   bytes[at + 3];
+        };
+        if (bigEndian(widthAt) != capture::frameWidth || bigEndian(heightAt) != capture::frameHeight) continue;
         const authoring::IndexedImage image = authoring::readPng(bytes, entry.path().string());
-        if (image.width != capture::frameWidth || image.height != capture::frameHeight)
-            throw InputError(entry.path(), "not a 320 x 200 frame: render with --raw");
         std::vector<uint8_t> palette;
         for (const authoring::Rgb8& colour : image.palette)
             palette.insert(palette.end(), {colour.red, colour.green, colour.blue});
@@ -64,7 +68,7 @@ uint64_t addRenderedFrames(const fs::path& folder, capture::CaptureMatcher& matc
         last = std::max(last, retrace);
         ++count;
     }
-    if (count == 0) throw InputError(folder, "holds no frame-NNNNNN.png");
+    if (count == 0) throw InputError(folder, "holds no 320 x 200 frame-NNNNNN.png: render with --raw");
     return last;
 }
 

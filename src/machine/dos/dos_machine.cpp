@@ -24,13 +24,9 @@ Pointer atOffset(uint16_t offset) {
     return reinterpret_cast<Pointer>(value);
 }
 
-template <typename T>
-uint16_t offsetOf(const T RETRACE_SHOW* pointer) {
-    return static_cast<uint16_t>(reinterpret_cast<uint32_t>(pointer));
-}
-
-template <typename T>
-uint16_t offsetOf(const T RETRACE_FAR* pointer) {
+// The 16-bit offset a far pointer of either address space holds.
+template <typename Pointer>
+uint16_t offsetOf(Pointer pointer) {
     return static_cast<uint16_t>(reinterpret_cast<uint32_t>(pointer));
 }
 
