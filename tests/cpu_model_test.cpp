@@ -3,6 +3,7 @@
 // holds each frame for several retraces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -45,13 +46,20 @@ FrameHistory hostFrames(const showfile::ShowImage& show, uint64_t retraces) {
     return history;
 }
 
+fixture::DosRun cpuRun(const showfile::ShowImage& show, fixture::RunOptions options,
+                       uint64_t instructionsPerMillisecond) {
+    return fixture::runShowOnRunner(
+        show, std::move(options),
+        {.confineWrites = false, .checkAccesses = false, .instructionsPerSecond = instructionsPerMillisecond * 1000});
+}
+
 FrameHistory cpuFrames(const showfile::ShowImage& show, uint64_t retraces, uint64_t instructionsPerMillisecond) {
     FrameHistory history;
-    const fixture::DosRun run = fixture::runShowOnRunner(
-        show,
-        {.maxRetraces = retraces,
-         .onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) { history.record(pc, image); }},
-        {.confineWrites = false, .checkAccesses = false, .instructionsPerSecond = instructionsPerMillisecond * 1000});
+    const fixture::DosRun run =
+        cpuRun(show,
+               {.maxRetraces = retraces,
+                .onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) { history.record(pc, image); }},
+               instructionsPerMillisecond);
     EXPECT_EQ(run.fault, "");
     return history;
 }
@@ -68,19 +76,55 @@ TEST(CpuModel, FastEnoughShowsTheHostRunsFramesOneARetrace) {
     EXPECT_TRUE(std::equal(dosBox.frames.begin(), dosBox.frames.end(), host.frames.begin()));
 }
 
-TEST(CpuModel, TooSlowHoldsEveryFrameForTheRetracesItsWorkTakes) {
+TEST(CpuModel, TooSlowShowsEachFrameForTheRetracesItsWorkTakes) {
     if (!runner::available()) GTEST_SKIP() << "this build has no x86 emulator";
     const showfile::ShowImage show = scrollingShow();
     const FrameHistory host = hostFrames(show, 300);
     // 300 instructions a millisecond: some 4 300 a retrace, a fifth of a frame's work, so a
-    // frame shows for 5 retraces. A retrace that comes during the draw may show the new
-    // pixels before the frame's palette upload, one image more now and then.
+    // frame takes 5 retraces (10 or 15 when it feeds a glyph or the palette work grows). The
+    // retraces that come during the band's draw show it part drawn, as a slow PC shows it;
+    // the finished frames are the host run's, each of them, in its order.
     const FrameHistory slow = cpuFrames(show, 300, 300);
-    ASSERT_GT(slow.frames.size(), 20u);
-    EXPECT_LT(slow.frames.size() * 3, host.frames.size());
-    uint64_t heldFive = 0;
-    for (uint64_t held : slow.retracesHeld) heldFive += held % 5 == 0;
-    EXPECT_GT(heldFive * 2, slow.retracesHeld.size()) << "most images stay a whole number of 5-retrace frames";
+    std::vector<uint64_t> startedAt;  // the retrace at which each finished frame first shows
+    size_t next = 0;
+    uint64_t retrace = 0;
+    for (size_t i = 0; i < slow.frames.size(); retrace += slow.retracesHeld[i++]) {
+        const auto found =
+            std::find(host.frames.begin() + static_cast<std::ptrdiff_t>(next), host.frames.end(), slow.frames[i]);
+        if (found == host.frames.end()) continue;
+        EXPECT_EQ(found - host.frames.begin(), static_cast<std::ptrdiff_t>(next)) << "a finished frame skipped";
+        next = static_cast<size_t>(found - host.frames.begin()) + 1;
+        startedAt.push_back(retrace);
+    }
+    ASSERT_GT(startedAt.size(), 30u);
+    EXPECT_LT(startedAt.size() * 3, host.frames.size());
+    uint64_t fiveApart = 0;
+    for (size_t i = 1; i < startedAt.size(); ++i) fiveApart += (startedAt[i] - startedAt[i - 1]) % 5 == 0;
+    EXPECT_GT(fiveApart * 4, (startedAt.size() - 1) * 3) << "most frames come a whole number of 5 retraces apart";
+    EXPECT_GT(slow.frames.size(), startedAt.size()) << "some retraces show a band part drawn";
+}
+
+// With time passing at every block of instructions, a key's interrupt comes in the middle
+// of whatever the frame is doing (the band's draw, a palette rotation), and the player must
+// go on from exactly there: the show ends by Esc as it should, wherever the press lands.
+TEST(CpuModel, KeyInterruptsLandingMidFrameLeaveThePlayerOnItsWay) {
+    if (!runner::available()) GTEST_SKIP() << "this build has no x86 emulator";
+    const showfile::ShowImage show = scrollingShow();
+    constexpr uint16_t esc = 0x01;
+    for (const uint64_t pressAt : {300u, 451u, 602u}) {
+        fixture::RunOptions options;
+        options.maxRetraces = pressAt + 200;
+        options.onRetrace = [pressAt](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+            if (image.retrace == pressAt) pc.keyboard().keyDown(esc);
+            if (image.retrace == pressAt + 2) pc.keyboard().keyUp(esc);
+        };
+        // A third of DOSBox's pace: a frame takes three retraces, so a retrace's keys
+        // mostly arrive while the frame is being computed.
+        const fixture::DosRun run = cpuRun(show, std::move(options), 1000);
+        EXPECT_EQ(run.fault, "") << "Esc at retrace " << pressAt;
+        EXPECT_EQ(run.run.outcome.end, pc::RunEnd::Exited) << "Esc at retrace " << pressAt;
+        EXPECT_EQ(run.run.outcome.exitCode, 0) << "Esc at retrace " << pressAt;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "common/input_error.h"
@@ -61,12 +62,18 @@ private:
     void stopIfOver() {
         if (!pc_.running()) uc_emu_stop(uc_);
     }
-    // An interrupt request is taken at the start of the next block of instructions: the
-    // emulator leaves a block it has begun only at its start, so that is where the
-    // processor's place is exact. A request raised by a port access inside a block waits
-    // for the block's end, a few instructions at most.
-    void blockStarts() {
-        if (interruptsEnabled() && pc_.interruptController().pendingVector()) uc_emu_stop(uc_);
+    // An interrupt request is taken at the start of the next block of instructions: a stop
+    // asked for there leaves the emulator before the block's first instruction, so that is
+    // where the processor's place is exact. A request raised by a port access inside a
+    // block waits for the block's end, a few instructions at most. The emulator does not
+    // write the instruction pointer back when it leaves that way (it last wrote it at some
+    // earlier exit or port access, possibly far back), so the block's address, which the
+    // hook is given, is kept to resume from.
+    void blockStarts(uint64_t address) {
+        clockUp();
+        if (!interruptsEnabled() || !pc_.interruptController().pendingVector()) return;
+        stoppedAtBlock_ = address;
+        uc_emu_stop(uc_);
     }
     bool interruptsEnabled() { return reg(UC_X86_REG_EFLAGS) & interruptFlagBit; }
     void takeInterrupt();
@@ -110,7 +117,9 @@ private:
     static void onWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
         static_cast<Engine*>(self)->noteWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
     }
-    static void onBlock(uc_engine*, uint64_t, uint32_t, void* self) { static_cast<Engine*>(self)->blockStarts(); }
+    static void onBlock(uc_engine*, uint64_t address, uint32_t, void* self) {
+        static_cast<Engine*>(self)->blockStarts(address);
+    }
     static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->instructions;
     }
@@ -119,11 +128,10 @@ private:
         ++engine.instructions;
         ++engine.instructionsByAddress[static_cast<uint32_t>(address)];
     }
-    // Instructions are counted as they run and their time is given to the PC at the next
-    // port access or BIOS or DOS call, the places where the program meets the PC: a retrace
-    // wait sees the time the frame's work took, and a key's interrupt is taken where it is
-    // taken without the clock. (Handing the time over at every block start, so that
-    // interrupts land anywhere in the frame, runs the player off its code after a key.)
+    // Instructions are counted as they run and their time is given to the PC at the start of
+    // the next block and at the next port access or BIOS or DOS call: a retrace wait sees the
+    // time the frame's work took, a retrace can fall anywhere in the frame's work, and so can
+    // a key's interrupt, as on the real machine.
     static void onClockedInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
         ++static_cast<Engine*>(self)->unclockedInstructions_;
     }
@@ -162,6 +170,8 @@ private:
     std::unique_ptr<AccessCheck> accessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.
     bool resumeAfterStop_ = false;
+    // The linear address of the block at whose start the emulator was stopped.
+    std::optional<uint64_t> stoppedAtBlock_;
     uint16_t entryCs_ = 0, entryIp_ = 0, entrySs_ = 0, entrySp_ = 0;
 };
 
@@ -321,8 +331,11 @@ host::RunOutcome DosRunner::Engine::run() {
         // With a request waiting and interrupts disabled, one instruction at a time until
         // the program enables them again.
         resumeAfterStop_ = false;
+        stoppedAtBlock_.reset();
         const uint64_t start = linear(UC_X86_REG_CS, UC_X86_REG_EIP);
         const uc_err error = uc_emu_start(uc_, start, 1ull << 40, 0, interruptWaits ? 1 : 0);
+        if (stoppedAtBlock_)
+            setReg(UC_X86_REG_EIP, static_cast<uint32_t>(*stoppedAtBlock_ - (reg(UC_X86_REG_CS) << 4)) & 0xFFFF);
         if (error == UC_ERR_INSN_INVALID && atBiosKeyboardStub()) {
             // The trap of the ROM stub at the BIOS's interrupt 9 entry: the BIOS model handles
             // the interrupt, and the stub's iret after the two-byte trap returns from it.

@@ -58,8 +58,10 @@ public:
     // From now on every instruction the program executes lets the PC's clock run by its
     // share of a second at `instructionsPerSecond` (a rep string instruction once per
     // element), so that the program's own work takes time as on a processor of that speed:
-    // a frame that outlasts its retrace misses it. The time is handed to the PC at the
-    // program's next port access or BIOS or DOS call. Zero leaves the work free, as on the host.
+    // a frame that outlasts its retrace misses it. The time is handed to the PC at the start
+    // of each block of instructions and at each port access or BIOS or DOS call, so a
+    // retrace or a key's interrupt can come anywhere in the program's work. Zero leaves the
+    // work free, as on the host.
     void clockInstructions(uint64_t instructionsPerSecond);
     // From now on the run stops with a fault at the first instruction that would reach past
     // its segment's 64 KB or that belongs to protected mode (access_check.h).
