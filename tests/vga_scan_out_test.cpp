@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "pc/vga/compose_image.h"
 #include "pc/vga/crtc.h"
-#include "pc/vga/scan_out.h"
 #include "pc/virtual_pc.h"
 
 namespace {

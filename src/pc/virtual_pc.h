@@ -10,7 +10,7 @@
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
-#include "pc/scan_out.h"
+#include "pc/scan_out_image.h"
 #include "pc/vga/vga.h"
 
 namespace pc {
@@ -59,16 +59,18 @@ public:
 
 enum class RunEnd { Running, Exited, Stopped, Rebooted };
 
-// A far address as the interrupt vector table holds it: offset, then segment.
-struct FarPointer {
+// A far address as the interrupt vector table holds it: offset, then segment. The core's
+// FarAddress (machine/machine.h) is the same thing; the PC keeps its own, as it never
+// reaches the core, and the host machine converts between the two.
+struct FarAddress {
     uint16_t offset = 0;
     uint16_t segment = 0;
-    bool operator==(const FarPointer&) const = default;
+    bool operator==(const FarAddress&) const = default;
 };
 
 // The BIOS's interrupt 9 handler, where the IBM BIOS has it. The ROM holds a stub there (a
 // trap instruction, then iret) for an emulated processor to hand over to the BIOS model.
-constexpr FarPointer biosKeyboardHandlerAddress{0xE987, 0xF000};
+constexpr FarAddress biosKeyboardHandlerAddress{0xE987, 0xF000};
 constexpr uint8_t keyboardVector = irqVectorBase + keyboardIrq;
 
 // Interrupt handlers in the program the PC runs, which the PC cannot run itself: the host
@@ -77,7 +79,7 @@ class ProgramCode {
 public:
     virtual ~ProgramCode() = default;
     // Runs the handler at `address` for the interrupt being taken; false when none lives there.
-    virtual bool runInterruptHandler(FarPointer address) = 0;
+    virtual bool runInterruptHandler(FarAddress address) = 0;
 };
 
 class VirtualPc {
@@ -124,11 +126,11 @@ public:
     bool interruptFlag() const { return interruptFlag_; }
     void setInterruptFlag(bool enabled);
     void serviceInterrupts();
-    FarPointer interruptVector(uint8_t vector) const;
-    void setInterruptVector(uint8_t vector, FarPointer handler);
+    FarAddress interruptVector(uint8_t vector) const;
+    void setInterruptVector(uint8_t vector, FarAddress handler);
     // Runs the handler at `address` for the interrupt being taken, as a far jump to it would:
     // the BIOS's own, or the program's through its ProgramCode.
-    void runInterruptHandler(FarPointer address);
+    void runInterruptHandler(FarAddress address);
     void setProgramCode(ProgramCode* code) { programCode_ = code; }
     uint64_t interruptsTaken() const { return interruptsTaken_; }
     // The BIOS's Pause: the interrupted program stands still, with interrupts enabled, while
