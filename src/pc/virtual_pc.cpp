@@ -208,6 +208,7 @@ uint8_t VirtualPc::in8(uint16_t port) {
         case crtcDataPort:
             return vga_.crtc.readData();
         case inputStatusPort:
+            // The one port read that takes time.
             return readInputStatus();
         default:
             return 0xFF;

@@ -99,6 +99,10 @@ public:
     InterruptController& interruptController() { return interruptController_; }
     BiosCosts& biosCosts() { return settings_.biosCosts; }
 
+    // The ports take no time, with one exception: a read of inputStatusPort is the service
+    // readInputStatus, which lets time run (see below), so the retraces, their observers and
+    // the interrupts they raise happen inside that read. A write that can let an interrupt
+    // through (to the interrupt controller or the keyboard) takes it at once, in no time.
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
@@ -141,8 +145,9 @@ public:
     // Time passes only through runUntilDot, the PC's one stepping function, which orders
     // the retraces and the keyboard's repeats and takes the interrupts due after each. Its
     // callers are the services that take time on a real PC: readInputStatus, the BIOS's
-    // costs (spendMicroseconds, spendNanoseconds), the BIOS's Pause (holdWhilePaused) and
-    // the waits a front end or a runner asks for (runRetraces).
+    // costs (spendMicroseconds, spendNanoseconds), its wait for a key (biosTakeKeystroke),
+    // the BIOS's Pause (holdWhilePaused), the waits a front end or a runner asks for
+    // (runRetraces) and a runner that hands over the time its processor's instructions took.
     uint64_t dots() const { return dots_; }
     uint64_t retraces() const { return retraces_; }
     bool inVerticalRetrace() const;
