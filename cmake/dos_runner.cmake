@@ -29,3 +29,8 @@ if(RETRACE_OBJDUMP)
   add_test(NAME DosPlayer.HoldsNoProtectedModeInstruction
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/dos/no_protected_mode.sh ${RETRACE_DOS_PLAYER_ELF})
 endif()
+
+# What DOSBox shows against the model's runs, retrace by retrace; skips without DOSBox.
+add_test(NAME DosBox.ModelAgreesWithCaptureRetraceByRetrace
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_cpu_agreement.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(DosBox.ModelAgreesWithCaptureRetraceByRetrace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

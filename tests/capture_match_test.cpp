@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "capture_alignment.h"
+
 namespace {
 
 // A frame told apart from others by its first pixel and its palette by a DAC value.
@@ -77,6 +79,47 @@ TEST(CaptureMatch, NoRateFromASingleShowFrame) {
     for (int i = 0; i < 5; ++i) matcher.addCaptured(frame(4));
     EXPECT_EQ(matcher.summary().distinct, 1u);
     EXPECT_EQ(matcher.summary().showFramesPerSecond(70.086), 0.0);
+}
+
+// The model shows frame n at retraces n*2 and n*2+1 (a show drawing every second retrace);
+// the capture saw the same from the model's retrace 10 on, with one frame shown a retrace
+// late and one not in the model at all (a torn frame).
+TEST(CaptureAlignment, LinesTheCaptureUpAndCountsFramesOneRetraceApart) {
+    std::vector<uint32_t> model;
+    for (uint32_t retrace = 0; retrace < 60; ++retrace) model.push_back(retrace / 2);
+    model[0] = capture::noFrame;  // still in text mode
+    std::vector<uint32_t> captured(model.begin() + 10, model.begin() + 40);
+    captured[7] = captured[8];  // frame 9 a retrace early: the model shows it from retrace 18
+    captured[20] = 1000;        // torn
+    const capture::Agreement a = capture::alignCapture(captured, model);
+    EXPECT_EQ(a.offset, 10);
+    EXPECT_EQ(a.compared, 30u);
+    EXPECT_EQ(a.same, 28u);
+    EXPECT_EQ(a.oneApart, 1u);
+    EXPECT_EQ(a.further(), 1u);
+    // A capture longer than the model's run is compared only where both have retraces.
+    const std::vector<uint32_t> longer(80, 3);
+    EXPECT_LT(capture::alignCapture(longer, model).compared, longer.size());
+    // A model's text-mode retrace never matches, even a capture frame of the same number.
+    EXPECT_EQ(capture::alignCapture(std::vector<uint32_t>{capture::noFrame}, model).same, 0u);
+}
+
+TEST(CaptureAlignment, ClosingFadeIsTheLastRunOfDimmingFrames) {
+    // Frames with one pixel pattern and a palette whose colour 5 has red = level.
+    const auto at = [](uint8_t pixel, uint8_t level) { return frame(pixel, level); };
+    const std::vector<std::string> frames{
+        at(1, 63), at(2, 63), at(2, 40),  // a pixel change, then an early dimming (a palette cycle)
+        at(3, 63), at(3, 56), at(3, 49), at(3, 42), at(3, 35),  // the fade: seven steps a retrace
+        at(9, 0),                                               // the mode switch
+    };
+    const std::optional<capture::Fade> fade = capture::closingFade(frames);
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->first, 4u);
+    EXPECT_EQ(fade->length, 4u);
+    EXPECT_DOUBLE_EQ(capture::fadeStepsPerRetrace(frames, *fade), 7.0);
+    // A palette that brightens anywhere is no fade step; nor is a frame with other pixels.
+    EXPECT_FALSE(capture::closingFade(std::vector<std::string>{at(1, 40), at(1, 50), at(2, 30)}));
+    EXPECT_FALSE(capture::closingFade(std::vector<std::string>{at(1, 40)}));
 }
 
 }  // namespace

@@ -123,8 +123,10 @@ TEST_F(Cli, RenderEffectOverridesAndStepsTakeTheirRetraces) {
         {"--close-effect fade --dac-block-cost 0", "10 retraces"},
         {"--close-effect fade --dac-block-cost 61", "81 retraces"},
         {"--pre-effect fade --open-effect 9 --dac-block-cost 61", "72 retraces"},
-        // By default DOSBox's cost: all 65 calls take 1.7 retraces.
-        {"--close-effect fade", "11 retraces"},
+        // By default a whole fade step as DOSBox shows it: all 65 calls take 9.4 retraces.
+        // Under --cpu the BIOS's own cost, with the player's instructions taking the rest.
+        {"--close-effect fade", "19 retraces"},
+        {"--close-effect fade --cpu dosbox", "21 retraces"},
         {"--close-effect fade --dac-block-cost 7.5", "18 retraces"},
     };
     const fs::path file = writeShow(showfile::blankShow());

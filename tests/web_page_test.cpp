@@ -18,6 +18,7 @@
 
 #include "builtin/builtin_show.h"
 #include "frontend/key_delivery.h"
+#include "machine/host/host_machine.h"
 #include "render/text_screen.h"
 #include "show_fixture.h"
 #include "web/show_page.h"
@@ -228,6 +229,7 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     pc::ScanOutImage frame;
     fixture::RunOptions options;
     options.maxRetraces = 20000;
+    options.settings = host::defaultSettings();  // the page's PC, as every host run's
     options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         const auto [first, last] = keysAt.equal_range(image.retrace);
         for (auto key = first; key != last; ++key)

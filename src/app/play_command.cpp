@@ -79,7 +79,7 @@ void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm fo
 // Plays `show` until it ends, the window is closed or `stop` turns true.
 int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<bool>& stop) {
     const bool terminal = isatty(STDOUT_FILENO);
-    pc::PcSettings settings;
+    pc::PcSettings settings = machineSettings(cpuInstructionsPerSecond(options.cpu));
     settings.standardOutputRedirected = !terminal;
     pc::VirtualPc pc(settings);
     MachineRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));

@@ -92,8 +92,10 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
         ->add_option_function<std::string>(
             "--dac-block-cost",
             [&options](const std::string& text) { options.dacBlockNanosecondsPerEntry = *parseMicroseconds(text); },
-            "microseconds the BIOS takes per DAC entry it loads or reads (default 1.494, as DOSBox 0.74 "
-            "takes; 61 shows every fade step and makes a fade last about a second)")
+            "microseconds the BIOS takes per DAC entry it loads or reads (default 7.96 without --cpu, a whole "
+            "fade step as DOSBox 0.74 shows it at its 3000 cycles, since the player's own work is free there; "
+            "1.494 with --cpu, DOSBox's BIOS alone; 61 shows every fade step and makes a fade last about a "
+            "second)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 if (parseMicroseconds(text)) return {};
@@ -106,10 +108,11 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
 
 ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), keys_(parsePresses(options.presses)) {
     applyOverrides(options, show_.data());
-    pc::PcSettings settings;
-    settings.biosCosts.dacBlockNanosecondsPerEntry = options.dacBlockNanosecondsPerEntry;
-    pc_ = std::make_unique<pc::VirtualPc>(settings);
     instructionsPerSecond_ = cpuInstructionsPerSecond(options.cpu);
+    pc::PcSettings settings = machineSettings(instructionsPerSecond_);
+    if (options.dacBlockNanosecondsPerEntry)
+        settings.biosCosts.dacBlockNanosecondsPerEntry = *options.dacBlockNanosecondsPerEntry;
+    pc_ = std::make_unique<pc::VirtualPc>(settings);
 }
 
 host::RunOutcome ShowRun::run(pc::PcObserver& observer) {

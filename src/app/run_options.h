@@ -17,7 +17,9 @@ struct RunOptions {
     // Overrides of the show's transition fields for this run; unset ones keep the show's.
     std::optional<unsigned> preEffect, openEffect, closeEffect;
     std::optional<unsigned> slideInStep, slideOutStep;
-    uint32_t dacBlockNanosecondsPerEntry = pc::BiosCosts{}.dacBlockNanosecondsPerEntry;
+    // The BIOS's cost per DAC entry of a block load or read, when given (--dac-block-cost);
+    // otherwise the machine's own (machineSettings in show_run.h).
+    std::optional<uint32_t> dacBlockNanosecondsPerEntry;
     // The processor the show runs on: none (the host machine, where the player's work takes
     // no time) or a SPEED for the DOS build on the x86 runner (show_run.h).
     std::string cpu;

@@ -59,6 +59,10 @@ void addCpuOption(CLI::App* command, std::string& speed) {
         ->option_text("SPEED");
 }
 
+pc::PcSettings machineSettings(uint64_t instructionsPerSecond) {
+    return instructionsPerSecond == 0 ? host::defaultSettings() : pc::PcSettings{};
+}
+
 MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond) {
     if (instructionsPerSecond == 0) {
         host_ = std::make_unique<host::HostMachine>(pc, show.runnableImage());

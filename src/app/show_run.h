@@ -24,6 +24,12 @@ uint64_t cpuInstructionsPerSecond(const std::string& speed);
 // Adds `--cpu SPEED` to a command.
 void addCpuOption(CLI::App* command, std::string& speed);
 
+// The PC a run at `instructionsPerSecond` starts on: on the host machine (0) its defaults
+// (host::defaultSettings), where a fade's block load carries the step's whole time; under
+// --cpu the PC's own, where the BIOS costs what DOSBox's does and the player's pass over
+// the palette takes the time of its instructions.
+pc::PcSettings machineSettings(uint64_t instructionsPerSecond);
+
 class MachineRun {
 public:
     // Loads the show into the PC: the host machine for 0 instructions a second, else the

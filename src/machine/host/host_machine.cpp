@@ -58,6 +58,12 @@ uint32_t linearOf(const volatile void* pointer) {
 
 }  // namespace
 
+pc::PcSettings defaultSettings() {
+    pc::PcSettings settings;
+    settings.biosCosts.dacBlockNanosecondsPerEntry = dacBlockNanosecondsPerEntry;
+    return settings;
+}
+
 HostMachine::HostMachine(pc::VirtualPc& pc, const std::vector<uint8_t>& loadImage) : pc_(pc) {
     if (loadImage.size() < blocksEndImageOffset)
         throw std::invalid_argument("load image too short for the show's blocks");

@@ -16,6 +16,18 @@ constexpr uint16_t loadSegment = 0x1000;
 // of the load image, where the DOS build has its code too.
 constexpr pc::FarAddress keyboardFilterAddress{0x0100, loadSegment};
 
+// What a DAC block call costs per entry on this machine, by default. Here the player's own
+// work takes no time, so a fade step's pass over its 768 components is free and only the
+// block load that ends it takes time: it is charged the whole step as DOSBox 0.74 shows it
+// at its default pace for a real-mode program, 3000 instructions a millisecond, so that a
+// fade lasts as long as it does there (9.4 retraces for the 65 calls of a fade-out). The
+// step is measured by scripts/compare-dosbox.sh --cycles 3000 --esc-after 2 on a show that
+// closes with a fade: 7.00 steps a retrace, 2.038 ms a step, of which DOSBox's BIOS load is
+// 0.38 ms (pc::BiosCosts) and the player's pass the rest.
+constexpr uint32_t dacBlockNanosecondsPerEntry = 2'038'000 / 256;
+// The PC a host run starts on, unless a user chose otherwise.
+pc::PcSettings defaultSettings();
+
 struct RunOutcome {
     pc::RunEnd end = pc::RunEnd::Running;
     uint8_t exitCode = 0;

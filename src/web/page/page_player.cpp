@@ -86,7 +86,7 @@ public:
     uint64_t shownRetrace = 0;
 
 private:
-    pc::VirtualPc pc_;
+    pc::VirtualPc pc_{host::defaultSettings()};
     host::HostMachine machine_;
 };
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Whether retrace shows what DOSBox shows at `cycles=fixed N`, retrace by retrace.
+#
+#   scripts/compare-dosbox.sh [SHOW.EXE | PROJECT_DIR] --cycles N [--model SPEED] [--seconds S]
+#                             [--wait S] [--esc-after S]
+#
+# SHOW.EXE is a show file; a project folder is built first; without either, the built-in
+# show's project (examples/harbour). DOSBox runs the show at `cycles=fixed N` on its own Xvfb
+# server, and its video capture records --seconds (default 5) of the show after --wait
+# seconds (default 10); with --esc-after S, Esc is pressed S seconds into the capture, so the
+# capture ends with the show's closing. retrace runs the same file with `render --cpu SPEED
+# --raw` (SPEED is N unless --model names another, such as host for a run without --cpu),
+# pressing Esc some seconds later than DOSBox saw it. `compare_capture` (tools/) then
+# lines the capture up with the model's retraces: every captured frame of the show must be
+# the model's frame at that retrace or one retrace either side, and a closing fade must last
+# as many retraces on both sides, give or take one. Exit 0 when they agree, 1 when not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+say() { echo "compare-dosbox: $*" >&2; }
+
+show=examples/harbour
+cycles=
+seconds=5
+wait_seconds=10
+esc_after=
+model=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --cycles) cycles=${2:-}; shift 2 || { say "--cycles needs N"; exit 2; } ;;
+        --model) model=${2:-}; shift 2 || { say "--model needs a SPEED"; exit 2; } ;;
+        --seconds) seconds=${2:-}; shift 2 || { say "--seconds needs a number"; exit 2; } ;;
+        --wait) wait_seconds=${2:-}; shift 2 || { say "--wait needs a number"; exit 2; } ;;
+        --esc-after) esc_after=${2:-}; shift 2 || { say "--esc-after needs a number"; exit 2; } ;;
+        -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+        -*) say "unknown option $1"; exit 2 ;;
+        *) show=$1; shift ;;
+    esac
+done
+for value in "$cycles" "$seconds" "$wait_seconds" ${esc_after:+"$esc_after"}; do
+    case $value in '' | *[!0-9]*) say "--cycles, --seconds, --wait and --esc-after take whole numbers, not '$value'"; exit 2 ;; esac
+done
+[ "$seconds" -gt 0 ] && [ "$cycles" -gt 0 ] || { say "--seconds and --cycles must be at least 1"; exit 2; }
+if [ -n "$esc_after" ] && [ "$esc_after" -ge "$seconds" ]; then
+    say "--esc-after must come before the capture's end (--seconds $seconds)"
+    exit 2
+fi
+
+model=${model:-$cycles}
+# RETRACE_BUILD names another build folder, such as the sanitizer build's.
+build=${RETRACE_BUILD:-build/default}
+retrace=$build/retrace
+compare=$build/compare_capture
+[ -x "$retrace" ] && [ -x "$compare" ] || { say "build first (make build)"; exit 1; }
+
+. scripts/dosbox-capture.sh
+need_capture_programs
+work=$(mktemp -d /tmp/retrace-compare-dosbox.XXXXXX)
+cleanup() {
+    stop_capture
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+show_into_work "$show" "$retrace" "$work"
+
+# The model runs long enough to cover the capture, whatever DOSBox's start took, and presses
+# Esc late enough that every captured frame before DOSBox's Esc has its retrace in the model.
+frames=$(((wait_seconds + seconds + 8) * 71))
+press=()
+if [ -n "$esc_after" ]; then
+    press=(--press "esc@$(((wait_seconds + esc_after + 3) * 71))")
+fi
+"$retrace" render "$rendered" --cpu "$model" --raw --frames "$frames" "${press[@]}" -o "$work/model" \
+    >/dev/null 2>"$work/render.log" || {
+    status=$?
+    cat "$work/render.log" >&2
+    exit "$status"
+}
+
+capture_in_dosbox "$work" "cycles=fixed $cycles" "$wait_seconds" "$seconds" "$esc_after"
+echo "$show: DOSBox at cycles=fixed $cycles against render --cpu $model:"
+"$compare" "$work/model" "$work/captured.raw"

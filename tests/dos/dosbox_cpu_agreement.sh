@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# dosbox_cpu_agreement.sh BUILD_DIR: what DOSBox 0.74 shows at cycles=fixed 3000, DOSBox's
+# own pace for a real-mode program, against retrace's runs of the same show files
+# (scripts/compare-dosbox.sh), three comparisons at once:
+#   - the built-in show under --cpu 3000, a frame every retrace on both sides;
+#   - a show whose band of 48 rows outlasts a frame at 3000 instructions a millisecond, so
+#     that each frame misses a retrace, under --cpu 3000, with a closing fade;
+#   - the built-in show closing with a fade, run on the host machine without --cpu, whose
+#     fade must last as long as DOSBox's.
+# Exit 77 (skipped) where DOSBox or its helpers are missing.
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+for program in dosbox Xvfb xdotool ffmpeg ffprobe; do
+    command -v "$program" >/dev/null 2>&1 || { echo "$program is not installed: no comparison with DOSBox"; exit 77; }
+done
+work=$(mktemp -d /tmp/retrace-cpu-agreement.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Both shows are the example project with a closing fade; the heavy one draws its text in a
+# TrueType face 48 rows high along a path raised to leave the band room.
+cp -r "$root/examples/harbour" "$work/fading"
+sed -i 's/^close = .*/close = "fade"/' "$work/fading/show.toml"
+cp -r "$work/fading" "$work/heavy"
+awk '
+    /^\[font\]/ { print "[font]\nfile = \"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf\"\nsize = 40\nglyph_height = 48\nfirst = 200\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\n"; skip = 1; next }
+    /^\[/ { skip = 0 }
+    /^points = / { print "points = [[0, 120], [70, 108], [140, 124], [210, 110], [270, 122], [319, 108]]"; next }
+    !skip { print }
+' "$work/fading/show.toml" >"$work/heavy/show.toml"
+for project in fading heavy; do
+    "$build/retrace" build "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
+        cat "$work/$project-build.log"
+        exit 1
+    }
+done
+
+compare() {
+    local name=$1
+    shift
+    RETRACE_BUILD=$build "$root/scripts/compare-dosbox.sh" "$@" --cycles 3000 >"$work/$name.log" 2>&1
+    echo $? >"$work/$name.status"
+}
+compare built-in "$root/examples/harbour" &
+compare heavy "$work/heavy.exe" --esc-after 3 &
+compare host-fade "$work/fading.exe" --model host --esc-after 2 &
+wait
+
+status=0
+for name in built-in heavy host-fade; do
+    echo "== $name"
+    cat "$work/$name.log"
+    [ "$(cat "$work/$name.status")" = 0 ] || status=1
+done
+exit $status

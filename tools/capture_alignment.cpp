@@ -1,0 +1,79 @@
+#include "capture_alignment.h"
+
+#include <algorithm>
+
+#include "capture_match.h"
+
+namespace capture {
+
+uint32_t FrameIds::idOf(const std::string& key) {
+    return ids_.try_emplace(key, static_cast<uint32_t>(ids_.size())).first->second;
+}
+
+namespace {
+
+bool sameAt(std::span<const uint32_t> model, int64_t at, uint32_t frame) {
+    return at >= 0 && at < static_cast<int64_t>(model.size()) && model[static_cast<size_t>(at)] == frame &&
+           frame != noFrame;
+}
+
+// Whether `after` is a fade-out step of `before`: the same pixels, no palette component
+// higher, one at least lower.
+bool dimmedFrom(const std::string& before, const std::string& after) {
+    if (before.size() != after.size() || before.compare(0, framePixels, after, 0, framePixels) != 0) return false;
+    bool lower = false;
+    for (size_t i = framePixels; i < after.size(); ++i) {
+        const auto was = static_cast<uint8_t>(before[i]), is = static_cast<uint8_t>(after[i]);
+        if (is > was) return false;
+        lower = lower || is < was;
+    }
+    return lower;
+}
+
+}  // namespace
+
+Agreement alignCapture(std::span<const uint32_t> captured, std::span<const uint32_t> model) {
+    const auto capturedCount = static_cast<int64_t>(captured.size());
+    const auto modelCount = static_cast<int64_t>(model.size());
+    Agreement best;
+    bool found = false;
+    for (int64_t offset = -capturedCount + 1; offset < modelCount; ++offset) {
+        Agreement here;
+        here.offset = offset;
+        for (int64_t i = 0; i < capturedCount; ++i) {
+            const int64_t at = i + offset;
+            if (at < 0 || at >= modelCount) continue;
+            ++here.compared;
+            const uint32_t frame = captured[static_cast<size_t>(i)];
+            if (sameAt(model, at, frame))
+                ++here.same;
+            else if (sameAt(model, at - 1, frame) || sameAt(model, at + 1, frame))
+                ++here.oneApart;
+        }
+        if (!found || here.same > best.same) best = here;
+        found = true;
+    }
+    return best;
+}
+
+std::optional<Fade> closingFade(std::span<const std::string> frames) {
+    size_t end = frames.size();
+    while (end >= 2 && !dimmedFrom(frames[end - 2], frames[end - 1])) --end;
+    if (end < 2) return std::nullopt;
+    size_t first = end - 1;
+    while (first >= 1 && dimmedFrom(frames[first - 1], frames[first])) --first;
+    return Fade{first + 1, end - first - 1};
+}
+
+double fadeStepsPerRetrace(std::span<const std::string> frames, const Fade& fade) {
+    if (fade.length < 2) return 0;
+    const auto brightest = [&](const std::string& frame) {
+        uint8_t most = 0;
+        for (size_t i = framePixels; i < frame.size(); ++i) most = std::max(most, static_cast<uint8_t>(frame[i]));
+        return most;
+    };
+    const int fall = brightest(frames[fade.first]) - brightest(frames[fade.first + fade.length - 1]);
+    return static_cast<double>(fall) / static_cast<double>(fade.length - 1);
+}
+
+}  // namespace capture

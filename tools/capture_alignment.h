@@ -1,0 +1,54 @@
+#pragma once
+// Lining a video capture up with a run of the model of the same show, retrace by retrace:
+// whether the frame another machine showed at each captured retrace is the frame the model
+// shows there, and how long a closing fade lasts on each side.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace capture {
+
+// Frames as small numbers, equal frames as equal numbers, so that sequences compare fast.
+class FrameIds {
+public:
+    uint32_t idOf(const std::string& key);
+
+private:
+    std::unordered_map<std::string, uint32_t> ids_;
+};
+
+// A retrace at which the model showed no frame of the graphics mode.
+constexpr uint32_t noFrame = UINT32_MAX;
+
+struct Agreement {
+    int64_t offset = 0;     // the model's retrace index for captured frame i is i + offset
+    uint64_t compared = 0;  // captured frames the model has a retrace for
+    uint64_t same = 0;      // of those, equal to the model's frame at the same retrace
+    uint64_t oneApart = 0;  // equal to the model's frame one retrace before or after instead
+    uint64_t further() const { return compared - same - oneApart; }
+};
+
+// The offset at which the most captured frames equal the model's frame at the same retrace
+// (the earliest such offset), and how the frames compare there. `model` holds one frame id
+// per retrace; `captured` one per captured frame, the capture's own frame clock being the
+// retrace.
+Agreement alignCapture(std::span<const uint32_t> captured, std::span<const uint32_t> model);
+
+// The closing fade at the end of a sequence of frame keys (capture_match.h): the last run of
+// frames each of which keeps the one before's pixels and lowers some palette components,
+// raising none. Returns the index of its first frame and its length; nullopt without one.
+struct Fade {
+    size_t first;
+    size_t length;
+};
+std::optional<Fade> closingFade(std::span<const std::string> frames);
+
+// The fade's pace: how far its brightest palette component falls from its first frame to
+// its last, in DAC units (one a fade step), for each retrace between them; 0 for a fade of
+// one frame.
+double fadeStepsPerRetrace(std::span<const std::string> frames, const Fade& fade);
+
+}  // namespace capture
