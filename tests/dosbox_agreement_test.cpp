@@ -17,8 +17,8 @@
 #include "common/atomic_file.h"
 #include "pc/text_font.h"
 #include "pc/timing.h"
+#include "pc/vga/compose_image.h"
 #include "pc/vga/dac_colour.h"
-#include "pc/vga/scan_out.h"
 #include "show_fixture.h"
 #include "showfile/show_file.h"
 

@@ -260,11 +260,11 @@ TEST(KeyboardFilter, OnlyTheThreeKeyPressesPass) {
 // the next byte), the other bits of port 0x61 given back as they were, the interrupt ended
 // (so the next one comes); and the previous handler is what vector 9 held before the hook.
 TEST(KeyboardFilter, ADroppedByteIsAcknowledgedAndItsInterruptEnded) {
-    std::optional<pc::FarPointer> previous;
+    std::optional<pc::FarAddress> previous;
     fixture::RunOptions options{.maxRetraces = 100};
     options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         if (image.retrace == 3) {
-            previous = pc::FarPointer{previousKeyboardHandler.offset, previousKeyboardHandler.segment};
+            previous = pc::FarAddress{previousKeyboardHandler.offset, previousKeyboardHandler.segment};
             pc.out8(pc::systemControlPort, 0x03);  // the speaker's gate and data bits
             pc.keyboard().sendBytes(std::vector<uint8_t>{0x1E, 0x9E, 0x2A, 0xE0, 0x01});
         }

@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include "pc/timing.h"
+#include "pc/vga/compose_image.h"
 #include "pc/vga/crtc.h"
-#include "pc/vga/scan_out.h"
 #include "pc/virtual_pc.h"
 
 namespace {
@@ -116,6 +117,30 @@ TEST(ScanOut, RetraceWaitPassesExactlyOneRetraceStart) {
         }
         EXPECT_EQ(machine.retraces(), uint64_t(wait));
     }
+}
+
+// Of all the ports only the input status read lets time run, and then exactly to the next
+// edge of the retrace signal: the other ports answer in no time.
+TEST(ScanOut, OnlyTheInputStatusReadLetsTimeRun) {
+    pc::VirtualPc machine;
+    const uint64_t start = machine.dots();
+    for (uint16_t port : {0x20, 0x21, 0x60, 0x61, 0x64, 0x3C9, 0x3D5, 0x3C0}) {
+        machine.in8(port);
+        EXPECT_EQ(machine.dots(), start) << "port " << std::hex << port;
+    }
+    for (uint8_t value : {1, 2, 3}) machine.out8(0x3C9, value);
+    machine.out16(0x3D4, 0x0C);
+    EXPECT_EQ(machine.dots(), start);
+
+    const uint64_t frameStart = start - start % pc::dotsPerFrame;
+    const uint64_t retraceStart = frameStart + pc::retraceStartDots;
+    ASSERT_LT(start, retraceStart) << "the PC starts outside a retrace";
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.dots(), retraceStart);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_EQ(machine.dots(), retraceStart + pc::retraceDots);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.dots(), retraceStart + pc::dotsPerFrame);
 }
 
 TEST(ScanOut, TextModeUsesTheFontAndTheAttributeColours) {

@@ -1,6 +1,7 @@
 #include "authoring/end_screen.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "authoring/text_codec.h"
@@ -22,6 +23,140 @@ EndScreen blank(uint8_t attribute) {
     return screen;
 }
 
+// ESC [ numbers ; ... final: the numbers, 0 where one is left out, and the final byte.
+struct ControlSequence {
+    std::vector<int> numbers{0};
+    // Whether the first number was written, which the cursor moves need to know.
+    bool given = false;
+    uint8_t final = 0;
+};
+
+// The control sequence whose ESC [ starts at `at`, with `at` moved onto its final byte;
+// empty when the bytes end before it does. Bytes other than digits, ';' and a final byte
+// (a private marker such as '?') are passed over.
+std::optional<ControlSequence> readControlSequence(std::span<const uint8_t> bytes, size_t& at) {
+    ControlSequence sequence;
+    for (at += 2; at < bytes.size(); ++at) {
+        const uint8_t c = bytes[at];
+        if (c >= '0' && c <= '9') {
+            // Nothing on an 80 x 25 screen needs more than three digits; a longer
+            // number stays at the cap instead of overflowing.
+            sequence.numbers.back() = std::min(9999, sequence.numbers.back() * 10 + (c - '0'));
+            sequence.given = true;
+        } else if (c == ';') {
+            sequence.numbers.push_back(0);
+        } else if (c >= 0x40 && c <= 0x7E) {
+            sequence.final = c;
+            return sequence;
+        }
+    }
+    return std::nullopt;
+}
+
+// The end screen as an 80 x 25 ANSI terminal draws on it: the cursor, its saved place and
+// the attribute it writes in, which starts as the show's and which a reset brings back.
+class AnsiTerminal {
+public:
+    explicit AnsiTerminal(uint8_t attribute) : screen_(blank(attribute)), attribute_(attribute), current_(attribute) {}
+
+    const EndScreen& screen() const { return screen_; }
+
+    // A character at the cursor, which moves on and wraps to the next line; below the last
+    // line it writes nothing.
+    void put(uint8_t character) {
+        if (y_ < rows) setCell(x_, character);
+        if (++x_ == columns) {
+            x_ = 0;
+            ++y_;
+        }
+    }
+    void carriageReturn() { x_ = 0; }
+    void lineFeed() {
+        x_ = 0;
+        ++y_;
+    }
+    void tab() { x_ = std::min(columns - 1, (x_ / 8 + 1) * 8); }
+
+    void perform(const ControlSequence& sequence) {
+        const std::vector<int>& numbers = sequence.numbers;
+        const int first = sequence.given ? numbers[0] : 0;
+        const int count = std::max(1, first);
+        switch (sequence.final) {
+            case 'A':
+                y_ = std::max(0, y_ - count);
+                break;
+            case 'B':
+                y_ = std::min(rows - 1, y_ + count);
+                break;
+            case 'C':
+                x_ = std::min(columns - 1, x_ + count);
+                break;
+            case 'D':
+                x_ = std::max(0, x_ - count);
+                break;
+            case 'H':
+            case 'f':
+                y_ = std::clamp((numbers.size() > 0 && numbers[0] ? numbers[0] : 1) - 1, 0, rows - 1);
+                x_ = std::clamp((numbers.size() > 1 && numbers[1] ? numbers[1] : 1) - 1, 0, columns - 1);
+                break;
+            case 'J':
+                if (first == 2) {
+                    screen_ = blank(current_);
+                    x_ = y_ = 0;
+                }
+                break;
+            case 'K':
+                for (int i = x_; i < columns && y_ < rows; ++i) setCell(i, ' ');
+                break;
+            case 's':
+                savedX_ = x_, savedY_ = y_;
+                break;
+            case 'u':
+                x_ = savedX_, y_ = savedY_;
+                break;
+            case 'm':
+                for (int n : numbers) setGraphicsRendition(n);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    void setCell(int x, uint8_t character) {
+        screen_[(y_ * columns + x) * 2] = character;
+        screen_[(y_ * columns + x) * 2 + 1] = current_;
+    }
+
+    void setGraphicsRendition(int n) {
+        // ANSI numbers colours red-green-blue as bits 0-1-2; the PC's attributes use blue-green-red.
+        static constexpr uint8_t pcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        if (n == 0)
+            current_ = attribute_;
+        else if (n == 1)
+            current_ |= 0x08;
+        else if (n == 5)
+            current_ |= 0x80;
+        else if (n == 22)
+            current_ &= 0xF7;
+        else if (n == 25)
+            current_ &= 0x7F;
+        else if (n >= 30 && n <= 37)
+            current_ = static_cast<uint8_t>((current_ & 0xF8) | pcColour[n - 30]);
+        else if (n >= 40 && n <= 47)
+            current_ = static_cast<uint8_t>((current_ & 0x8F) | pcColour[n - 40] << 4);
+        else if (n == 39)
+            current_ = static_cast<uint8_t>((current_ & 0xF8) | (attribute_ & 0x07));
+        else if (n == 49)
+            current_ = static_cast<uint8_t>((current_ & 0x8F) | (attribute_ & 0x70));
+    }
+
+    EndScreen screen_;
+    const uint8_t attribute_;
+    uint8_t current_;
+    int x_ = 0, y_ = 0, savedX_ = 0, savedY_ = 0;
+};
+
 }  // namespace
 
 EndScreen endScreenFromBin(std::span<const uint8_t> bytes, const std::string& name) {
@@ -35,117 +170,25 @@ EndScreen endScreenFromBin(std::span<const uint8_t> bytes, const std::string& na
 }
 
 EndScreen endScreenFromAnsi(std::span<const uint8_t> bytes, uint8_t attribute) {
-    // ANSI numbers colours red-green-blue as bits 0-1-2; the PC's attributes use blue-green-red.
-    static constexpr uint8_t pcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    EndScreen screen = blank(attribute);
-    int x = 0, y = 0, savedX = 0, savedY = 0;
-    uint8_t current = attribute;
-    auto put = [&](uint8_t character) {
-        if (y < rows) {
-            screen[(y * columns + x) * 2] = character;
-            screen[(y * columns + x) * 2 + 1] = current;
-        }
-        if (++x == columns) {
-            x = 0;
-            ++y;
-        }
-    };
+    AnsiTerminal terminal(attribute);
     for (size_t at = 0; at < bytes.size(); ++at) {
         const uint8_t b = bytes[at];
         if (b == 0x1A) break;
         if (b == '\r') {
-            x = 0;
+            terminal.carriageReturn();
         } else if (b == '\n') {
-            x = 0;
-            ++y;
+            terminal.lineFeed();
         } else if (b == '\t') {
-            x = std::min(columns - 1, (x / 8 + 1) * 8);
+            terminal.tab();
         } else if (b == 0x1B && at + 1 < bytes.size() && bytes[at + 1] == '[') {
-            std::vector<int> numbers{0};
-            bool given = false;
-            at += 2;
-            for (; at < bytes.size(); ++at) {
-                const uint8_t c = bytes[at];
-                if (c >= '0' && c <= '9') {
-                    // Nothing on an 80 x 25 screen needs more than three digits; a longer
-                    // number stays at the cap instead of overflowing.
-                    numbers.back() = std::min(9999, numbers.back() * 10 + (c - '0'));
-                    given = true;
-                } else if (c == ';') {
-                    numbers.push_back(0);
-                } else if (c >= 0x40 && c <= 0x7E) {
-                    break;
-                }
-            }
-            if (at >= bytes.size()) break;
-            const int first = given ? numbers[0] : 0;
-            const int count = std::max(1, first);
-            switch (bytes[at]) {
-                case 'A':
-                    y = std::max(0, y - count);
-                    break;
-                case 'B':
-                    y = std::min(rows - 1, y + count);
-                    break;
-                case 'C':
-                    x = std::min(columns - 1, x + count);
-                    break;
-                case 'D':
-                    x = std::max(0, x - count);
-                    break;
-                case 'H':
-                case 'f':
-                    y = std::clamp((numbers.size() > 0 && numbers[0] ? numbers[0] : 1) - 1, 0, rows - 1);
-                    x = std::clamp((numbers.size() > 1 && numbers[1] ? numbers[1] : 1) - 1, 0, columns - 1);
-                    break;
-                case 'J':
-                    if (first == 2) {
-                        screen = blank(current);
-                        x = y = 0;
-                    }
-                    break;
-                case 'K':
-                    for (int i = x; i < columns && y < rows; ++i) {
-                        screen[(y * columns + i) * 2] = ' ';
-                        screen[(y * columns + i) * 2 + 1] = current;
-                    }
-                    break;
-                case 's':
-                    savedX = x, savedY = y;
-                    break;
-                case 'u':
-                    x = savedX, y = savedY;
-                    break;
-                case 'm':
-                    for (int n : numbers) {
-                        if (n == 0)
-                            current = attribute;
-                        else if (n == 1)
-                            current |= 0x08;
-                        else if (n == 5)
-                            current |= 0x80;
-                        else if (n == 22)
-                            current &= 0xF7;
-                        else if (n == 25)
-                            current &= 0x7F;
-                        else if (n >= 30 && n <= 37)
-                            current = static_cast<uint8_t>((current & 0xF8) | pcColour[n - 30]);
-                        else if (n >= 40 && n <= 47)
-                            current = static_cast<uint8_t>((current & 0x8F) | pcColour[n - 40] << 4);
-                        else if (n == 39)
-                            current = static_cast<uint8_t>((current & 0xF8) | (attribute & 0x07));
-                        else if (n == 49)
-                            current = static_cast<uint8_t>((current & 0x8F) | (attribute & 0x70));
-                    }
-                    break;
-                default:
-                    break;
-            }
+            const std::optional<ControlSequence> sequence = readControlSequence(bytes, at);
+            if (!sequence) break;
+            terminal.perform(*sequence);
         } else {
-            put(b);
+            terminal.put(b);
         }
     }
-    return screen;
+    return terminal.screen();
 }
 
 EndScreen endScreenFromText(std::span<const uint8_t> bytes, const std::string& name, uint8_t attribute) {

@@ -1,89 +1,15 @@
 #include "authoring/script_markup.h"
 
-#include <cstdio>
+#include <string_view>
 
-#include "authoring/text_codec.h"
+#include "authoring/script_lexer.h"
 #include "common/cp437.h"
-#include "common/input_error.h"
 #include "show/show_data.h"
 #include "showfile/script_walk.h"
 
 namespace authoring {
 
 namespace {
-
-bool isCodeByte(uint8_t b) {
-    return b == Restart || b == Faster || b == Slower || b == CyclePush || b == CyclePopRestore || b == CyclePop ||
-           b == PaletteCopy;
-}
-
-const char* codeName(uint8_t b) {
-    switch (b) {
-        case Restart:
-            return "{restart}";
-        case Faster:
-            return "{faster}";
-        case Slower:
-            return "{slower}";
-        case CyclePush:
-            return "{cycle ...}";
-        case CyclePopRestore:
-            return "{pop restore}";
-        case CyclePop:
-            return "{pop}";
-        default:
-            return "{copy ...}";
-    }
-}
-
-class Reader {
-public:
-    Reader(std::string_view text, const std::string& file) : text_(text), file_(file) {}
-
-    bool done() const { return at_ >= text_.size(); }
-    SourcePosition position() const { return position_; }
-
-    // The next code point; malformed UTF-8 is a fault.
-    char32_t next() {
-        const std::optional<char32_t> decoded = nextCodePoint(text_, at_);
-        if (!decoded) fail(position_, notUtf8);
-        const char32_t c = *decoded;
-        if (c == '\n') {
-            ++position_.line;
-            position_.column = 1;
-        } else {
-            ++position_.column;
-        }
-        return c;
-    }
-    bool peekIs(char c) const { return at_ < text_.size() && text_[at_] == c; }
-
-    [[noreturn]] void fail(SourcePosition where, const std::string& message) const {
-        throw InputError(file_ + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
-                         message);
-    }
-
-private:
-    std::string_view text_;
-    const std::string& file_;
-    size_t at_ = 0;
-    SourcePosition position_;
-};
-
-std::vector<std::string> words(const std::string& inside) {
-    std::vector<std::string> result;
-    std::string word;
-    for (char c : inside) {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) result.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) result.push_back(word);
-    return result;
-}
 
 bool parseNumber(const std::string& word, unsigned long& value) {
     if (word.empty()) return false;
@@ -96,150 +22,211 @@ bool parseNumber(const std::string& word, unsigned long& value) {
     return used == word.size() && word[0] != '-' && word[0] != '+';
 }
 
+// The bytes compiled so far, and what the player's reader will make of them: its speed,
+// whether it has read a Restart, and how many of the numbers of a code written as {byte N}
+// are still to come. Every byte goes through `emit`, so {byte N} of a code counts as that
+// code.
+class ScriptWriter {
+public:
+    explicit ScriptWriter(unsigned startSpeed) : speed_(startSpeed) {}
+
+    void emit(uint8_t b, SourcePosition where) {
+        out_.bytes.push_back(b);
+        out_.positions.push_back(where);
+        if (numbersToCome_ > 0) {
+            --numbersToCome_;
+            return;
+        }
+        if (b == Faster) ++speed_;
+        if (b == Slower) --speed_;
+        if (b == Restart) restarted_ = true;
+        if (showfile::takesNumbers(b)) numbersToCome_ = 3;
+    }
+    // Fasters or Slowers until the speed is `target`.
+    void emitSpeed(long target, SourcePosition where) {
+        while (speed_ < target) emit(Faster, where);
+        while (speed_ > target) emit(Slower, where);
+    }
+
+    long speed() const { return speed_; }
+    bool amongNumbers() const { return numbersToCome_ > 0; }
+    // Where the code written as {byte N} whose numbers are to come began.
+    SourcePosition numbersOf() const { return numbersOf_; }
+    void noteByteCode(SourcePosition where) {
+        if (numbersToCome_ == 0) numbersOf_ = where;
+    }
+
+    // The script, ended at `end` with a Restart unless it has one.
+    CompiledScript finish(SourcePosition end) {
+        out_.end = end;
+        if (!restarted_) emit(Restart, end);
+        return std::move(out_);
+    }
+
+private:
+    CompiledScript out_;
+    long speed_;
+    bool restarted_ = false;
+    unsigned numbersToCome_ = 0;
+    SourcePosition numbersOf_;
+};
+
+// A code in braces with its numbers, and the faults it can be refused with.
+class Code {
+public:
+    Code(const MarkupLexer& lexer, const MarkupPiece& piece, std::vector<unsigned long> numbers)
+        : numbers(std::move(numbers)), lexer_(lexer), piece_(piece) {}
+
+    const std::vector<unsigned long> numbers;
+
+    SourcePosition where() const { return piece_.where; }
+    const std::vector<std::string>& words() const { return piece_.words; }
+    [[noreturn]] void failAt(const std::string& message) const { lexer_.fail(piece_.where, message); }
+    // "{the code}: message".
+    [[noreturn]] void fail(const std::string& message) const { failAt("{" + piece_.inside + "}: " + message); }
+    // Exactly `count` numbers, none above `largest`; `usage` is how to write the code.
+    void expect(size_t count, const char* usage, unsigned long largest) const {
+        if (numbers.size() != count) failAt("{" + piece_.inside + "}: write " + usage);
+        for (unsigned long n : numbers)
+            if (n > largest) fail(std::to_string(n) + " is above " + std::to_string(largest));
+    }
+    // FIRST END and a third number, the first below the end and the end stored in a byte:
+    // `endPastByte` says what that means for this code, `firstNotBelow` is the fault of a
+    // first colour at or past the end.
+    void expectRange(const char* usage, const std::string& endPastByte, const char* firstNotBelow) const {
+        if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
+            fail(std::to_string(numbers[1]) + " is above 255: the end colour is stored in a byte, " + endPastByte);
+        expect(3, usage, 255);
+        if (numbers[0] >= numbers[1]) fail(firstNotBelow);
+    }
+
+private:
+    const MarkupLexer& lexer_;
+    const MarkupPiece& piece_;
+};
+
+void writeOneByte(const Code& code, ScriptWriter& script, const char* usage, uint8_t b) {
+    code.expect(0, usage, 0);
+    script.emit(b, code.where());
+}
+
+void writeSpeed(const Code& code, ScriptWriter& script) {
+    code.expect(1, "{speed N}", 255);
+    script.emitSpeed(static_cast<long>(code.numbers[0]), code.where());
+}
+
+void writePause(const Code& code, ScriptWriter& script) {
+    code.expect(1, "{pause FRAMES}", scriptBytes);
+    if (code.numbers[0] == 0) code.failAt("{pause 0}: a pause lasts at least 1 frame");
+    const long resume = script.speed();
+    // Slowers bring a speed above 0 down to 0; a count below 0 is left as it stands.
+    if (resume > 0) script.emitSpeed(0, code.where());
+    for (unsigned long i = 0; i < code.numbers[0]; ++i) script.emit(pauseGlyph, code.where());
+    script.emitSpeed(resume, code.where());
+}
+
+void writeCycle(const Code& code, ScriptWriter& script) {
+    const std::vector<unsigned long>& n = code.numbers;
+    code.expectRange("{cycle FIRST END DELAY}",
+                     n.size() == 3 ? "so a range ends at 255 at most, and colour 255 never cycles; {cycle " +
+                                         std::to_string(n[0]) + " 255 " + std::to_string(n[2]) + "} cycles colours " +
+                                         std::to_string(n[0]) + "-254"
+                                   : "",
+                     "the first colour must lie below the end colour");
+    script.emit(CyclePush, code.where());
+    for (unsigned long number : n) script.emit(static_cast<uint8_t>(number), code.where());
+}
+
+void writePop(const Code& code, ScriptWriter& script) {
+    const std::vector<std::string>& words = code.words();
+    const bool restore = words.size() == 2 && words[1] == "restore";
+    if (!(words.size() == 1 || restore)) code.fail("write {pop} or {pop restore}");
+    script.emit(restore ? CyclePopRestore : CyclePop, code.where());
+}
+
+void writeCopy(const Code& code, ScriptWriter& script) {
+    const std::vector<unsigned long>& n = code.numbers;
+    code.expectRange("{copy FROM UNTIL TO}",
+                     "so a copy's sources end at 255 at most, and colour 255 is never copied from",
+                     "the first source colour must lie below the end");
+    if (n[2] + (n[1] - n[0]) > 256) code.fail("the copy runs past colour 255");
+    script.emit(PaletteCopy, code.where());
+    for (unsigned long number : n) script.emit(static_cast<uint8_t>(number), code.where());
+}
+
+void writeByte(const Code& code, ScriptWriter& script) {
+    code.expect(1, "{byte N}", 255);
+    script.noteByteCode(code.where());
+    script.emit(static_cast<uint8_t>(code.numbers[0]), code.where());
+}
+
+// The codes of the markup, by the first word in their braces.
+struct CodeForm {
+    std::string_view name;
+    // Whether the words after the name are numbers ({pop restore}'s is not).
+    bool numbered;
+    // Whether the code may stand among the three numbers of a code written as {byte N}.
+    bool amongNumbers;
+    void (*write)(const Code& code, ScriptWriter& script);
+};
+
+constexpr CodeForm codeForms[] = {
+    {"faster", true, false, [](const Code& c, ScriptWriter& s) { writeOneByte(c, s, "{faster}", Faster); }},
+    {"slower", true, false, [](const Code& c, ScriptWriter& s) { writeOneByte(c, s, "{slower}", Slower); }},
+    {"speed", true, false, writeSpeed},
+    {"pause", true, false, writePause},
+    {"cycle", true, false, writeCycle},
+    {"pop", false, false, writePop},
+    {"copy", true, false, writeCopy},
+    {"restart", true, false, [](const Code& c, ScriptWriter& s) { writeOneByte(c, s, "{restart}", Restart); }},
+    {"byte", true, true, writeByte},
+};
+
+const CodeForm* findCodeForm(std::string_view name) {
+    for (const CodeForm& form : codeForms)
+        if (form.name == name) return &form;
+    return nullptr;
+}
+
+void writeCode(const MarkupLexer& lexer, const MarkupPiece& piece, ScriptWriter& script) {
+    const std::string name = piece.words.empty() ? "" : piece.words[0];
+    const CodeForm* form = findCodeForm(name);
+    if (script.amongNumbers() && !(form && form->amongNumbers)) {
+        const SourcePosition of = script.numbersOf();
+        lexer.fail(piece.where, "{" + piece.inside + "} stands among the three numbers of the code at " +
+                                    std::to_string(of.line) + ":" + std::to_string(of.column) +
+                                    ", which the player reads as numbers; write them with {byte N} or as text");
+    }
+    std::vector<unsigned long> numbers;
+    if (!form || form->numbered) {
+        for (size_t i = 1; i < piece.words.size(); ++i) {
+            unsigned long value = 0;
+            if (!parseNumber(piece.words[i], value))
+                lexer.fail(piece.where, "{" + piece.inside + "}: '" + piece.words[i] + "' is not a number");
+            numbers.push_back(value);
+        }
+    }
+    if (!form)
+        lexer.fail(piece.where, "unknown code {" + piece.inside +
+                                    "}; the codes are {faster} {slower} {speed N} {pause N} {cycle FIRST END DELAY} "
+                                    "{pop} {pop restore} {copy FROM UNTIL TO} {restart} {byte N}");
+    form->write(Code(lexer, piece, std::move(numbers)), script);
+}
+
 }  // namespace
 
 CompiledScript compileScript(std::string_view text, const std::string& fileName, unsigned startSpeed) {
-    CompiledScript out;
-    Reader reader(text, fileName);
-    // What the player's reader will make of the bytes so far: its speed, whether it has
-    // read a Restart, and how many of the numbers of a code written as {byte N} are still
-    // to come. Every byte goes through `emit`, so {byte N} of a code counts as that code.
-    long speed = startSpeed;
-    bool restarted = false;
-    unsigned numbersToCome = 0;
-    SourcePosition numbersOf;
-    auto emit = [&](uint8_t b, SourcePosition where) {
-        out.bytes.push_back(b);
-        out.positions.push_back(where);
-        if (numbersToCome > 0) {
-            --numbersToCome;
-            return;
-        }
-        if (b == Faster) ++speed;
-        if (b == Slower) --speed;
-        if (b == Restart) restarted = true;
-        if (showfile::takesNumbers(b)) numbersToCome = 3;
-    };
-    while (!reader.done()) {
-        const SourcePosition where = reader.position();
-        const char32_t c = reader.next();
-        if (c == '\n' || c == '\r') continue;
-        if (c == '}') {
-            if (!reader.peekIs('}')) reader.fail(where, "a lone '}': write }} for a literal brace");
-            reader.next();
-            emit('}', where);
-            continue;
-        }
-        if (c != '{') {
-            const std::optional<uint8_t> b = cp437::fromUnicode(c);
-            char codePoint[16];
-            std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(c));
-            if (!b)
-                reader.fail(where, std::string("character ") + codePoint +
-                                       " has no place in code page 437; write {byte N} for the byte you mean");
-            if (isCodeByte(*b))
-                reader.fail(where, std::string("character ") + codePoint + " is byte " + std::to_string(*b) +
-                                       ", the code " + codeName(*b) +
-                                       ", and would not show as text; write the code in braces, or {byte " +
-                                       std::to_string(*b) + "} to store the byte as it stands");
-            emit(*b, where);
-            continue;
-        }
-        if (reader.peekIs('{')) {
-            reader.next();
-            emit('{', where);
-            continue;
-        }
-        std::string inside;
-        for (;;) {
-            if (reader.done() || reader.peekIs('\n')) reader.fail(where, "a code without its closing '}'");
-            const char32_t d = reader.next();
-            if (d == '}') break;
-            if (d >= 0x80) reader.fail(where, "a code holds only letters, digits and spaces");
-            inside += static_cast<char>(d);
-        }
-        const std::vector<std::string> parts = words(inside);
-        const std::string name = parts.empty() ? "" : parts[0];
-        if (numbersToCome > 0 && name != "byte")
-            reader.fail(where, "{" + inside + "} stands among the three numbers of the code at " +
-                                   std::to_string(numbersOf.line) + ":" + std::to_string(numbersOf.column) +
-                                   ", which the player reads as numbers; write them with {byte N} or as text");
-        std::vector<unsigned long> numbers;
-        for (size_t i = 1; i < parts.size(); ++i) {
-            if (name == "pop") break;
-            unsigned long value = 0;
-            if (!parseNumber(parts[i], value))
-                reader.fail(where, "{" + inside + "}: '" + parts[i] + "' is not a number");
-            numbers.push_back(value);
-        }
-        auto expect = [&](size_t count, const char* usage, unsigned long largest) {
-            if (numbers.size() != count) reader.fail(where, "{" + inside + "}: write " + usage);
-            for (unsigned long n : numbers)
-                if (n > largest)
-                    reader.fail(where,
-                                "{" + inside + "}: " + std::to_string(n) + " is above " + std::to_string(largest));
-        };
-        if (name == "faster") {
-            expect(0, "{faster}", 0);
-            emit(Faster, where);
-        } else if (name == "slower") {
-            expect(0, "{slower}", 0);
-            emit(Slower, where);
-        } else if (name == "speed") {
-            expect(1, "{speed N}", 255);
-            while (speed < static_cast<long>(numbers[0])) emit(Faster, where);
-            while (speed > static_cast<long>(numbers[0])) emit(Slower, where);
-        } else if (name == "pause") {
-            expect(1, "{pause FRAMES}", scriptBytes);
-            if (numbers[0] == 0) reader.fail(where, "{pause 0}: a pause lasts at least 1 frame");
-            const long resume = speed;
-            while (speed > 0) emit(Slower, where);
-            for (unsigned long i = 0; i < numbers[0]; ++i) emit(pauseGlyph, where);
-            while (speed < resume) emit(Faster, where);
-        } else if (name == "cycle") {
-            if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
-                reader.fail(where, "{" + inside + "}: " + std::to_string(numbers[1]) +
-                                       " is above 255: the end colour is stored in a byte, so a range ends at 255 "
-                                       "at most, and colour 255 never cycles; {cycle " +
-                                       std::to_string(numbers[0]) + " 255 " + std::to_string(numbers[2]) +
-                                       "} cycles colours " + std::to_string(numbers[0]) + "-254");
-            expect(3, "{cycle FIRST END DELAY}", 255);
-            if (numbers[0] >= numbers[1])
-                reader.fail(where, "{" + inside + "}: the first colour must lie below the end colour");
-            emit(CyclePush, where);
-            for (unsigned long n : numbers) emit(static_cast<uint8_t>(n), where);
-        } else if (name == "pop") {
-            const bool restore = parts.size() == 2 && parts[1] == "restore";
-            if (!(parts.size() == 1 || restore)) reader.fail(where, "{" + inside + "}: write {pop} or {pop restore}");
-            emit(restore ? CyclePopRestore : CyclePop, where);
-        } else if (name == "copy") {
-            if (numbers.size() == 3 && numbers[1] > 255 && numbers[0] <= 255)
-                reader.fail(where, "{" + inside + "}: " + std::to_string(numbers[1]) +
-                                       " is above 255: the end colour is stored in a byte, so a copy's sources end "
-                                       "at 255 at most, and colour 255 is never copied from");
-            expect(3, "{copy FROM UNTIL TO}", 255);
-            if (numbers[0] >= numbers[1])
-                reader.fail(where, "{" + inside + "}: the first source colour must lie below the end");
-            if (numbers[2] + (numbers[1] - numbers[0]) > 256)
-                reader.fail(where, "{" + inside + "}: the copy runs past colour 255");
-            emit(PaletteCopy, where);
-            for (unsigned long n : numbers) emit(static_cast<uint8_t>(n), where);
-        } else if (name == "restart") {
-            expect(0, "{restart}", 0);
-            emit(Restart, where);
-        } else if (name == "byte") {
-            expect(1, "{byte N}", 255);
-            if (numbersToCome == 0) numbersOf = where;
-            emit(static_cast<uint8_t>(numbers[0]), where);
+    MarkupLexer lexer(text, fileName);
+    ScriptWriter script(startSpeed);
+    MarkupPiece piece;
+    while (lexer.next(piece)) {
+        if (piece.isCode) {
+            writeCode(lexer, piece, script);
         } else {
-            reader.fail(where, "unknown code {" + inside +
-                                   "}; the codes are {faster} {slower} {speed N} {pause N} {cycle FIRST END DELAY} "
-                                   "{pop} {pop restore} {copy FROM UNTIL TO} {restart} {byte N}");
+            script.emit(piece.byte, piece.where);
         }
     }
-    out.end = reader.position();
-    if (!restarted) emit(Restart, out.end);
-    return out;
+    return script.finish(lexer.position());
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/vga/scan_out.h"
+#include "pc/scan_out_image.h"
 
 namespace frontend {
 

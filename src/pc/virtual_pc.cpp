@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "pc/timing.h"
-#include "pc/vga/scan_out.h"
+#include "pc/vga/compose_image.h"
 
 namespace pc {
 
@@ -88,7 +88,7 @@ void VirtualPc::takeInterrupt() {
     interruptFlag_ = true;
 }
 
-void VirtualPc::runInterruptHandler(FarPointer address) {
+void VirtualPc::runInterruptHandler(FarAddress address) {
     if (address == biosKeyboardHandlerAddress) {
         biosKeyboard_.handleInterrupt(*this);
         return;
@@ -99,11 +99,11 @@ void VirtualPc::runInterruptHandler(FarPointer address) {
     throw std::logic_error(std::string("an interrupt went to ") + where + ", where the PC knows no handler");
 }
 
-FarPointer VirtualPc::interruptVector(uint8_t vector) const {
-    return FarPointer{memory_.read16(vector * 4u), memory_.read16(vector * 4u + 2)};
+FarAddress VirtualPc::interruptVector(uint8_t vector) const {
+    return FarAddress{memory_.read16(vector * 4u), memory_.read16(vector * 4u + 2)};
 }
 
-void VirtualPc::setInterruptVector(uint8_t vector, FarPointer handler) {
+void VirtualPc::setInterruptVector(uint8_t vector, FarAddress handler) {
     memory_.write16(vector * 4u, handler.offset);
     memory_.write16(vector * 4u + 2, handler.segment);
 }
@@ -208,6 +208,7 @@ uint8_t VirtualPc::in8(uint16_t port) {
         case crtcDataPort:
             return vga_.crtc.readData();
         case inputStatusPort:
+            // The one port read that takes time.
             return readInputStatus();
         default:
             return 0xFF;

@@ -10,7 +10,7 @@
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
-#include "pc/scan_out.h"
+#include "pc/scan_out_image.h"
 #include "pc/vga/vga.h"
 
 namespace pc {
@@ -59,16 +59,18 @@ public:
 
 enum class RunEnd { Running, Exited, Stopped, Rebooted };
 
-// A far address as the interrupt vector table holds it: offset, then segment.
-struct FarPointer {
+// A far address as the interrupt vector table holds it: offset, then segment. The core's
+// FarAddress (machine/machine.h) is the same thing; the PC keeps its own, as it never
+// reaches the core, and the host machine converts between the two.
+struct FarAddress {
     uint16_t offset = 0;
     uint16_t segment = 0;
-    bool operator==(const FarPointer&) const = default;
+    bool operator==(const FarAddress&) const = default;
 };
 
 // The BIOS's interrupt 9 handler, where the IBM BIOS has it. The ROM holds a stub there (a
 // trap instruction, then iret) for an emulated processor to hand over to the BIOS model.
-constexpr FarPointer biosKeyboardHandlerAddress{0xE987, 0xF000};
+constexpr FarAddress biosKeyboardHandlerAddress{0xE987, 0xF000};
 constexpr uint8_t keyboardVector = irqVectorBase + keyboardIrq;
 
 // Interrupt handlers in the program the PC runs, which the PC cannot run itself: the host
@@ -77,7 +79,7 @@ class ProgramCode {
 public:
     virtual ~ProgramCode() = default;
     // Runs the handler at `address` for the interrupt being taken; false when none lives there.
-    virtual bool runInterruptHandler(FarPointer address) = 0;
+    virtual bool runInterruptHandler(FarAddress address) = 0;
 };
 
 class VirtualPc {
@@ -97,6 +99,10 @@ public:
     InterruptController& interruptController() { return interruptController_; }
     BiosCosts& biosCosts() { return settings_.biosCosts; }
 
+    // The ports take no time, with one exception: a read of inputStatusPort is the service
+    // readInputStatus, which lets time run (see below), so the retraces, their observers and
+    // the interrupts they raise happen inside that read. A write that can let an interrupt
+    // through (to the interrupt controller or the keyboard) takes it at once, in no time.
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
@@ -124,11 +130,11 @@ public:
     bool interruptFlag() const { return interruptFlag_; }
     void setInterruptFlag(bool enabled);
     void serviceInterrupts();
-    FarPointer interruptVector(uint8_t vector) const;
-    void setInterruptVector(uint8_t vector, FarPointer handler);
+    FarAddress interruptVector(uint8_t vector) const;
+    void setInterruptVector(uint8_t vector, FarAddress handler);
     // Runs the handler at `address` for the interrupt being taken, as a far jump to it would:
     // the BIOS's own, or the program's through its ProgramCode.
-    void runInterruptHandler(FarPointer address);
+    void runInterruptHandler(FarAddress address);
     void setProgramCode(ProgramCode* code) { programCode_ = code; }
     uint64_t interruptsTaken() const { return interruptsTaken_; }
     // The BIOS's Pause: the interrupted program stands still, with interrupts enabled, while
@@ -139,8 +145,9 @@ public:
     // Time passes only through runUntilDot, the PC's one stepping function, which orders
     // the retraces and the keyboard's repeats and takes the interrupts due after each. Its
     // callers are the services that take time on a real PC: readInputStatus, the BIOS's
-    // costs (spendMicroseconds, spendNanoseconds), the BIOS's Pause (holdWhilePaused) and
-    // the waits a front end or a runner asks for (runRetraces).
+    // costs (spendMicroseconds, spendNanoseconds), its wait for a key (biosTakeKeystroke),
+    // the BIOS's Pause (holdWhilePaused), the waits a front end or a runner asks for
+    // (runRetraces) and a runner that hands over the time its processor's instructions took.
     uint64_t dots() const { return dots_; }
     uint64_t retraces() const { return retraces_; }
     bool inVerticalRetrace() const;

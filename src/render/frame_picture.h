@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/scan_out.h"
+#include "pc/scan_out_image.h"
 
 namespace render {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/job_queue.h"
-#include "pc/scan_out.h"
+#include "pc/scan_out_image.h"
 
 namespace render {
 

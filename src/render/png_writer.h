@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "pc/scan_out.h"
+#include "pc/scan_out_image.h"
 
 namespace render {
 

@@ -78,7 +78,7 @@ private:
     bool interruptsEnabled() { return reg(UC_X86_REG_EFLAGS) & interruptFlagBit; }
     void takeInterrupt();
     bool atBiosKeyboardStub() {
-        return pc::FarPointer{static_cast<uint16_t>(reg(UC_X86_REG_IP)), static_cast<uint16_t>(reg(UC_X86_REG_CS))} ==
+        return pc::FarAddress{static_cast<uint16_t>(reg(UC_X86_REG_IP)), static_cast<uint16_t>(reg(UC_X86_REG_CS))} ==
                pc::biosKeyboardHandlerAddress;
     }
     void push16(uint16_t value);
@@ -368,7 +368,7 @@ void DosRunner::Engine::takeInterrupt() {
     push16(static_cast<uint16_t>(reg(UC_X86_REG_CS)));
     push16(static_cast<uint16_t>(reg(UC_X86_REG_IP)));
     setReg(UC_X86_REG_EFLAGS, flags & ~(interruptFlagBit | trapFlagBit));
-    const pc::FarPointer handler = pc_.interruptVector(vector);
+    const pc::FarAddress handler = pc_.interruptVector(vector);
     setReg(UC_X86_REG_CS, handler.segment);
     setReg(UC_X86_REG_EIP, handler.offset);
 }

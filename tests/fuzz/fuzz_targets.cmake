@@ -12,5 +12,5 @@ target_include_directories(fuzz_press PRIVATE ${CMAKE_SOURCE_DIR}/src/app)
 add_custom_target(fuzz_targets DEPENDS ${RETRACE_FUZZ_TARGETS})
 # Composing the scan-out image of every retrace is most of a show run's time and none of its
 # decisions: left without coverage and sanitizers, a run takes a fraction of the time.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/pc/vga/scan_out.cpp TARGET_DIRECTORY retrace_host
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/pc/vga/compose_image.cpp TARGET_DIRECTORY retrace_host
   PROPERTIES COMPILE_OPTIONS "-fno-sanitize-coverage=trace-cmp,inline-8bit-counters,pc-table;-fno-sanitize=address,undefined")

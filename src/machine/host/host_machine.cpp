@@ -76,7 +76,7 @@ HostMachine::~HostMachine() {
     pc_.setProgramCode(nullptr);
 }
 
-bool HostMachine::runInterruptHandler(pc::FarPointer address) {
+bool HostMachine::runInterruptHandler(pc::FarAddress address) {
     if (address != keyboardFilterAddress) return false;
     // The filter is core code and reaches the PC through the services, which need this
     // machine active; an interrupt outside a run makes it so for the handler's time.
@@ -87,7 +87,7 @@ bool HostMachine::runInterruptHandler(pc::FarPointer address) {
         ~Restore() { activeMachine = machine; }
     } restore{interrupted};
     if (keyboardFilter() == FilterVerdict::Pass)
-        pc_.runInterruptHandler(pc::FarPointer{previousKeyboardHandler.offset, previousKeyboardHandler.segment});
+        pc_.runInterruptHandler(pc::FarAddress{previousKeyboardHandler.offset, previousKeyboardHandler.segment});
     return true;
 }
 
@@ -196,12 +196,12 @@ void enableInterrupts() {
 }
 
 FarAddress readInterruptVector(uint8_t vector) {
-    const pc::FarPointer handler = activePc().interruptVector(vector);
+    const pc::FarAddress handler = activePc().interruptVector(vector);
     return FarAddress{handler.offset, handler.segment};
 }
 
 void writeInterruptVector(uint8_t vector, FarAddress handler) {
-    activePc().setInterruptVector(vector, pc::FarPointer{handler.offset, handler.segment});
+    activePc().setInterruptVector(vector, pc::FarAddress{handler.offset, handler.segment});
 }
 
 FarAddress keyboardFilterEntry() {

@@ -14,7 +14,7 @@ namespace host {
 constexpr uint16_t loadSegment = 0x1000;
 // Where vector 9 points while the filter is hooked: inside the player's code, at the start
 // of the load image, where the DOS build has its code too.
-constexpr pc::FarPointer keyboardFilterAddress{0x0100, loadSegment};
+constexpr pc::FarAddress keyboardFilterAddress{0x0100, loadSegment};
 
 // What a DAC block call costs per entry on this machine, by default. Here the player's own
 // work takes no time, so a fade step's pass over its 768 components is free and only the
@@ -52,7 +52,7 @@ public:
     FontSheet& fontSheet();
     PictureBlock& pictureBlock();
 
-    bool runInterruptHandler(pc::FarPointer address) override;
+    bool runInterruptHandler(pc::FarAddress address) override;
 
 private:
     pc::VirtualPc& pc_;

@@ -1,4 +1,4 @@
-#include "pc/vga/scan_out.h"
+#include "pc/vga/compose_image.h"
 
 #include <cstddef>
 #include <cstring>

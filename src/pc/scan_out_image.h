@@ -6,8 +6,16 @@
 
 namespace pc {
 
+// Mode 0x13 is scanned out as 400 lines of 320 dots (two scan lines per pixel row), text
+// mode as 400 lines of 720 dots.
+constexpr unsigned graphicsScanWidth = 320;
+constexpr unsigned graphicsScanLines = 400;
+constexpr unsigned textScanWidth = 720;
+constexpr unsigned textScanLines = 400;
+
 struct ScanOutImage {
-    // 320 x 400 in mode 0x13 (two scan lines per pixel row), 720 x 400 in text mode.
+    // graphicsScanWidth x graphicsScanLines in mode 0x13, textScanWidth x textScanLines in
+    // text mode.
     unsigned width = 0;
     unsigned height = 0;
     // 0x00RRGGBB per dot, row by row.

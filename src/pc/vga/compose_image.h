@@ -1,17 +1,12 @@
 #pragma once
-// What the monitor shows: the image composed from video memory, the DAC and the CRTC.
+// Composing what the monitor shows from video memory, the DAC and the CRTC.
 #include <cstdint>
 
 #include "pc/memory.h"
-#include "pc/scan_out.h"
+#include "pc/scan_out_image.h"
 #include "pc/vga/vga.h"
 
 namespace pc {
-
-constexpr unsigned graphicsScanWidth = 320;
-constexpr unsigned graphicsScanLines = 400;
-constexpr unsigned textScanWidth = 720;
-constexpr unsigned textScanLines = 400;
 
 // Mode 0x13: 400 scan lines, two per pixel row. Scan lines 0 to the line compare value
 // show video memory from the start address, counted in groups of four pixels; the scan

@@ -1,0 +1,152 @@
+#include "frontend/window_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "frontend/overlay_text.h"
+
+namespace frontend {
+
+namespace {
+
+constexpr uint32_t overlayBackground = 0xB0000000;
+constexpr uint32_t overlayInk = 0xFFFFFFFF;
+
+// Mesa's software rasterizers answer as an accelerated OpenGL renderer, yet drawing one
+// scaled texture through them costs several times the CPU of SDL's own software renderer.
+bool rasterizesInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned glRenderer = 0x1F01;
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
+    if (!name) return false;
+    const std::string_view text(name);
+    return text.find("llvmpipe") != text.npos || text.find("softpipe") != text.npos ||
+           text.find("Software Rasterizer") != text.npos;
+}
+
+RendererHandle createRenderer(SDL_Window* window) {
+    RendererHandle renderer(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    if (renderer && (std::getenv("SDL_RENDER_DRIVER") || !rasterizesInSoftware(renderer.get()))) return renderer;
+    renderer.reset();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+    return renderer;
+}
+
+}  // namespace
+
+WindowScreen::WindowScreen(const PlayerOptions& options, WindowHandle window, RendererHandle renderer)
+    : options_(options), window_(std::move(window)), renderer_(std::move(renderer)) {
+    if (options_.filter == Filter::SharpBilinear && !SDL_RenderTargetSupported(renderer_.get())) {
+        std::fprintf(stderr, "retrace: this renderer cannot draw to textures; showing nearest pixels instead\n");
+        options_.filter = Filter::Nearest;
+    }
+    if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+}
+
+void WindowScreen::toggleFullscreen() {
+    const bool fullscreen = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::chrono::nanoseconds WindowScreen::refreshPeriod() const {
+    SDL_DisplayMode mode{};
+    const int perSecond =
+        SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    return std::chrono::nanoseconds(1'000'000'000 / perSecond);
+}
+
+void WindowScreen::upload(const LiveFrame& frame) {
+    if (frame.width == 0) return;
+    if (!picture_ || imageWidth_ != frame.width || imageHeight_ != frame.height) {
+        picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         static_cast<int>(frame.width), static_cast<int>(frame.height)));
+        if (!picture_) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+        SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+        imageWidth_ = frame.width;
+        imageHeight_ = frame.height;
+    }
+    SDL_UpdateTexture(picture_.get(), nullptr, frame.pixels.data(), static_cast<int>(frame.width * 4));
+}
+
+void WindowScreen::draw(const std::string& overlay) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    Size output;
+    SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+    const Rect frame = frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling);
+    const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
+    if (picture_ && frame.width > 0) {
+        if (options_.filter == Filter::SharpBilinear) {
+            drawSharp(frame, target);
+        } else {
+            SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &target);
+        }
+    }
+    if (!overlay.empty()) drawOverlay(overlay, frame);
+    SDL_RenderPresent(renderer_.get());
+}
+
+void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
+    const Size size = sharpIntermediateSize(imageWidth_, imageHeight_, frame);
+    if (!intermediate_ || size != intermediateSize_) {
+        intermediate_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                              size.width, size.height));
+        if (!intermediate_) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+        SDL_SetTextureScaleMode(intermediate_.get(), SDL_ScaleModeLinear);
+        intermediateSize_ = size;
+    }
+    SDL_SetRenderTarget(renderer_.get(), intermediate_.get());
+    SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    SDL_RenderCopy(renderer_.get(), intermediate_.get(), nullptr, &target);
+}
+
+void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
+    constexpr int width = overlayColumns * overlayGlyphWidth + 8;
+    constexpr int height = overlayGlyphHeight + 4;
+    if (!overlay_) {
+        overlay_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
+        if (!overlay_) return;
+        SDL_SetTextureBlendMode(overlay_.get(), SDL_BLENDMODE_BLEND);
+        overlayPixels_.resize(width * height);
+    }
+    std::fill(overlayPixels_.begin(), overlayPixels_.end(), overlayBackground);
+    drawOverlayText(overlayPixels_.data(), width, height, 4, 2, text, overlayInk);
+    SDL_UpdateTexture(overlay_.get(), nullptr, overlayPixels_.data(), width * 4);
+    const int zoom = frame.height >= 800 ? 2 : 1;
+    const SDL_Rect target{frame.x + 8, frame.y + 8, width * zoom, height * zoom};
+    SDL_RenderCopy(renderer_.get(), overlay_.get(), nullptr, &target);
+}
+
+std::unique_ptr<WindowScreen> openScreen(const PlayerOptions& options, std::string& problem) {
+    const Size size = windowSize(options.scale, frameRatio(options.aspect, 320, 400));
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    WindowHandle window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         size.width, size.height, flags));
+    if (!window) {
+        problem = SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window.get(), 160, 120);
+    RendererHandle renderer = createRenderer(window.get());
+    if (!renderer) {
+        problem = SDL_GetError();
+        return nullptr;
+    }
+    return std::make_unique<WindowScreen>(options, std::move(window), std::move(renderer));
+}
+
+}  // namespace frontend

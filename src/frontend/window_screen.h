@@ -1,0 +1,64 @@
+#pragma once
+// The player's window: the SDL window, its renderer and the textures the picture passes
+// through on its way to the frame.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/frame_geometry.h"
+#include "frontend/live_run.h"
+#include "frontend/window_player.h"
+
+namespace frontend {
+
+// The overlay's line of text is at most this many characters long.
+constexpr int overlayColumns = 48;
+
+template <auto destroy>
+struct SdlDeleter {
+    template <typename T>
+    void operator()(T* object) const {
+        destroy(object);
+    }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, SdlDeleter<SDL_DestroyWindow>>;
+using RendererHandle = std::unique_ptr<SDL_Renderer, SdlDeleter<SDL_DestroyRenderer>>;
+using TextureHandle = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_DestroyTexture>>;
+
+class WindowScreen {
+public:
+    WindowScreen(const PlayerOptions& options, WindowHandle window, RendererHandle renderer);
+
+    void toggleFullscreen();
+    // The monitor's refresh period, for when vsync does not hold the present back.
+    std::chrono::nanoseconds refreshPeriod() const;
+    // Makes the frame's image the picture that draw shows; a frame with no image keeps the last.
+    void upload(const LiveFrame& frame);
+    // Draws the picture in its frame, centred on black, with the overlay's text over it
+    // unless that is empty, and presents it.
+    void draw(const std::string& overlay);
+
+private:
+    void drawSharp(Rect frame, const SDL_Rect& target);
+    void drawOverlay(const std::string& text, Rect frame);
+
+    PlayerOptions options_;
+    WindowHandle window_;
+    RendererHandle renderer_;
+    TextureHandle picture_;
+    TextureHandle intermediate_;
+    TextureHandle overlay_;
+    Size intermediateSize_;
+    unsigned imageWidth_ = 0;
+    unsigned imageHeight_ = 0;
+    std::vector<uint32_t> overlayPixels_;
+};
+
+// Opens the window and its renderer on an initialised SDL; on failure says why in `problem`.
+std::unique_ptr<WindowScreen> openScreen(const PlayerOptions& options, std::string& problem);
+
+}  // namespace frontend
