@@ -8,12 +8,15 @@
 # show's project (examples/harbour). DOSBox runs the show at `cycles=fixed N` on its own Xvfb
 # server, and its video capture records --seconds (default 5) of the show after --wait
 # seconds (default 10); with --esc-after S, Esc is pressed S seconds into the capture, so the
-# capture ends with the show's closing. retrace runs the same file with `render --cpu SPEED
-# --raw` (SPEED is N unless --model names another, such as host for a run without --cpu),
+# capture ends with the show's closing. retrace runs the same file with `render --cpu SPEED`
+# (SPEED is N unless --model names another, such as host for a run without --cpu), whose
+# images are what the monitor showed, scan line by scan line,
 # pressing Esc some seconds later than DOSBox saw it. `compare_capture` (tools/) then
 # lines the capture up with the model's retraces: every captured frame of the show must be
-# the model's frame at that retrace or one retrace either side, and a closing fade must last
+# the model's frame at that retrace or one retrace either side (or made of those frames pixel
+# by pixel, for a frame the beam caught being drawn), and a closing fade must last
 # as many retraces on both sides, give or take one. Exit 0 when they agree, 1 when not.
+# KEEP_WORK=DIR keeps the capture and the model's frames there for a closer look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "compare-dosbox: $*" >&2; }
@@ -57,7 +60,7 @@ need_capture_programs
 work=$(mktemp -d /tmp/retrace-compare-dosbox.XXXXXX)
 cleanup() {
     stop_capture
-    rm -rf "$work"
+    [ -n "${KEEP_WORK:-}" ] && cp -r "$work" "$KEEP_WORK"; rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -70,7 +73,7 @@ press=()
 if [ -n "$esc_after" ]; then
     press=(--press "esc@$(((wait_seconds + esc_after + 3) * 71))")
 fi
-"$retrace" render "$rendered" --cpu "$model" --raw --frames "$frames" "${press[@]}" -o "$work/model" \
+"$retrace" render "$rendered" --cpu "$model" --frames "$frames" "${press[@]}" -o "$work/model" \
     >/dev/null 2>"$work/render.log" || {
     status=$?
     cat "$work/render.log" >&2

@@ -104,6 +104,37 @@ TEST(CaptureAlignment, LinesTheCaptureUpAndCountsFramesOneRetraceApart) {
     EXPECT_EQ(capture::alignCapture(std::vector<uint32_t>{capture::noFrame}, model).same, 0u);
 }
 
+// A frame caught while the band was being drawn holds the old frame's pixels where the beam
+// passed first and the new one's after; torn at another place than the model's, it is still
+// made of the model's frames within one retrace, pixel by pixel, with one's palette.
+TEST(CaptureAlignment, TornFramesCountWhenMadeOfTheModelsFramesWithinOneRetrace) {
+    const auto frameOf = [](uint8_t first, uint8_t last, uint8_t dacRed = 0) {
+        std::string key = frame(first, dacRed);
+        key[capture::framePixels - 1] = static_cast<char>(last);
+        return key;
+    };
+    const std::vector<std::string> model{frameOf(1, 1), frameOf(2, 2), frameOf(3, 3), frameOf(4, 4), frameOf(5, 5)};
+    const std::vector<std::string> captured{
+        frameOf(1, 1), frameOf(2, 3),     // torn between retraces 1 and 2
+        frameOf(2, 9),                    // a pixel no model frame near it shows
+        frameOf(4, 4), frameOf(5, 4, 9),  // torn, but in a palette no model frame has
+    };
+    capture::FrameIds ids;
+    std::vector<uint32_t> modelIds, capturedIds;
+    std::vector<const std::string*> modelByRetrace;
+    for (const std::string& key : model) {
+        modelIds.push_back(ids.idOf(key));
+        modelByRetrace.push_back(&key);
+    }
+    for (const std::string& key : captured) capturedIds.push_back(ids.idOf(key));
+    capture::Agreement a = capture::alignCapture(capturedIds, modelIds);
+    ASSERT_EQ(a.offset, 0);
+    capture::countTornFrames(a, captured, modelByRetrace);
+    EXPECT_EQ(a.same, 2u);
+    EXPECT_EQ(a.torn, 1u);
+    EXPECT_EQ(a.further(), 2u);
+}
+
 TEST(CaptureAlignment, ClosingFadeIsTheLastRunOfDimmingFrames) {
     // Frames with one pixel pattern and a palette whose colour 5 has red = level.
     const auto at = [](uint8_t pixel, uint8_t level) { return frame(pixel, level); };

@@ -2,6 +2,7 @@
 // CRTC ports as a program drives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pc/timing.h"
@@ -141,6 +142,41 @@ TEST(ScanOut, OnlyTheInputStatusReadLetsTimeRun) {
     EXPECT_EQ(machine.dots(), retraceStart + pc::retraceDots);
     EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
     EXPECT_EQ(machine.dots(), retraceStart + pc::dotsPerFrame);
+}
+
+// Scanned by the beam (a runner whose instructions take time), an image shows each scan
+// line as memory held it when the beam got there: a picture drawn from half way down the
+// display on shows below the beam, and the frame before above it. Scanned whole at the
+// retrace, as a host run's image is, it shows the new picture throughout.
+TEST(ScanOut, ByBeamEachScanLineShowsMemoryAsTheBeamFoundIt) {
+    struct KeepImage : pc::PcObserver {
+        pc::ScanOutImage image;
+        void retraceStarted(pc::VirtualPc&, const pc::ScanOutImage& shown) override { image = shown; }
+    };
+    for (const bool byBeam : {false, true}) {
+        pc::VirtualPc machine = rowNumberedPc();
+        KeepImage keep;
+        machine.addObserver(&keep);
+        if (byBeam) machine.scanOutByBeam();
+        machine.runRetraces(1);
+        // The beam at scan line 200 of the next frame: pixel rows 0-99 have been shown.
+        machine.runUntilDot(pc::dotsPerFrame + 200 * pc::dotsPerLine);
+        std::fill_n(machine.memory().at(pc::frameMemoryLinear), 64000, uint8_t{0x77});
+        machine.out8(0x3C8, 0x77);
+        for (uint8_t component : {63, 0, 0}) machine.out8(0x3C9, component);
+        machine.runRetraces(1);
+        const pc::ScanOutImage& image = keep.image;
+        ASSERT_EQ(image.retrace, 2u);
+        ASSERT_EQ(image.indices.size(), size_t{320} * 400);
+        const auto at = [&](unsigned line) { return image.indices[size_t{line} * 320 + 5]; };
+        EXPECT_EQ(at(0), byBeam ? 1 : 0x77);
+        EXPECT_EQ(at(199), byBeam ? 100 : 0x77) << "scan line 199 shows pixel row 99";
+        EXPECT_EQ(at(200), 0x77);
+        EXPECT_EQ(at(399), 0x77);
+        // The DAC is the one at the retrace, for every line.
+        EXPECT_EQ(image.pixels[399 * 320], 0xFF0000u);
+        EXPECT_EQ(image.pixels[5], image.palette[at(0)]);
+    }
 }
 
 TEST(ScanOut, TextModeUsesTheFontAndTheAttributeColours) {

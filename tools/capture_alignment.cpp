@@ -56,6 +56,40 @@ Agreement alignCapture(std::span<const uint32_t> captured, std::span<const uint3
     return best;
 }
 
+namespace {
+
+// Whether every pixel of `frame` is as one of the candidates shows it, and its palette one
+// candidate's. The band is drawn a few columns at a time, so a tear runs across rows too.
+bool madeOfPixels(const std::string& frame, std::span<const std::string* const> candidates) {
+    for (const std::string* candidate : candidates)
+        if (candidate && candidate->size() != frame.size()) return false;
+    for (size_t at = 0; at < framePixels; ++at) {
+        bool found = false;
+        for (const std::string* candidate : candidates) found = found || (candidate && (*candidate)[at] == frame[at]);
+        if (!found) return false;
+    }
+    for (const std::string* candidate : candidates)
+        if (candidate && frame.compare(framePixels, std::string::npos, *candidate, framePixels) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void countTornFrames(Agreement& agreement, std::span<const std::string> captured,
+                     std::span<const std::string* const> model) {
+    const auto modelAt = [&](int64_t at) -> const std::string* {
+        return at >= 0 && at < static_cast<int64_t>(model.size()) ? model[static_cast<size_t>(at)] : nullptr;
+    };
+    for (size_t i = 0; i < captured.size(); ++i) {
+        const int64_t at = static_cast<int64_t>(i) + agreement.offset;
+        if (at < 0 || at >= static_cast<int64_t>(model.size())) continue;
+        const std::string* around[] = {modelAt(at - 1), modelAt(at), modelAt(at + 1)};
+        bool equal = false;
+        for (const std::string* frame : around) equal = equal || (frame && *frame == captured[i]);
+        if (!equal && madeOfPixels(captured[i], around)) ++agreement.torn;
+    }
+}
+
 std::optional<Fade> closingFade(std::span<const std::string> frames) {
     size_t end = frames.size();
     while (end >= 2 && !dimmedFrom(frames[end - 2], frames[end - 1])) --end;

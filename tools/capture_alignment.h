@@ -28,7 +28,8 @@ struct Agreement {
     uint64_t compared = 0;  // captured frames the model has a retrace for
     uint64_t same = 0;      // of those, equal to the model's frame at the same retrace
     uint64_t oneApart = 0;  // equal to the model's frame one retrace before or after instead
-    uint64_t further() const { return compared - same - oneApart; }
+    uint64_t torn = 0;      // made pixel by pixel of the model's frames within one retrace
+    uint64_t further() const { return compared - same - oneApart - torn; }
 };
 
 // The offset at which the most captured frames equal the model's frame at the same retrace
@@ -36,6 +37,13 @@ struct Agreement {
 // per retrace; `captured` one per captured frame, the capture's own frame clock being the
 // retrace.
 Agreement alignCapture(std::span<const uint32_t> captured, std::span<const uint32_t> model);
+
+// Counts into `agreement.torn` the captured frames that equal none of the model's frames
+// within one retrace of theirs but are made of them pixel by pixel, with the palette of one:
+// frames torn at another scan line than the model's, the beam having overtaken the drawing
+// a little earlier or later there. `model` holds each retrace's frame key, or null.
+void countTornFrames(Agreement& agreement, std::span<const std::string> captured,
+                     std::span<const std::string* const> model);
 
 // The closing fade at the end of a sequence of frame keys (capture_match.h): the last run of
 // frames each of which keeps the one before's pixels and lowers some palette components,

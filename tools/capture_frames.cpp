@@ -17,14 +17,17 @@ namespace {
 
 constexpr size_t capturedFrameBytes = framePixels + 256 * 4;
 
-// The size a PNG's header gives, without decoding the image.
-bool isShowFramePng(const std::vector<uint8_t>& bytes, const fs::path& file) {
+// The scan lines a PNG's header gives for a 320-dot frame, without decoding the image: 200
+// for video memory (`render --raw`), 400 for the scan-out of mode 0x13, 0 for anything else.
+unsigned showFrameLines(const std::vector<uint8_t>& bytes, const fs::path& file) {
     constexpr size_t widthAt = 16, heightAt = 20;
     if (bytes.size() < heightAt + 4) throw InputError(file, "not a PNG image");
     const auto bigEndian = [&](size_t at) {
         return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
     };
-    return bigEndian(widthAt) == frameWidth && bigEndian(heightAt) == frameHeight;
+    const uint32_t height = bigEndian(heightAt);
+    if (bigEndian(widthAt) != frameWidth || (height != frameHeight && height != 2 * frameHeight)) return 0;
+    return height;
 }
 
 }  // namespace
@@ -37,14 +40,22 @@ std::vector<RenderedFrame> readRenderedFrames(const fs::path& folder) {
         if (name.size() != 16 || name.rfind("frame-", 0) != 0 || entry.path().extension() != ".png") continue;
         const uint64_t retrace = std::strtoull(name.c_str() + 6, nullptr, 10);
         const std::vector<uint8_t> bytes = readWholeFile(entry.path());
-        if (!isShowFramePng(bytes, entry.path())) continue;
-        const authoring::IndexedImage image = authoring::readPng(bytes, entry.path().string());
+        const unsigned lines = showFrameLines(bytes, entry.path());
+        if (lines == 0) continue;
+        authoring::IndexedImage image = authoring::readPng(bytes, entry.path().string());
+        // The scan-out shows each pixel row on two scan lines; a capture keeps the first.
+        if (lines == 2 * frameHeight) {
+            for (unsigned row = 1; row < frameHeight; ++row)
+                std::copy_n(image.pixels.begin() + row * 2 * frameWidth, frameWidth,
+                            image.pixels.begin() + row * frameWidth);
+            image.pixels.resize(framePixels);
+        }
         std::vector<uint8_t> palette;
         for (const authoring::Rgb8& colour : image.palette)
             palette.insert(palette.end(), {colour.red, colour.green, colour.blue});
         frames.push_back({retrace, frameKey(image.pixels, palette)});
     }
-    if (frames.empty()) throw InputError(folder, "holds no 320 x 200 frame-NNNNNN.png: render with --raw");
+    if (frames.empty()) throw InputError(folder, "holds no frame-NNNNNN.png of mode 0x13 (320 x 200 or 320 x 400)");
     std::sort(frames.begin(), frames.end(),
               [](const RenderedFrame& a, const RenderedFrame& b) { return a.retrace < b.retrace; });
     return frames;

@@ -13,8 +13,9 @@ struct RenderedFrame {
     std::string key;
 };
 
-// Every 320 x 200 frame-NNNNNN.png of a `render --raw` folder, in rising retrace order;
-// frames of other modes (the render writes text mode as the monitor's 720 x 400 view) are
+// Every mode 0x13 frame-NNNNNN.png of a `render` folder, in rising retrace order: video
+// memory at the retrace (320 x 200, `--raw`) or the scan-out (320 x 400, of which the first
+// scan line of each pixel row is kept); frames of other modes (text mode is 720 x 400) are
 // passed over. Throws InputError for a folder that holds none.
 std::vector<RenderedFrame> readRenderedFrames(const std::filesystem::path& folder);
 

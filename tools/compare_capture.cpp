@@ -3,15 +3,15 @@
 //
 //   compare_capture MODEL_DIR CAPTURE
 //
-// MODEL_DIR: the output of `retrace render --cpu SPEED --raw`, one frame a retrace.
+// MODEL_DIR: the output of `retrace render --cpu SPEED`, one scan-out a retrace.
 // CAPTURE: the capture decoded to raw pal8 (capture_frames.h), one frame a retrace of the
 //   machine that ran it.
 //
 // The capture is lined up with the model where the most frames are equal; every captured
 // frame before a closing fade must then equal the model's frame at its retrace or one
-// retrace either side, and a closing fade must last as many retraces as the model's, give
-// or take one. The key press that starts a fade comes at another moment of the show on each
-// side, so the fade is compared by its length only. Exit 0 when both agree, 1 when not.
+// retrace either side, or be made of those frames pixel by pixel (torn elsewhere), and a closing fade must last as
+// many retraces as the model's, give or take one. The key press that starts a fade comes at another moment of the show
+// on each side, so the fade is compared by its length only. Exit 0 when both agree, 1 when not.
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -51,28 +51,33 @@ int main(int argc, char** argv) {
         // The model's frames by retrace, from its first; retraces outside the graphics mode
         // hold no frame.
         const uint64_t firstRetrace = rendered.front().retrace;
+        const size_t modelRetraces = rendered.back().retrace - firstRetrace + 1;
         std::vector<std::string> modelKeys;
-        std::vector<uint32_t> model(rendered.back().retrace - firstRetrace + 1, capture::noFrame);
+        std::vector<uint32_t> model(modelRetraces, capture::noFrame);
+        std::vector<const std::string*> modelByRetrace(modelRetraces, nullptr);
         capture::FrameIds ids;
         for (const capture::RenderedFrame& frame : rendered) {
             model[frame.retrace - firstRetrace] = ids.idOf(frame.key);
             modelKeys.push_back(frame.key);
         }
+        for (size_t i = 0; i < rendered.size(); ++i) modelByRetrace[rendered[i].retrace - firstRetrace] = &modelKeys[i];
         const std::optional<Fade> capturedFade = capture::closingFade(captured);
         const std::optional<Fade> modelFade = capture::closingFade(modelKeys);
         const size_t beforeFade = capturedFade ? capturedFade->first - 1 : captured.size();
         std::vector<uint32_t> capturedIds;
         for (size_t i = 0; i < beforeFade; ++i) capturedIds.push_back(ids.idOf(captured[i]));
 
-        const capture::Agreement agreement = capture::alignCapture(capturedIds, model);
+        capture::Agreement agreement = capture::alignCapture(capturedIds, model);
+        capture::countTornFrames(agreement, std::span(captured).first(beforeFade), modelByRetrace);
         std::printf("captured frames: %zu, %zu of them before a closing fade\n", captured.size(), beforeFade);
         std::printf("lined up: captured frame 0 at the model's retrace %lld\n",
                     static_cast<long long>(static_cast<int64_t>(firstRetrace) + agreement.offset));
         std::printf(
             "compared: %llu; the model's frame at the same retrace: %llu, one retrace apart: %llu, "
-            "further or nowhere: %llu\n",
+            "torn elsewhere, made of the model's frames within one retrace: %llu, further or nowhere: %llu\n",
             static_cast<unsigned long long>(agreement.compared), static_cast<unsigned long long>(agreement.same),
-            static_cast<unsigned long long>(agreement.oneApart), static_cast<unsigned long long>(agreement.further()));
+            static_cast<unsigned long long>(agreement.oneApart), static_cast<unsigned long long>(agreement.torn),
+            static_cast<unsigned long long>(agreement.further()));
         printFade("capture", captured, capturedFade);
         printFade("model", modelKeys, modelFade);
 

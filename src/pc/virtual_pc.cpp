@@ -58,6 +58,7 @@ void VirtualPc::runUntilDot(uint64_t dot) {
         const uint64_t nextKey = keyboard_.nextEventDot();
         const uint64_t next = std::min(nextRetrace, nextKey);
         if (next > dot) break;
+        if (scanByBeam_) beam_.scanUntil(memory_, vga_, next);
         dots_ = std::max(dots_, next);
         if (nextKey <= nextRetrace) {
             keyboard_.runRepeatsUntil(dots_);
@@ -66,7 +67,15 @@ void VirtualPc::runUntilDot(uint64_t dot) {
         }
         serviceInterrupts();
     }
-    if (running() && dot > dots_) dots_ = dot;
+    if (running() && dot > dots_) {
+        if (scanByBeam_) beam_.scanUntil(memory_, vga_, dot);
+        dots_ = dot;
+    }
+}
+
+void VirtualPc::scanOutByBeam() {
+    scanByBeam_ = true;
+    beam_.startFrame(retraces_ * dotsPerFrame, dots_);
 }
 
 void VirtualPc::setInterruptFlag(bool enabled) {
@@ -140,16 +149,19 @@ void VirtualPc::spendNanoseconds(uint64_t nanoseconds) {
 
 void VirtualPc::startRetrace() {
     ++retraces_;
-    if (observers_.empty()) return;
-    bool wanted = false;
-    for (const PcObserver* observer : observers_) wanted = wanted || observer->wantsImage(*this, retraces_);
-    if (wanted) {
-        composeImageInto(image_);
-    } else {
-        image_.width = image_.height = 0;
-        image_.retrace = retraces_;
+    if (!observers_.empty()) {
+        bool wanted = false;
+        for (const PcObserver* observer : observers_) wanted = wanted || observer->wantsImage(*this, retraces_);
+        if (wanted) {
+            composeImageInto(image_);
+        } else {
+            image_.width = image_.height = 0;
+            image_.retrace = retraces_;
+        }
+        for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
     }
-    for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
+    // The next image is the frame that begins after this retrace's blanking.
+    if (scanByBeam_) beam_.startFrame(retraces_ * dotsPerFrame, dots_);
 }
 
 ScanOutImage VirtualPc::composeImage() const {
@@ -160,7 +172,10 @@ ScanOutImage VirtualPc::composeImage() const {
 
 // Into an image that already has its buffer, so a run composes without allocating.
 void VirtualPc::composeImageInto(ScanOutImage& image) const {
-    if (vga_.mode == 0x13) {
+    if (vga_.mode == 0x13 && scanByBeam_ && beam_.complete()) {
+        image.indices = beam_.indices();
+        colourGraphicsImage(vga_, image);
+    } else if (vga_.mode == 0x13) {
         composeGraphicsImage(memory_, vga_, image);
     } else {
         image.indices.clear();

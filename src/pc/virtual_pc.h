@@ -11,6 +11,7 @@
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
 #include "pc/scan_out_image.h"
+#include "pc/vga/beam_scan.h"
 #include "pc/vga/vga.h"
 
 namespace pc {
@@ -159,6 +160,11 @@ public:
     void spendNanoseconds(uint64_t nanoseconds);
     void runUntilDot(uint64_t dot);
     void runRetraces(uint64_t count);
+    // From now on the images of mode 0x13 take each scan line from memory as the beam
+    // reaches it (BeamScan), not the whole of memory at the retrace. The two agree while a
+    // program's work takes no time, as on the host machine; a runner whose instructions
+    // take time turns this on, so that drawing during the display shows torn, as it does.
+    void scanOutByBeam();
 
     void addObserver(PcObserver* observer) { observers_.push_back(observer); }
     void requestStop();
@@ -188,6 +194,8 @@ private:
     uint64_t interruptsTaken_ = 0;
     std::vector<PcObserver*> observers_;
     ScanOutImage image_;
+    bool scanByBeam_ = false;
+    BeamScan beam_;
     uint64_t dots_ = 0;
     uint64_t retraces_ = 0;
     RunEnd runEnd_ = RunEnd::Running;

@@ -294,6 +294,8 @@ void DosRunner::Engine::countInstructions(DosRunner::Where where) {
 void DosRunner::Engine::clockInstructions(uint64_t instructionsPerSecond) {
     if (instructionsPerSecond == 0 || instructionsPerSecond_ != 0) return;
     instructionsPerSecond_ = instructionsPerSecond;
+    // The program's drawing now takes time during the display too.
+    pc_.scanOutByBeam();
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onClockedInstruction), this, 1, 0),
           "hooking instructions");

@@ -17,17 +17,27 @@ done
 work=$(mktemp -d /tmp/retrace-cpu-agreement.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Both shows are the example project with a closing fade; the heavy one draws its text in a
-# TrueType face 48 rows high along a path raised to leave the band room.
+# Both shows are the example project with a closing fade. The heavy one draws its text in
+# capitals of a TrueType face 48 rows high, as many as the sheet holds, along a path raised
+# to leave the band room, with a script of its own in those capitals.
 cp -r "$root/examples/harbour" "$work/fading"
 sed -i 's/^close = .*/close = "fade"/' "$work/fading/show.toml"
 cp -r "$work/fading" "$work/heavy"
 awk '
-    /^\[font\]/ { print "[font]\nfile = \"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf\"\nsize = 40\nglyph_height = 48\nfirst = 200\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\n"; skip = 1; next }
+    /^\[font\]/ {
+        print "[font]\nfile = \"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf\"\nsize = 40\nglyph_height = 48"
+        print "first = 200\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\ncharacters = \" ABCDEFGHIJKLMNOPQRSTUVWXYZ-\"\n"
+        skip = 1
+        next
+    }
     /^\[/ { skip = 0 }
     /^points = / { print "points = [[0, 120], [70, 108], [140, 124], [210, 110], [270, 122], [319, 108]]"; next }
     !skip { print }
 ' "$work/fading/show.toml" >"$work/heavy/show.toml"
+{
+    head -n 1 "$work/fading/script.txt"  # the example's palette cycles
+    echo "  A BAND OF FORTY EIGHT ROWS - MORE WORK THAN A FRAME HOLDS AT THREE THOUSAND CYCLES -  {pop}{pop}{pop}{pop}{restart}"
+} >"$work/heavy/script.txt"
 for project in fading heavy; do
     "$build/retrace" build "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
         cat "$work/$project-build.log"

@@ -25,40 +25,45 @@ uint8_t videoByte(const Memory& memory, uint32_t address) {
 
 }  // namespace
 
+uint32_t graphicsRowStart(unsigned line, uint32_t startAddress, unsigned lineCompare) {
+    const uint32_t rowStart = line <= lineCompare ? startAddress * 4 + (line / 2) * graphicsScanWidth
+                                                  : ((line - lineCompare - 1) / 2) * graphicsScanWidth;
+    return rowStart % vgaMemoryBytes;
+}
+
+void composeGraphicsLine(const Memory& memory, uint32_t rowStart, uint8_t* indices) {
+    if (rowStart + graphicsScanWidth <= cpuWindowBytes) {
+        std::memcpy(indices, memory.at(frameMemoryLinear + rowStart), graphicsScanWidth);
+    } else {
+        for (unsigned x = 0; x < graphicsScanWidth; ++x) indices[x] = videoByte(memory, rowStart + x);
+    }
+}
+
 void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& image) {
-    image.width = graphicsScanWidth;
-    image.height = graphicsScanLines;
-    image.pixels.resize(size_t{image.width} * image.height);
-    image.indices.resize(size_t{image.width} * image.height);
-    for (unsigned i = 0; i < 256; ++i) image.palette[i] = dacEntryToRgb(&vga.dac.entries[i * 3]);
-    const uint32_t startByte = uint32_t{vga.crtc.startAddress()} * 4;
+    image.indices.resize(size_t{graphicsScanWidth} * graphicsScanLines);
+    const uint32_t startAddress = vga.crtc.startAddress();
     const unsigned lineCompare = vga.crtc.lineCompare();
     // Each pixel row is looked up once: a scan line that shows the same row as the one
     // above it (the second of every pair, unless the split falls between them) is a copy.
     uint32_t previousRowStart = UINT32_MAX;
     for (unsigned line = 0; line < graphicsScanLines; ++line) {
-        uint32_t rowStart;
-        if (line <= lineCompare) {
-            rowStart = startByte + (line / 2) * graphicsScanWidth;
-        } else {
-            rowStart = ((line - lineCompare - 1) / 2) * graphicsScanWidth;
-        }
-        rowStart %= vgaMemoryBytes;
-        uint8_t* indices = &image.indices[size_t{line} * image.width];
-        uint32_t* out = &image.pixels[size_t{line} * image.width];
-        if (rowStart == previousRowStart) {
-            std::memcpy(indices, indices - image.width, graphicsScanWidth);
-            std::memcpy(out, out - image.width, graphicsScanWidth * sizeof *out);
-            continue;
-        }
+        const uint32_t rowStart = graphicsRowStart(line, startAddress, lineCompare);
+        uint8_t* indices = &image.indices[size_t{line} * graphicsScanWidth];
+        if (rowStart == previousRowStart)
+            std::memcpy(indices, indices - graphicsScanWidth, graphicsScanWidth);
+        else
+            composeGraphicsLine(memory, rowStart, indices);
         previousRowStart = rowStart;
-        if (rowStart + graphicsScanWidth <= cpuWindowBytes) {
-            std::memcpy(indices, memory.at(frameMemoryLinear + rowStart), graphicsScanWidth);
-        } else {
-            for (unsigned x = 0; x < graphicsScanWidth; ++x) indices[x] = videoByte(memory, rowStart + x);
-        }
-        for (unsigned x = 0; x < graphicsScanWidth; ++x) out[x] = image.palette[indices[x]];
     }
+    colourGraphicsImage(vga, image);
+}
+
+void colourGraphicsImage(const Vga& vga, ScanOutImage& image) {
+    image.width = graphicsScanWidth;
+    image.height = graphicsScanLines;
+    image.pixels.resize(size_t{image.width} * image.height);
+    for (unsigned i = 0; i < 256; ++i) image.palette[i] = dacEntryToRgb(&vga.dac.entries[i * 3]);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = image.palette[image.indices[i]];
 }
 
 void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, ScanOutImage& image) {

@@ -1,0 +1,28 @@
+#include "pc/vga/beam_scan.h"
+
+#include <cstddef>
+
+#include "pc/scan_out_image.h"
+#include "pc/timing.h"
+#include "pc/vga/compose_image.h"
+
+namespace pc {
+
+void BeamScan::startFrame(uint64_t firstLineDot, uint64_t now) {
+    firstLineDot_ = firstLineDot;
+    nextLine_ = 0;
+    complete_ = now <= firstLineDot;
+    indices_.resize(std::size_t{graphicsScanWidth} * graphicsScanLines);
+}
+
+void BeamScan::scanUntil(const Memory& memory, const Vga& vga, uint64_t dot) {
+    while (nextLine_ < lines && firstLineDot_ + uint64_t{nextLine_} * dotsPerLine < dot) {
+        if (vga.mode != 0x13) complete_ = false;
+        if (nextLine_ == 0) startAddress_ = vga.crtc.startAddress();
+        composeGraphicsLine(memory, graphicsRowStart(nextLine_, startAddress_, vga.crtc.lineCompare()),
+                            &indices_[std::size_t{nextLine_} * graphicsScanWidth]);
+        ++nextLine_;
+    }
+}
+
+}  // namespace pc
