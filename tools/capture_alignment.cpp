@@ -6,7 +6,7 @@
 
 namespace capture {
 
-uint32_t FrameIds::idOf(const std::string& key) {
+uint32_t FrameIds::idOf(std::string_view key) {
     return ids_.try_emplace(key, static_cast<uint32_t>(ids_.size())).first->second;
 }
 

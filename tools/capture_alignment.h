@@ -6,18 +6,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace capture {
 
 // Frames as small numbers, equal frames as equal numbers, so that sequences compare fast.
+// It keeps views of the keys it is given, which must outlive it.
 class FrameIds {
 public:
-    uint32_t idOf(const std::string& key);
+    uint32_t idOf(std::string_view key);
 
 private:
-    std::unordered_map<std::string, uint32_t> ids_;
+    std::unordered_map<std::string_view, uint32_t> ids_;
 };
 
 // A retrace at which the model showed no frame of the graphics mode.

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::vector<capture::RenderedFrame> rendered = capture::readRenderedFrames(argv[1]);
+        std::vector<capture::RenderedFrame> rendered = capture::readRenderedFrames(argv[1]);
         const std::vector<std::string> captured = capture::readCapturedFrames(argv[2]);
         if (captured.empty()) throw std::runtime_error(std::string(argv[2]) + ": no captured frame");
 
@@ -53,14 +53,14 @@ int main(int argc, char** argv) {
         const uint64_t firstRetrace = rendered.front().retrace;
         const size_t modelRetraces = rendered.back().retrace - firstRetrace + 1;
         std::vector<std::string> modelKeys;
+        for (capture::RenderedFrame& frame : rendered) modelKeys.push_back(std::move(frame.key));
         std::vector<uint32_t> model(modelRetraces, capture::noFrame);
         std::vector<const std::string*> modelByRetrace(modelRetraces, nullptr);
         capture::FrameIds ids;
-        for (const capture::RenderedFrame& frame : rendered) {
-            model[frame.retrace - firstRetrace] = ids.idOf(frame.key);
-            modelKeys.push_back(frame.key);
+        for (size_t i = 0; i < rendered.size(); ++i) {
+            model[rendered[i].retrace - firstRetrace] = ids.idOf(modelKeys[i]);
+            modelByRetrace[rendered[i].retrace - firstRetrace] = &modelKeys[i];
         }
-        for (size_t i = 0; i < rendered.size(); ++i) modelByRetrace[rendered[i].retrace - firstRetrace] = &modelKeys[i];
         const std::optional<Fade> capturedFade = capture::closingFade(captured);
         const std::optional<Fade> modelFade = capture::closingFade(modelKeys);
         const size_t beforeFade = capturedFade ? capturedFade->first - 1 : captured.size();

@@ -79,10 +79,11 @@ void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm fo
 // Plays `show` until it ends, the window is closed or `stop` turns true.
 int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<bool>& stop) {
     const bool terminal = isatty(STDOUT_FILENO);
-    pc::PcSettings settings = machineSettings(cpuInstructionsPerSecond(options.cpu));
+    const uint64_t instructionsPerSecond = cpuInstructionsPerSecond(options.cpu);
+    pc::PcSettings settings = machineSettings(instructionsPerSecond);
     settings.standardOutputRedirected = !terminal;
     pc::VirtualPc pc(settings);
-    MachineRun machine(pc, show, cpuInstructionsPerSecond(options.cpu));
+    MachineRun machine(pc, show, instructionsPerSecond);
     const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"

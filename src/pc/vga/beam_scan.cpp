@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "pc/scan_out_image.h"
 #include "pc/timing.h"
 #include "pc/vga/compose_image.h"
 
@@ -16,7 +15,7 @@ void BeamScan::startFrame(uint64_t firstLineDot, uint64_t now) {
 }
 
 void BeamScan::scanUntil(const Memory& memory, const Vga& vga, uint64_t dot) {
-    while (nextLine_ < lines && firstLineDot_ + uint64_t{nextLine_} * dotsPerLine < dot) {
+    while (nextLine_ < graphicsScanLines && firstLineDot_ + uint64_t{nextLine_} * dotsPerLine < dot) {
         if (vga.mode != 0x13) complete_ = false;
         if (nextLine_ == 0) startAddress_ = vga.crtc.startAddress();
         composeGraphicsLine(memory, graphicsRowStart(nextLine_, startAddress_, vga.crtc.lineCompare()),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/memory.h"
+#include "pc/scan_out_image.h"
 #include "pc/vga/vga.h"
 
 namespace pc {
@@ -21,12 +22,11 @@ public:
     // time runs to `dot` with nothing written in between.
     void scanUntil(const Memory& memory, const Vga& vga, uint64_t dot);
     // Whether every scan line of the frame was taken, each in mode 0x13.
-    bool complete() const { return complete_ && nextLine_ == lines; }
+    bool complete() const { return complete_ && nextLine_ == graphicsScanLines; }
     // The frame's indices, 320 to a scan line.
     const std::vector<uint8_t>& indices() const { return indices_; }
 
 private:
-    static constexpr unsigned lines = 400;
     uint64_t firstLineDot_ = 0;
     unsigned nextLine_ = 0;
     bool complete_ = false;
