@@ -11,6 +11,9 @@ set(RETRACE_DOS_FLAGS ${RETRACE_FREESTANDING_FLAGS} -O2 -fno-pic -fno-stack-prot
 file(GLOB RETRACE_DOS_MACHINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/machine/dos/*.cpp)
 set(RETRACE_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/machine/dos/dos_player.ld)
 
+# Each object's headers come from the compiler's depfile: every generator honours DEPFILE,
+# where IMPLICIT_DEPENDS is read by the Makefile generators alone and a Ninja build would
+# keep a stale player after a header change.
 set(RETRACE_DOS_OBJECTS)
 foreach(source ${RETRACE_CORE_SOURCES} ${RETRACE_DOS_MACHINE_SOURCES})
   file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
@@ -18,9 +21,9 @@ foreach(source ${RETRACE_CORE_SOURCES} ${RETRACE_DOS_MACHINE_SOURCES})
   set(object ${CMAKE_BINARY_DIR}/dos/${name}.o)
   add_custom_command(OUTPUT ${object}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-    COMMAND ${RETRACE_DOS_CLANGXX} ${RETRACE_DOS_FLAGS} -c ${source} -o ${object}
+    COMMAND ${RETRACE_DOS_CLANGXX} ${RETRACE_DOS_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
     DEPENDS ${source}
-    IMPLICIT_DEPENDS CXX ${source}
+    DEPFILE ${object}.d
     COMMENT "Compiling ${name} for the DOS player"
     VERBATIM)
   list(APPEND RETRACE_DOS_OBJECTS ${object})

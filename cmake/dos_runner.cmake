@@ -30,6 +30,13 @@ if(RETRACE_OBJDUMP)
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/dos/no_protected_mode.sh ${RETRACE_DOS_PLAYER_ELF})
 endif()
 
+# A header change rebuilds the DOS player, so no show file carries a stale one.
+if(CMAKE_GENERATOR MATCHES "Ninja")
+  add_test(NAME DosPlayer.RebuildsWhenAHeaderChanges
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/dos/header_dependencies.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(DosPlayer.RebuildsWhenAHeaderChanges PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # What DOSBox shows against the model's runs, retrace by retrace; skips without DOSBox.
 add_test(NAME DosBox.ModelAgreesWithCaptureRetraceByRetrace
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_cpu_agreement.sh ${CMAKE_BINARY_DIR})
