@@ -21,7 +21,7 @@ std::string layerOf(const std::string& path) {
         if (path.starts_with(own)) return std::string(own, std::string_view(own).size() - 1);
     const size_t slash = path.find('/');
     const std::string first = path.substr(0, slash);
-    for (const char* core : {"show", "scroller", "palette", "transitions", "machine"})
+    for (const char* core : {"show", "scroller", "palette", "transitions", "machine", "music"})
         if (first == core) return "core";
     return first;
 }

@@ -24,6 +24,16 @@ struct PlayerHeader {
     uint16_t stackTop;
     // The lowest byte of the stack; start-up leaves it as DOS handed it over.
     uint16_t stackBottom;
+    // Where the show's music block starts, in paragraphs from the player's segment, or 0
+    // when the show has no music. The player leaves it 0; the show writer fills it in.
+    uint16_t musicParagraphs;
 };
+static_assert(sizeof(PlayerHeader) == 16, "PlayerHeader is the 16 bytes the player starts with");
+
+// The music block follows the player's whole memory (code, data, variables and stacks), so
+// that nothing the player writes can reach it.
+constexpr uint16_t musicParagraphsAfter(const PlayerHeader& header) {
+    return static_cast<uint16_t>((header.stackTop + 15u) >> 4);
+}
 
 }  // namespace dos

@@ -37,6 +37,9 @@ asm(R"(
     .word playerFileEnd
     .word playerStackTop
     .word playerStackBottom
+    .globl playerMusicParagraphs
+playerMusicParagraphs:
+    .word 0
 
     .section .data.startup,"aw",@progbits
 needs386Message:
