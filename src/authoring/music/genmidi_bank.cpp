@@ -81,8 +81,8 @@ InstrumentBank readInstrumentBank(std::span<const uint8_t> bytes, const std::str
     throw InputError(name, "not an instrument bank: neither a GENMIDI lump or .op2 file (#OPL_II#) nor a WAD");
 }
 
-InstrumentBank defaultInstrumentBank() {
-    for (const char* file : defaultBankFiles) {
+InstrumentBank defaultInstrumentBank(std::span<const char* const> files) {
+    for (const char* file : files) {
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error)) return readInstrumentBank(readWholeFile(file, wadLimit), file);
     }

@@ -50,11 +50,11 @@ struct InstrumentBank {
 // thrown as InputError naming `name`.
 InstrumentBank readInstrumentBank(std::span<const uint8_t> bytes, const std::string& name);
 
-// The bank a project without `bank` uses: the GENMIDI lump of Debian's freedoom package.
-// Throws InputError naming the package when it is not installed.
-InstrumentBank defaultInstrumentBank();
-
 // Where Debian's freedoom package puts the WADs looked in, in order.
 extern const char* const defaultBankFiles[2];
+
+// The bank a project without `bank` uses: the GENMIDI lump of the first of `files` there
+// is, Debian's freedoom package. Throws InputError naming the package when none is.
+InstrumentBank defaultInstrumentBank(std::span<const char* const> files = defaultBankFiles);
 
 }  // namespace authoring

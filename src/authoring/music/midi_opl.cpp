@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace authoring {
 
@@ -180,9 +181,8 @@ private:
         for (uint8_t v = 0; v < musicVoices; ++v)
             if (voices_[v].held != Held::Free && voices_[v].channel == c && voices_[v].key == key) release(v);
         ++out_.notes;
-        uint32_t sounding = 1;
-        for (const Voice& voice : voices_) sounding += voice.held != Held::Free;
-        out_.mostAtOnce = std::max(out_.mostAtOnce, sounding);
+        keysDown_.insert(c << 8 | key);
+        out_.mostAtOnce = std::max(out_.mostAtOnce, static_cast<uint32_t>(keysDown_.size()));
 
         const int index = tableIndex(*instrument);
         const uint8_t v = chooseVoice(index);
@@ -204,6 +204,7 @@ private:
     }
 
     void noteOff(uint8_t c, uint8_t key) {
+        keysDown_.erase(c << 8 | key);
         for (uint8_t v = 0; v < musicVoices; ++v) {
             Voice& voice = voices_[v];
             if (voice.held != Held::Key || voice.channel != c || voice.key != key) continue;
@@ -263,6 +264,8 @@ private:
     Voice voices_[musicVoices];
     Channel channels_[16];
     std::map<MusicInstrumentBytes, int> table_;
+    // The keys held down, dropped notes among them: the notes the tune wants at once.
+    std::set<int> keysDown_;
 };
 
 uint32_t tickOf(const MidiTime& time, uint16_t pitDivisor) {
