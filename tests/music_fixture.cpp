@@ -183,6 +183,21 @@ std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writes) {
     return out;
 }
 
+std::vector<uint8_t> imfFile(const std::vector<TimedWrite>& writes) {
+    // Each entry is the register, the value and the delay before the next entry.
+    std::vector<uint8_t> entries;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const uint32_t delay = i + 1 < writes.size() ? writes[i + 1].tick - writes[i].tick : 0;
+        entries.insert(entries.end(), {writes[i].reg, writes[i].value, uint8_t(delay), uint8_t(delay >> 8)});
+    }
+    std::vector<uint8_t> out = {uint8_t(entries.size()), uint8_t(entries.size() >> 8)};
+    out.insert(out.end(), entries.begin(), entries.end());
+    // The games' files go on with a footer (a title, a composer); AdPlug takes a file whose
+    // entries end with the file for no IMF.
+    out.insert(out.end(), {0, 0});
+    return out;
+}
+
 std::vector<TimedWrite> blockWrites(const std::vector<uint8_t>& bytes) {
     MusicBlockView block;
     if (openMusicBlock(bytes.data(), uint32_t(bytes.size()), block) != MusicFault::None)

@@ -43,6 +43,10 @@ struct TimedWrite {
 // from the one before.
 std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writesAtMilliseconds);
 
+// An id Software music file (type 1: its length first, an empty footer after), each write `ticks` of 560 Hz after
+// the start.
+std::vector<uint8_t> imfFile(const std::vector<TimedWrite>& writesAt560Hz);
+
 // Every write a music block makes up to MusicEnd, at its tick.
 std::vector<TimedWrite> blockWrites(const std::vector<uint8_t>& block);
 

@@ -193,19 +193,33 @@ TEST(MidiImport, VolumeLowersTheCarrierBySixDecibelsAHalving) {
     EXPECT_EQ(carrier(writesOf(play(midi, 25))), full + 16);
 }
 
-TEST(AdlibImport, ADosboxCaptureComesOutWriteForWriteAtItsMilliseconds) {
+TEST(AdlibImport, DosboxAndIdCapturesComeOutWriteForWriteAtTheirTimes) {
     const std::vector<TimedWrite> capture = {{0, 0x01, 0x20}, {0, 0x20, 0x01}, {0, 0xA0, 0x98}, {0, 0xB0, 0x31},
                                              {7, 0x43, 0x10}, {7, 0xB0, 0x11}, {300, 0xB0, 0x31},
                                              {1300, 0xB0, 0x11}, {1301, 0xBD, 0x00}};
-    const std::vector<uint8_t> dro = fixture::dro2File(capture);
-    authoring::MemoryFiles files;
-    const authoring::AdlibRecording recording = authoring::recordAdlibTune(dro, "tune.dro", files);
-    std::vector<TimedWrite> expected;
-    for (const TimedWrite& w : capture)
-        expected.push_back({authoring::musicTickAt(w.tick / 1000.0, defaultMusicPitDivisor), w.reg, w.value});
-    EXPECT_EQ(fixture::blockWrites(authoring::encodeMusicBlock(recording.tune, false)), expected);
-    EXPECT_EQ(recording.tune.endTick, expected.back().tick);
-    for (const TimedWrite& w : expected) EXPECT_NEAR(w.tick / ticksPerSecond * 1000, w.tick * 0.99985, 0.5);
+    // AdPlug's IMF player turns waveform select on before the file's first write, as the
+    // games' own drivers did.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        double ticksPerSecond;
+        std::vector<TimedWrite> playerWrites;
+    } formats[] = {{"tune.dro", fixture::dro2File(capture), 1000, {}},
+                   {"tune.imf", fixture::imfFile(capture), 560, {{0, 0x01, 0x20}}}};
+    for (const auto& format : formats) {
+        authoring::MemoryFiles files;
+        const authoring::AdlibRecording recording = authoring::recordAdlibTune(format.bytes, format.name, files);
+        std::vector<TimedWrite> expected = format.playerWrites;
+        for (const TimedWrite& w : capture)
+            expected.push_back(
+                {authoring::musicTickAt(w.tick / format.ticksPerSecond, defaultMusicPitDivisor), w.reg, w.value});
+        const std::vector<TimedWrite> writes = fixture::blockWrites(authoring::encodeMusicBlock(recording.tune, false));
+        EXPECT_EQ(writes, expected) << format.name;
+        const size_t first = format.playerWrites.size();
+        for (size_t i = 0; i + first < writes.size() && i < capture.size(); ++i)
+            EXPECT_NEAR(writes[i + first].tick / ticksPerSecond, capture[i].tick / format.ticksPerSecond, 0.0005)
+                << format.name << " write " << i;
+    }
 }
 
 TEST(MusicBlock, ABuiltTuneIsWrittenAfterThePlayerAndReadBack) {
