@@ -62,8 +62,20 @@ MidiTrack& MidiTrack::end(uint32_t delta) {
 }
 
 std::vector<uint8_t> midiFile(uint16_t format, uint16_t division, const std::vector<MidiTrack>& tracks) {
-    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format), 0, uint8_t(tracks.size()),
-                                uint8_t(division >> 8), uint8_t(division)};
+    std::vector<uint8_t> out = {'M',
+                                'T',
+                                'h',
+                                'd',
+                                0,
+                                0,
+                                0,
+                                6,
+                                0,
+                                uint8_t(format),
+                                0,
+                                uint8_t(tracks.size()),
+                                uint8_t(division >> 8),
+                                uint8_t(division)};
     for (const MidiTrack& track : tracks) {
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
         bigLong(out, static_cast<uint32_t>(track.bytes.size()));
@@ -176,8 +188,8 @@ std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writes) {
     std::vector<uint8_t> out = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0, 0, 0};
     littleLong(out, uint32_t(pairs.size() / 2));
     littleLong(out, now);
-    out.insert(out.end(), {0 /* OPL2 */, 0 /* interleaved */, 0 /* no compression */, 0x7E, 0x7F,
-                           uint8_t(table.size())});
+    out.insert(out.end(),
+               {0 /* OPL2 */, 0 /* interleaved */, 0 /* no compression */, 0x7E, 0x7F, uint8_t(table.size())});
     out.insert(out.end(), table.begin(), table.end());
     out.insert(out.end(), pairs.begin(), pairs.end());
     return out;

@@ -17,9 +17,9 @@
 #include "authoring_project_fixture.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
-#include "retrace_command.h"
-#include "music_fixture.h"
 #include "machine/dos/player_layout.h"
+#include "music_fixture.h"
+#include "retrace_command.h"
 #include "showfile/show_music.h"
 
 namespace {
@@ -131,20 +131,20 @@ std::vector<uint8_t> loadedInstrument(const std::vector<TimedWrite>& writes, uin
 TEST(MidiImport, ProgramsDrumsBendAndSustainWriteWhatTheBankAndControllersSay) {
     MidiTrack t;
     t.meta(0, 0x03, "lead").sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7});
-    t.event(0, {0xC0, 1});        // program 1: an octave up
-    t.event(0, {0x90, 60, 127});  // a note of program 1
-    t.event(0, {0x99, 38, 127});  // a snare on channel 10
-    t.event(100, {0xE0, 0, 0x60}).event(0, {0x80, 60, 0});  // bend up, then off
+    t.event(0, {0xC0, 1});                                                            // program 1: an octave up
+    t.event(0, {0x90, 60, 127});                                                      // a note of program 1
+    t.event(0, {0x99, 38, 127});                                                      // a snare on channel 10
+    t.event(100, {0xE0, 0, 0x60}).event(0, {0x80, 60, 0});                            // bend up, then off
     t.event(0, {0xB1, 64, 127}).event(0, {0x91, 64, 100}).event(100, {0x81, 64, 0});  // held by the pedal
-    t.event(100, {0xB1, 64, 0});  // pedal up: now it stops
+    t.event(100, {0xB1, 64, 0});                                                      // pedal up: now it stops
     t.end(100);
     const authoring::MidiPlayback playback = play(fixture::midiFile(0, 480, {t}));
     const std::vector<TimedWrite> writes = writesOf(playback);
     const std::vector<uint8_t> bank = fixture::genmidiBank();
 
     // Program 1 and the snare's percussion instrument, 128 + 38 - 35, were loaded.
-    EXPECT_EQ(loadedInstrument(writes, 1), (std::vector<uint8_t>{1, 0x10, 0xF2, 0x54, 0, 0x21, 0x40, 0xF1, 0x53, 0,
-                                                                 0x0E}));
+    EXPECT_EQ(loadedInstrument(writes, 1),
+              (std::vector<uint8_t>{1, 0x10, 0xF2, 0x54, 0, 0x21, 0x40, 0xF1, 0x53, 0, 0x0E}));
     EXPECT_FALSE(loadedInstrument(writes, 0x80 + 38 - 35).empty());
 
     const std::vector<TimedWrite> on = keyOns(writes);
@@ -194,9 +194,9 @@ TEST(MidiImport, VolumeLowersTheCarrierBySixDecibelsAHalving) {
 }
 
 TEST(AdlibImport, DosboxAndIdCapturesComeOutWriteForWriteAtTheirTimes) {
-    const std::vector<TimedWrite> capture = {{0, 0x01, 0x20}, {0, 0x20, 0x01}, {0, 0xA0, 0x98}, {0, 0xB0, 0x31},
-                                             {7, 0x43, 0x10}, {7, 0xB0, 0x11}, {300, 0xB0, 0x31},
-                                             {1300, 0xB0, 0x11}, {1301, 0xBD, 0x00}};
+    const std::vector<TimedWrite> capture = {{0, 0x01, 0x20},   {0, 0x20, 0x01},    {0, 0xA0, 0x98},
+                                             {0, 0xB0, 0x31},   {7, 0x43, 0x10},    {7, 0xB0, 0x11},
+                                             {300, 0xB0, 0x31}, {1300, 0xB0, 0x11}, {1301, 0xBD, 0x00}};
     // AdPlug's IMF player turns waveform select on before the file's first write, as the
     // games' own drivers did.
     const struct {
@@ -326,22 +326,37 @@ TEST(MusicBlock, BadTunesAndBanksAreFaultsNamingTheFile) {
         std::map<std::string, std::vector<uint8_t>> files;
         const char* fault;
     } cases[] = {
-        {"truncated track", withBank, {{"tune.mid", cut}, {"bank.op2", bank}},
+        {"truncated track",
+         withBank,
+         {{"tune.mid", cut}, {"bank.op2", bank}},
          "tune.mid: a MIDI file cut short: track 1 is"},
-        {"truncated header", withBank, {{"tune.mid", {'M', 'T', 'h', 'd', 0, 0}}, {"bank.op2", bank}},
+        {"truncated header",
+         withBank,
+         {{"tune.mid", {'M', 'T', 'h', 'd', 0, 0}}, {"bank.op2", bank}},
          "tune.mid: a MIDI file cut short: the header needs 14 bytes"},
-        {"data without status", withBank, {{"tune.mid", noStatus}, {"bank.op2", bank}},
+        {"data without status",
+         withBank,
+         {{"tune.mid", noStatus}, {"bank.op2", bank}},
          "tune.mid: track 1, byte 23: a data byte with no status before it"},
         {"format 2", withBank, {{"tune.mid", format2}, {"bank.op2", bank}}, "tune.mid: a MIDI file of format 2"},
-        {"unknown format", "[music]\nfile = \"tune.xyz\"\n", {{"tune.xyz", {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"unknown format",
+         "[music]\nfile = \"tune.xyz\"\n",
+         {{"tune.xyz", {1, 2, 3, 4, 5, 6, 7, 8}}},
          "tune.xyz: not a tune retrace can read: neither a MIDI file nor a format AdPlug plays"},
-        {"bank not a bank", withBank, {{"tune.mid", midi}, {"bank.op2", {'h', 'e', 'l', 'l', 'o'}}},
+        {"bank not a bank",
+         withBank,
+         {{"tune.mid", midi}, {"bank.op2", {'h', 'e', 'l', 'l', 'o'}}},
          "bank.op2: not an instrument bank"},
-        {"bank cut short", withBank, {{"tune.mid", midi}, {"bank.op2", {bank.begin(), bank.begin() + 2000}}},
+        {"bank cut short",
+         withBank,
+         {{"tune.mid", midi}, {"bank.op2", {bank.begin(), bank.begin() + 2000}}},
          "bank.op2: an instrument bank cut short: 2000 bytes, a GENMIDI bank is 11908"},
-        {"WAD without GENMIDI", withBank, {{"tune.mid", midi}, {"bank.op2", wadWithout}},
+        {"WAD without GENMIDI",
+         withBank,
+         {{"tune.mid", midi}, {"bank.op2", wadWithout}},
          "bank.op2: a WAD without a GENMIDI lump"},
-        {"bank for an AdLib tune", "[music]\nfile = \"tune.dro\"\nbank = \"bank.op2\"\n",
+        {"bank for an AdLib tune",
+         "[music]\nfile = \"tune.dro\"\nbank = \"bank.op2\"\n",
          {{"tune.dro", fixture::dro2File({{0, 0x01, 0x20}})}, {"bank.op2", bank}},
          "music.bank: an instrument bank is for MIDI tunes"},
         {"volume out of range", "[music]\nfile = \"tune.mid\"\nvolume = 0\n", {{"tune.mid", midi}}, "music.volume"},
@@ -399,8 +414,7 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
         {"never ends", blockOf({MusicWait, 5, 0xB0, 0}), MusicFault::NeverEnds},
         {"loop past end", blockOf({MusicWait, 5, MusicEnd}, MusicLoops, 3), MusicFault::LoopPastEnd},
         {"loop inside an event", blockOf({MusicWait, 5, MusicEnd}, MusicLoops, 1), MusicFault::LoopPastEnd},
-        {"loop without a wait", blockOf({MusicWait, 5, 0xB0, 0, MusicEnd}, MusicLoops, 2),
-         MusicFault::LoopWithoutWait},
+        {"loop without a wait", blockOf({MusicWait, 5, 0xB0, 0, MusicEnd}, MusicLoops, 2), MusicFault::LoopWithoutWait},
     };
     for (const auto& c : cases) {
         MusicBlockView view;

@@ -35,10 +35,10 @@ std::vector<std::string> musicSummary(const showfile::ShowImage& show,
     } else {
         lines.push_back("music:           a music block");
     }
-    lines.push_back(format("  length:        %s (%u ticks at %.2f a second, PIT divisor %u), %s",
-                           duration(s.ticks / rate).c_str(), s.ticks, rate, h.pitDivisor ? h.pitDivisor : 65536u,
-                           h.flags & MusicLoops ? ("loops from " + duration((s.ticks - s.loopTicks) / rate)).c_str()
-                                                : "plays once"));
+    lines.push_back(format(
+        "  length:        %s (%u ticks at %.2f a second, PIT divisor %u), %s", duration(s.ticks / rate).c_str(),
+        s.ticks, rate, h.pitDivisor ? h.pitDivisor : 65536u,
+        h.flags & MusicLoops ? ("loops from " + duration((s.ticks - s.loopTicks) / rate)).c_str() : "plays once"));
     lines.push_back(format("  stream:        %u events, %u OPL2 register writes", s.events, s.writes));
     lines.push_back(format("  bytes:         %u: header %zu, %u instruments %u, events %u", reading.block.blockBytes,
                            sizeof(MusicHeader), h.instrumentCount, h.instrumentCount * musicInstrumentBytes,
@@ -47,8 +47,7 @@ std::vector<std::string> musicSummary(const showfile::ShowImage& show,
     for (unsigned v = 0; v < musicVoices; ++v) voices += (s.voicesUsed >> v) & 1;
     std::string notes = format("  voices:        %u of %u keyed on; %u notes dropped for want of a voice", voices,
                                unsigned{musicVoices}, h.notesDropped);
-    if (source && source->notes)
-        notes += format(" (%u notes, at most %u at once)", source->notes, source->mostAtOnce);
+    if (source && source->notes) notes += format(" (%u notes, at most %u at once)", source->notes, source->mostAtOnce);
     lines.push_back(notes);
     lines.push_back(format("  memory:        %zu of %u bytes up to the music's end",
                            showfile::musicImageOffset(show.image) + show.music.size(), showfile::musicMemoryLimit));

@@ -360,7 +360,7 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     if (std::optional<ProjectMusic> music = buildProjectMusic(root.get("music"), files, build.context)) {
         built.show.music = std::move(music->block);
         built.music = std::move(music->source);
-        showfile::checkMusicFits(built.show, file);
+        showfile::checkMusicFits(built.show, built.music->file);
     }
     const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};
     if (!findings.empty()) {

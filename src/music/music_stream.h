@@ -35,19 +35,32 @@ enum class MusicFault : uint8_t {
 // What each fault means, for messages.
 inline const char* musicFaultText(MusicFault fault) {
     switch (fault) {
-        case MusicFault::None: return "no fault";
-        case MusicFault::TooShort: return "shorter than the 20-byte music header";
-        case MusicFault::BadMagic: return "no RTMU signature at the start of the music block";
-        case MusicFault::BadVersion: return "a music block version this player does not know";
-        case MusicFault::SizesPastEnd: return "the instrument table and event stream reach past the block's end";
-        case MusicFault::LoopPastEnd: return "the loop offset lies beyond the event stream";
-        case MusicFault::NoInstrument: return "MusicInstrument names an instrument the table does not hold";
-        case MusicFault::NoVoice: return "MusicInstrument names a voice beyond the nine of an OPL2";
-        case MusicFault::ZeroWait: return "a wait of 0 ticks";
-        case MusicFault::UnknownEvent: return "a byte that is neither an OPL2 register nor an event";
-        case MusicFault::EventPastEnd: return "an event runs past the end of the stream";
-        case MusicFault::NeverEnds: return "the stream ends without MusicEnd";
-        case MusicFault::LoopWithoutWait: return "the tune loops through a part without a single wait";
+        case MusicFault::None:
+            return "no fault";
+        case MusicFault::TooShort:
+            return "shorter than the 20-byte music header";
+        case MusicFault::BadMagic:
+            return "no RTMU signature at the start of the music block";
+        case MusicFault::BadVersion:
+            return "a music block version this player does not know";
+        case MusicFault::SizesPastEnd:
+            return "the instrument table and event stream reach past the block's end";
+        case MusicFault::LoopPastEnd:
+            return "the loop offset lies beyond the event stream";
+        case MusicFault::NoInstrument:
+            return "MusicInstrument names an instrument the table does not hold";
+        case MusicFault::NoVoice:
+            return "MusicInstrument names a voice beyond the nine of an OPL2";
+        case MusicFault::ZeroWait:
+            return "a wait of 0 ticks";
+        case MusicFault::UnknownEvent:
+            return "a byte that is neither an OPL2 register nor an event";
+        case MusicFault::EventPastEnd:
+            return "an event runs past the end of the stream";
+        case MusicFault::NeverEnds:
+            return "the stream ends without MusicEnd";
+        case MusicFault::LoopWithoutWait:
+            return "the tune loops through a part without a single wait";
     }
     return "an unknown fault";
 }
@@ -97,7 +110,7 @@ enum class MusicStepKind : uint8_t { Write, Wait, End, Fault };
 
 struct MusicStep {
     MusicStepKind kind;
-    uint8_t reg;     // Write: the register and its value
+    uint8_t reg;  // Write: the register and its value
     uint8_t value;
     uint16_t ticks;  // Wait: 1 to 65535
     MusicFault fault;
@@ -123,7 +136,9 @@ inline MusicStep nextMusicStep(const MusicBlockView& block, MusicCursor& cursor)
     if (cursor.offset >= block.header.streamBytes) return fault(MusicFault::NeverEnds);
     const uint8_t* event = block.stream + cursor.offset;
     switch (event[0]) {
-        case MusicEnd: step.kind = MusicStepKind::End; return step;
+        case MusicEnd:
+            step.kind = MusicStepKind::End;
+            return step;
         case MusicWait:
             if (left < 2) return fault(MusicFault::EventPastEnd);
             if (event[1] == 0) return fault(MusicFault::ZeroWait);

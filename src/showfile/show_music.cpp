@@ -42,8 +42,8 @@ MusicReading readMusicBlock(std::span<const uint8_t> music, const std::string& n
     if (opened != MusicFault::None) throw InputError(name, std::string("music block: ") + musicFaultText(opened));
     reading.summary = summariseMusic(reading.block);
     if (reading.summary.fault != MusicFault::None)
-        throw InputError(name, std::string("music block: ") + musicFaultText(reading.summary.fault) +
-                                   ", at byte " + std::to_string(reading.summary.faultOffset) + " of its event stream");
+        throw InputError(name, std::string("music block: ") + musicFaultText(reading.summary.fault) + ", at byte " +
+                                   std::to_string(reading.summary.faultOffset) + " of its event stream");
     if (reading.block.blockBytes != music.size())
         throw InputError(name, "music block: " + std::to_string(music.size() - reading.block.blockBytes) +
                                    " bytes after the block's end");
@@ -69,10 +69,9 @@ void checkMusicFits(const ShowImage& show, const std::string& name) {
     if (show.music.empty()) return;
     const uint64_t offset = musicImageOffset(show.image), end = offset + show.music.size();
     if (end <= musicMemoryLimit) return;
-    throw InputError(name, "the music block is " + std::to_string(show.music.size()) +
-                               " bytes; it starts " + std::to_string(offset) +
-                               " bytes into the show's memory, so the show would need " + std::to_string(end) +
-                               " bytes, past the " + std::to_string(musicMemoryLimit) +
+    throw InputError(name, "the music block is " + std::to_string(show.music.size()) + " bytes; it starts " +
+                               std::to_string(offset) + " bytes into the show's memory, so the show would need " +
+                               std::to_string(end) + " bytes, past the " + std::to_string(musicMemoryLimit) +
                                " (560 KB) a show may take; at most " + std::to_string(musicMemoryLimit - offset) +
                                " bytes of music fit");
 }

@@ -43,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
             }
-            case 1: authoring::readInstrumentBank(file, "bank.op2"); break;
-            default: showfile::readMusicBlock(file, "music.rtm"); break;
+            case 1:
+                authoring::readInstrumentBank(file, "bank.op2");
+                break;
+            default:
+                showfile::readMusicBlock(file, "music.rtm");
+                break;
         }
     } catch (const InputError&) {
     }

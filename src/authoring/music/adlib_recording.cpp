@@ -24,8 +24,7 @@ public:
         } else if (reg < 1 || reg > musicHighestRegister) {
             ++out_.otherWrites;
         } else {
-            out_.tune.events.push_back(
-                {tick, OplEvent::Write, static_cast<uint8_t>(reg), static_cast<uint8_t>(value)});
+            out_.tune.events.push_back({tick, OplEvent::Write, static_cast<uint8_t>(reg), static_cast<uint8_t>(value)});
         }
     }
     // A reset of the chip: the stream starts from a silent chip, and the player writes what

@@ -61,16 +61,25 @@ public:
         const uint8_t c = m.status & 0x0F;
         Channel& ch = channels_[c];
         switch (m.status & 0xF0) {
-            case 0x80: noteOff(c, m.data1); break;
-            case 0x90: m.data2 ? noteOn(c, m.data1, m.data2) : noteOff(c, m.data1); break;
-            case 0xB0: control(c, m.data1, m.data2); break;
-            case 0xC0: ch.program = m.data1; break;
+            case 0x80:
+                noteOff(c, m.data1);
+                break;
+            case 0x90:
+                m.data2 ? noteOn(c, m.data1, m.data2) : noteOff(c, m.data1);
+                break;
+            case 0xB0:
+                control(c, m.data1, m.data2);
+                break;
+            case 0xC0:
+                ch.program = m.data1;
+                break;
             case 0xE0:
                 ch.bend = static_cast<uint16_t>(m.data1 | m.data2 << 7);
                 for (uint8_t v = 0; v < musicVoices; ++v)
                     if (voices_[v].held != Held::Free && voices_[v].channel == c) tune(v);
                 break;
-            default: break;  // key and channel pressure: the OPL2 has nothing to give them
+            default:
+                break;  // key and channel pressure: the OPL2 has nothing to give them
         }
     }
 
@@ -83,13 +92,17 @@ private:
     void write(uint8_t reg, uint8_t value) { out_.tune.events.push_back({tick_, OplEvent::Write, reg, value}); }
 
     int tableIndex(const BankInstrument& i) {
-        const MusicInstrumentBytes bytes = {
-            i.modulator.characteristic,         static_cast<uint8_t>(i.modulator.keyScale | i.modulator.level),
-            i.modulator.attackDecay,            i.modulator.sustainRelease,
-            i.modulator.waveform,               i.carrier.characteristic,
-            static_cast<uint8_t>(i.carrier.keyScale | i.carrier.level),
-            i.carrier.attackDecay,              i.carrier.sustainRelease,
-            i.carrier.waveform,                 i.feedback};
+        const MusicInstrumentBytes bytes = {i.modulator.characteristic,
+                                            static_cast<uint8_t>(i.modulator.keyScale | i.modulator.level),
+                                            i.modulator.attackDecay,
+                                            i.modulator.sustainRelease,
+                                            i.modulator.waveform,
+                                            i.carrier.characteristic,
+                                            static_cast<uint8_t>(i.carrier.keyScale | i.carrier.level),
+                                            i.carrier.attackDecay,
+                                            i.carrier.sustainRelease,
+                                            i.carrier.waveform,
+                                            i.feedback};
         const auto [found, added] = table_.try_emplace(bytes, static_cast<int>(out_.tune.instruments.size()));
         if (added) out_.tune.instruments.push_back(bytes);
         return found->second;
@@ -125,6 +138,10 @@ private:
         const BankInstrument& i = *voice.instrument;
         double note = i.fixedPitch ? i.fixedNote : voice.key + i.noteOffset;
         if (voice.channel != drumChannel) note += (ch.bend - 8192) / 8192.0 * ch.bendRange;
+        // An offset can take a note past what the chip sounds (block 7 reaches note 114):
+        // it plays an octave nearer, as the drivers of the time did.
+        while (note < 0) note += 12;
+        while (note > 114) note -= 12;
         const OplFrequency f = oplFrequency(note);
         const uint8_t a0 = static_cast<uint8_t>(f.fnum);
         const uint8_t keyed = voice.held != Held::Free || keyOn ? 0x20 : 0;
@@ -232,7 +249,9 @@ private:
                         if (voices_[v].held == Held::Pedal && voices_[v].channel == c) release(v);
                 break;
             case 100:
-            case 101: ch.rpn[number - 100] = value; break;
+            case 101:
+                ch.rpn[number - 100] = value;
+                break;
             case 6:  // data entry: the pitch bend range is registered parameter 0
                 if (ch.rpn[0] == 0 && ch.rpn[1] == 0) ch.bendRange = value;
                 break;
@@ -252,7 +271,8 @@ private:
                         (number != 121 || voices_[v].held == Held::Pedal))
                         release(v);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -272,7 +292,8 @@ uint32_t tickOf(const MidiTime& time, uint16_t pitDivisor) {
     // ticks = seconds * 105 000 000 / (88 * divisor), rounded to the nearest.
     const unsigned __int128 divisor = pitDivisor == 0 ? 65536 : pitDivisor;
     const unsigned __int128 numerator = time.numerator * pitClockNumerator;
-    const unsigned __int128 denominator = static_cast<unsigned __int128>(time.denominator) * pitClockDenominator * divisor;
+    const unsigned __int128 denominator =
+        static_cast<unsigned __int128>(time.denominator) * pitClockDenominator * divisor;
     const unsigned __int128 ticks = (2 * numerator + denominator) / (2 * denominator);
     return ticks > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ticks);
 }

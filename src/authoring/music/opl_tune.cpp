@@ -112,8 +112,8 @@ void attenuateTune(OplTune& tune, unsigned volumePercent) {
             if (now != connection[v]) {
                 connection[v] = now;
                 const uint8_t slot = musicOperatorOffsets[v];
-                out.push_back({e.tick, OplEvent::Write, static_cast<uint8_t>(0x40 + slot),
-                               now ? lowered(slot) : written[slot]});
+                out.push_back(
+                    {e.tick, OplEvent::Write, static_cast<uint8_t>(0x40 + slot), now ? lowered(slot) : written[slot]});
             }
         }
     }

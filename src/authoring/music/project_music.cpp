@@ -5,6 +5,7 @@
 #include "authoring/music/adlib_recording.h"
 #include "authoring/music/genmidi_bank.h"
 #include "authoring/music/midi_opl.h"
+#include "authoring/text_codec.h"
 #include "common/input_error.h"
 #include "showfile/show_music.h"
 
@@ -22,13 +23,17 @@ void warn(const TomlContext& context, const std::string& file, const std::string
 
 }  // namespace
 
-std::string musicTable(const std::string& file, MusicFileKind kind) {
+std::string musicTable(const std::string& name, MusicFileKind kind) {
+    const std::string file = tomlString(decodeUtf8(name));
     if (kind == MusicFileKind::Block)
         return "\n[music]\n# The show's music block as it stands: its OPL2 writes, its timer rate and its loop.\n"
-               "file = \"" + file + "\"\n";
+               "file = " +
+               file + "\n";
     return "\n[music]\n# A MIDI file (played through a General MIDI bank), an AdLib tune AdPlug reads\n"
            "# (RAD, HSC, A2M, D00, IMF, DRO, ...) or a music block; it starts with the show.\n"
-           "file = \"" + file + "\"\n"
+           "file = " +
+           file +
+           "\n"
            "# Start again at the end, or fall silent.\nloop = true\n"
            "# Percent of the tune's amplitude, 1 to 100: each halving is 6 dB quieter.\nvolume = 100\n"
            "# For MIDI, the General MIDI bank: a GENMIDI lump, an .op2 file or a WAD holding\n"
@@ -64,6 +69,7 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
             header.flags = static_cast<uint8_t>(*loop ? header.flags | MusicLoops : header.flags & ~MusicLoops);
             if (!*loop) header.loopOffset = 0;
             std::memcpy(music.block.data(), &header, sizeof header);
+            showfile::readMusicBlock(music.block, name + " with loop = " + (*loop ? "true" : "false"));
         }
         music.source.format = "music block";
         return music;
@@ -71,8 +77,8 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
     const unsigned percent = static_cast<unsigned>(volume.value_or(100));
     if (isMidiFile(bytes)) {
         const MidiTune midi = readMidiFile(bytes, name);
-        const InstrumentBank bank =
-            bankFile ? readInstrumentBank(files.read(*bankFile), files.displayName(*bankFile)) : defaultInstrumentBank();
+        const InstrumentBank bank = bankFile ? readInstrumentBank(files.read(*bankFile), files.displayName(*bankFile))
+                                             : defaultInstrumentBank();
         const MidiPlayback playback = playMidiOnOpl(midi, bank, percent);
         if (playback.drumsUnplayed)
             warn(context, name,
@@ -95,8 +101,9 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
     if (recording.otherWrites)
         warn(context, name, std::to_string(recording.otherWrites) + " writes to registers an OPL2 lacks are left out");
     if (recording.cutAtLimit)
-        warn(context, name, "the tune does not end by itself; the first " +
-                                std::to_string(int(recordingLimitSeconds / 60)) + " minutes are kept");
+        warn(context, name,
+             "the tune does not end by itself; the first " + std::to_string(int(recordingLimitSeconds / 60)) +
+                 " minutes are kept");
     attenuateTune(recording.tune, percent);
     music.block = encodeMusicBlock(recording.tune, loop.value_or(true));
     music.source.format = recording.type;

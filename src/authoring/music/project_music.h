@@ -6,11 +6,11 @@
 //   loop = true         # start again at the end (the default), or fall silent
 //   volume = 100        # percent of the tune's amplitude, 1 to 100
 //   bank = "bank.op2"   # for MIDI: a GENMIDI lump, an .op2 file or a WAD holding one
+#include <toml++/toml.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "authoring/project_files.h"
 #include "authoring/toml_section.h"
