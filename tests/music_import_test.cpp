@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "authoring/music/adlib_recording.h"
@@ -82,8 +83,9 @@ TEST(MidiImport, NotesLandWithinAMillisecondAcrossTempoChangesAndTracks) {
 }
 
 TEST(MidiImport, TwelveNotesAtOnceSoundOnNineVoicesAndThreeAreDropped) {
+    // Struck together: the notes given up within the tick leave no writes behind.
     MidiTrack chord;
-    for (int i = 0; i < 12; ++i) chord.event(i == 0 ? 0 : 1, {0x90, uint8_t(48 + i), 100});
+    for (int i = 0; i < 12; ++i) chord.event(0, {0x90, uint8_t(48 + i), 100});
     for (int i = 0; i < 12; ++i) chord.event(i == 0 ? 480 : 0, {0x80, uint8_t(48 + i), 0});
     chord.end();
     const authoring::MidiPlayback playback = play(fixture::midiFile(0, 480, {chord}));
@@ -91,8 +93,18 @@ TEST(MidiImport, TwelveNotesAtOnceSoundOnNineVoicesAndThreeAreDropped) {
     EXPECT_EQ(playback.tune.notesDropped, 3u);
     EXPECT_EQ(playback.notes, 12u);
     EXPECT_EQ(playback.mostAtOnce, 12u);
-    EXPECT_EQ(keyOns(writes).size(), 12u);
+    EXPECT_EQ(keyOns(writes).size(), 9u);
     EXPECT_EQ(keyedAtEnd(writes, 20), 9u);
+    // At the chord's tick: the setup's 3 writes, then for each voice its instrument (11
+    // writes), the carrier's level, the frequency and the key.
+    std::set<uint8_t> keys;
+    size_t atChord = 0;
+    for (const TimedWrite& w : writes) {
+        if (w.tick != 0) continue;
+        ++atChord;
+        if (w.reg >= 0xA0 && w.reg <= 0xB8) EXPECT_TRUE(keys.insert(w.reg).second) << "register " << int(w.reg);
+    }
+    EXPECT_EQ(atChord, 3u + 9 * 14);
     // The voices given up were the oldest notes: the last nine keys sound.
     uint8_t a0[9] = {}, b0[9] = {};
     for (const TimedWrite& w : writes) {
@@ -174,6 +186,48 @@ TEST(MidiImport, ProgramsDrumsBendAndSustainWriteWhatTheBankAndControllersSay) {
     for (const TimedWrite& w : writes)
         if (w.tick > held.tick && w.reg == held.reg && !(w.value & 0x20) && !released) released = w.tick;
     EXPECT_NEAR(released / ticksPerSecond, 300 / 960.0, 0.0005);
+}
+
+TEST(MidiImport, ATicksVoidWritesAreLeftOutAndARestruckKeyKeepsItsRelease) {
+    using E = authoring::OplEvent;
+    const struct {
+        const char* name;
+        std::vector<E> events;
+        size_t loopEvent;
+        std::vector<E> kept;
+    } cases[] = {
+        {"a key sounding before the tick, struck again",
+         {{0, E::Write, 0xB0, 0x31}, {5, E::Write, 0xB0, 0x11}, {5, E::Write, 0xA0, 0x10}, {5, E::Write, 0xB0, 0x31}},
+         0,
+         {{0, E::Write, 0xB0, 0x31}, {5, E::Write, 0xB0, 0x11}, {5, E::Write, 0xA0, 0x10}, {5, E::Write, 0xB0, 0x31}}},
+        {"a key struck, let go and struck within one tick",
+         {{5, E::Write, 0xB0, 0x31}, {5, E::Write, 0xB0, 0x11}, {5, E::Write, 0xB0, 0x32}},
+         0,
+         {{5, E::Write, 0xB0, 0x32}}},
+        {"a voice loaded twice, a level written twice",
+         {{5, E::Load, 3, 0}, {5, E::Write, 0x4B, 0x10}, {5, E::Load, 3, 1}, {5, E::Write, 0x4B, 0x12},
+          {5, E::Load, 4, 1}},
+         0,
+         {{5, E::Load, 3, 1}, {5, E::Write, 0x4B, 0x12}, {5, E::Load, 4, 1}}},
+        {"the loop's start",
+         {{0, E::Write, 0xBD, 0x00}, {0, E::Write, 0xBD, 0x00}, {0, E::Write, 0xBD, 0xC0}},
+         1,
+         {{0, E::Write, 0xBD, 0x00}, {0, E::Write, 0xBD, 0xC0}}},
+    };
+    for (const auto& c : cases) {
+        authoring::OplTune tune;
+        tune.events = c.events;
+        tune.loopEvent = c.loopEvent;
+        authoring::collapseTicks(tune);
+        ASSERT_EQ(tune.events.size(), c.kept.size()) << c.name;
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            const E &got = tune.events[i], &want = c.kept[i];
+            EXPECT_TRUE(got.tick == want.tick && got.kind == want.kind && got.target == want.target &&
+                        got.value == want.value)
+                << c.name << ", event " << i;
+        }
+        EXPECT_EQ(tune.loopEvent, c.loopEvent) << c.name;
+    }
 }
 
 TEST(MidiImport, VolumeLowersTheCarrierBySixDecibelsAHalving) {
@@ -362,6 +416,9 @@ TEST(MusicBlock, BadTunesAndBanksAreFaultsNamingTheFile) {
         {"volume out of range", "[music]\nfile = \"tune.mid\"\nvolume = 0\n", {{"tune.mid", midi}}, "music.volume"},
         {"music as a string", "music = \"tune.mid\"\n", {{"tune.mid", midi}}, "music: write the tune as a table"},
         {"no file", "[music]\nloop = false\n", {}, "music.file: missing"},
+        {"a looping tune of no length", withBank,
+         {{"tune.mid", fixture::midiFile(0, 480, {MidiTrack().end()})}, {"bank.op2", bank}},
+         "tune.mid: music block: the tune loops through a part without a single wait"},
     };
     for (const auto& c : cases) {
         const std::string fault = buildFault(c.music, c.files);
@@ -441,6 +498,7 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
     EXPECT_EQ(summary.events, 4u);
     EXPECT_EQ(summary.ticks, 5u);
     EXPECT_EQ(summary.voicesUsed, 1u);
+    EXPECT_EQ(summary.mostWritesAtOnce, 11u);
 }
 
 }  // namespace
@@ -467,15 +525,40 @@ TEST(MusicCommands, NewWithATuneBuildsAndExtractBuildsTheSameShowAgain) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("  length:        0:00.900 (900 ticks"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("  stream:        8 events, 5 OPL2 register writes"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  stream:        8 events, 5 OPL2 register writes, at most 3 in one tick"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("  voices:        1 of 9 keyed on; 0 notes dropped"), std::string::npos) << r.output;
     ASSERT_EQ(runRetrace("build " + f + "/proj -o " + f + "/a.exe").exitCode, 0);
     r = runRetrace("check " + f + "/a.exe");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("  bytes:         "), std::string::npos) << r.output;
     ASSERT_EQ(runRetrace("extract " + f + "/a.exe -o " + f + "/ex").exitCode, 0);
+    EXPECT_EQ(readWholeFile(folder / "ex/music.rtm"), showfile::readShowFile(folder / "a.exe").music);
     ASSERT_EQ(runRetrace("build " + f + "/ex -o " + f + "/b.exe").exitCode, 0);
     EXPECT_EQ(readWholeFile(folder / "a.exe", showFileLimit), readWholeFile(folder / "b.exe", showFileLimit));
+    fs::remove_all(folder);
+}
+
+TEST(MusicCommands, NewWithATuneThatCannotBePlayedWritesNothing) {
+    const fs::path folder = fs::temp_directory_path() / ("retrace-music-bad-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::vector<uint8_t> midi = fixture::midiFile(0, 480, {MidiTrack().event(0, {0x90, 60, 100}).end(480)});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* fault;
+    } cases[] = {
+        {"cut.mid", {midi.begin(), midi.end() - 5}, "a MIDI file cut short: track 1 is 9 bytes"},
+        {"noise.rad", std::vector<uint8_t>(64, 0x5A), "not a tune retrace can read"},
+    };
+    for (const auto& c : cases) {
+        writeFileAtomically(folder / c.name, c.bytes);
+        const Result r = runRetrace("new " + (folder / "proj").string() + " --music " + (folder / c.name).string());
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_NE(r.output.find("retrace: " + (folder / c.name).string() + ": " + c.fault), std::string::npos)
+            << c.name << ": " << r.output;
+        EXPECT_FALSE(fs::exists(folder / "proj")) << c.name;
+    }
     fs::remove_all(folder);
 }
 

@@ -39,7 +39,8 @@ std::vector<std::string> musicSummary(const showfile::ShowImage& show,
         "  length:        %s (%u ticks at %.2f a second, PIT divisor %u), %s", duration(s.ticks / rate).c_str(),
         s.ticks, rate, h.pitDivisor ? h.pitDivisor : 65536u,
         h.flags & MusicLoops ? ("loops from " + duration((s.ticks - s.loopTicks) / rate)).c_str() : "plays once"));
-    lines.push_back(format("  stream:        %u events, %u OPL2 register writes", s.events, s.writes));
+    lines.push_back(format("  stream:        %u events, %u OPL2 register writes, at most %u in one tick", s.events,
+                           s.writes, s.mostWritesAtOnce));
     lines.push_back(format("  bytes:         %u: header %zu, %u instruments %u, events %u", reading.block.blockBytes,
                            sizeof(MusicHeader), h.instrumentCount, h.instrumentCount * musicInstrumentBytes,
                            h.streamBytes));

@@ -61,7 +61,12 @@ int runNew(const NewOptions& options) {
         try {
             authoring::buildProject(files);
         } catch (const InputError& fault) {
-            throw InputError(std::string("cannot make a project with ") + options.music + ": " + fault.what());
+            // The fault names the tune as the project, not yet written, holds it: name the
+            // author's own file instead.
+            std::string message = fault.what();
+            const std::string inside = files.displayName(name);
+            if (message.starts_with(inside + ":")) message.replace(0, inside.size(), options.music);
+            throw InputError(message);
         }
     }
     authoring::writeProjectFiles(folder, files);

@@ -179,14 +179,18 @@ struct MusicSummary {
     uint32_t ticks;       // the tune's length up to MusicEnd
     uint32_t loopTicks;   // of which the part from loopOffset on
     uint16_t voicesUsed;  // bit v: voice v was keyed on (register 0xB0 + v with bit 5)
+    // The most writes between two waits: what one timer interrupt may have to make, each
+    // write taking the card's delays after the index and the data.
+    uint32_t mostWritesAtOnce;
     MusicFault fault;
     uint32_t faultOffset;  // where in the stream the fault lies
 };
 
 // Walks the stream once. The loop offset must fall on the start of an event.
 inline MusicSummary summariseMusic(const MusicBlockView& block) {
-    MusicSummary summary{0, 0, 0, 0, 0, MusicFault::None, 0};
+    MusicSummary summary{0, 0, 0, 0, 0, 0, MusicFault::None, 0};
     MusicCursor cursor{0, 0, 0, 0};
+    uint32_t writesAtOnce = 0;
     bool loopFound = !(block.header.flags & MusicLoops);
     for (;;) {
         if (cursor.instrumentWrites == 0) {
@@ -207,11 +211,13 @@ inline MusicSummary summariseMusic(const MusicBlockView& block) {
         }
         if (step.kind == MusicStepKind::End) break;
         if (step.kind == MusicStepKind::Wait) {
+            writesAtOnce = 0;
             summary.ticks += step.ticks;
             if (at >= block.header.loopOffset) summary.loopTicks += step.ticks;
             continue;
         }
         ++summary.writes;
+        if (++writesAtOnce > summary.mostWritesAtOnce) summary.mostWritesAtOnce = writesAtOnce;
         if (step.reg >= 0xB0 && step.reg <= 0xB8 && (step.value & 0x20))
             summary.voicesUsed = static_cast<uint16_t>(summary.voicesUsed | 1u << (step.reg - 0xB0));
     }

@@ -313,6 +313,7 @@ MidiPlayback playMidiOnOpl(const MidiTune& midi, const InstrumentBank& bank, uns
     out.tune.endTick = tickOf(midi.end, pitDivisor);
     driver.at(out.tune.endTick);
     driver.end();
+    collapseTicks(out.tune);
     return out;
 }
 

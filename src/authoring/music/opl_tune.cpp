@@ -1,9 +1,12 @@
 #include "authoring/music/opl_tune.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+
+#include "music/music_stream.h"
 
 namespace authoring {
 
@@ -69,6 +72,57 @@ std::vector<uint8_t> encodeMusicBlock(const OplTune& tune, bool loop) {
         block.insert(block.end(), instrument.begin(), instrument.end());
     block.insert(block.end(), stream.begin(), stream.end());
     return block;
+}
+
+void collapseTicks(OplTune& tune) {
+    std::vector<OplEvent>& events = tune.events;
+    const size_t count = events.size();
+    std::vector<bool> keep(count, true);
+    auto keyRegister = [](uint8_t reg) { return reg >= 0xB0 && reg < 0xB0 + musicVoices; };
+    bool keyed[musicVoices] = {};
+    for (size_t start = 0; start < count;) {
+        // One tick's events; the loop's start begins a group of its own.
+        size_t end = start + 1;
+        while (end < count && events[end].tick == events[start].tick && end != tune.loopEvent) ++end;
+        std::bitset<256> writtenLater;
+        for (size_t i = end; i-- > start;) {
+            const OplEvent& e = events[i];
+            if (e.kind == OplEvent::Load) {
+                bool all = true;
+                for (uint8_t k = 0; k < musicInstrumentBytes; ++k)
+                    all = all && writtenLater[musicInstrumentRegister(e.target, k)];
+                if (all) keep[i] = false;
+                for (uint8_t k = 0; k < musicInstrumentBytes; ++k)
+                    writtenLater.set(musicInstrumentRegister(e.target, k));
+            } else if (!keyRegister(e.target)) {
+                if (writtenLater[e.target]) keep[i] = false;
+                writtenLater.set(e.target);
+            }
+        }
+        for (uint8_t v = 0; v < musicVoices; ++v) {
+            size_t last = count, firstRelease = count;
+            for (size_t i = start; i < end; ++i) {
+                if (events[i].kind != OplEvent::Write || events[i].target != 0xB0 + v) continue;
+                if (!(events[i].value & 0x20) && firstRelease == count) firstRelease = i;
+                if (last != count) keep[last] = false;
+                last = i;
+            }
+            if (last == count) continue;
+            const bool keyedAfter = events[last].value & 0x20;
+            if (keyed[v] && keyedAfter && firstRelease < last) keep[firstRelease] = true;
+            keyed[v] = keyedAfter;
+        }
+        start = end;
+    }
+    std::vector<OplEvent> kept;
+    kept.reserve(count);
+    size_t loopEvent = count;
+    for (size_t i = 0; i < count; ++i) {
+        if (i >= tune.loopEvent && loopEvent == count) loopEvent = kept.size();
+        if (keep[i]) kept.push_back(events[i]);
+    }
+    tune.loopEvent = loopEvent == count ? kept.size() : loopEvent;
+    events = std::move(kept);
 }
 
 uint8_t attenuationSteps(unsigned volumePercent) {

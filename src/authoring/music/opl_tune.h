@@ -37,6 +37,12 @@ double musicTicksPerSecond(uint16_t pitDivisor);
 // The tick nearest to `seconds`, from the absolute time so that no rounding accumulates.
 uint32_t musicTickAt(double seconds, uint16_t pitDivisor);
 
+// Leaves out the writes of a tick that a later write of the same tick makes void: a register
+// written again, an instrument loaded again into the voice, a key struck and let go within
+// the tick. A key sounding before the tick and struck again in it keeps its release, so the
+// note starts anew. The chip ends each tick as it would have.
+void collapseTicks(OplTune& tune);
+
 // The block's bytes: header, table, events. Waits join the events of one tick to the next.
 std::vector<uint8_t> encodeMusicBlock(const OplTune& tune, bool loop);
 

@@ -90,6 +90,8 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
         music.source.bank = bank.name;
         music.source.notes = playback.notes;
         music.source.mostAtOnce = playback.mostAtOnce;
+        // A looping tune of no length would replay at once forever.
+        showfile::readMusicBlock(music.block, name);
         return music;
     }
     if (bankFile) section.fail("bank", "an instrument bank is for MIDI tunes; " + name + " brings its own instruments");
@@ -107,6 +109,7 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
     attenuateTune(recording.tune, percent);
     music.block = encodeMusicBlock(recording.tune, loop.value_or(true));
     music.source.format = recording.type;
+    showfile::readMusicBlock(music.block, name);
     return music;
 }
 
