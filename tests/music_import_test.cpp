@@ -490,6 +490,19 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
                      "bad.exe: music block: MusicInstrument names an instrument the table does not hold, at byte 2 of "
                      "its event stream");
     }
+    // A show file whose music would not fit in memory beside it.
+    std::vector<uint8_t> waits(400000, 1);
+    for (size_t i = 0; i < waits.size(); i += 2) waits[i] = MusicWait;
+    show.music = blockOf({MusicEnd});
+    show.music.insert(show.music.end() - 1, waits.begin(), waits.end());
+    reinterpret_cast<MusicHeader*>(show.music.data())->streamBytes = uint32_t(waits.size() + 1);
+    try {
+        showfile::parseShowFile(showfile::serializeShowFile(show), "big.exe");
+        FAIL();
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("big.exe: the show and its music block take 6"), std::string::npos)
+            << e.what();
+    }
     // The walk counts what the block holds.
     MusicBlockView view;
     ASSERT_EQ(openMusicBlock(good.data(), uint32_t(good.size()), view), MusicFault::None);

@@ -61,6 +61,10 @@ std::vector<uint8_t> takeMusic(std::vector<uint8_t>& image, const std::string& n
     if (offset + 4 > image.size() || std::memcmp(image.data() + offset, &musicMagic, 4) != 0) return {};
     std::vector<uint8_t> music(image.begin() + offset, image.end());
     readMusicBlock(music, name);
+    if (image.size() > musicMemoryLimit)
+        throw InputError(name, "the show and its music block take " + std::to_string(image.size()) +
+                                   " bytes of memory, past the " + std::to_string(musicMemoryLimit) +
+                                   " (560 KB) a show may take");
     image.resize(offset);
     return music;
 }
