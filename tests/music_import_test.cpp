@@ -512,6 +512,9 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
     EXPECT_EQ(summary.ticks, 5u);
     EXPECT_EQ(summary.voicesUsed, 1u);
     EXPECT_EQ(summary.mostWritesAtOnce, 11u);
+    const std::vector<uint8_t> drums = blockOf({0xBD, 0x30, 0xB2, 0x20, MusicWait, 1, 0xBD, 0x25, MusicEnd});
+    ASSERT_EQ(openMusicBlock(drums.data(), uint32_t(drums.size()), view), MusicFault::None);
+    EXPECT_EQ(summariseMusic(view).voicesUsed, 0b111000100u) << "rhythm mode's drums on voices 6, 7 and 8";
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ struct MusicSummary {
     uint32_t events;      // events in the stream: writes, waits, instrument loads, the end
     uint32_t ticks;       // the tune's length up to MusicEnd
     uint32_t loopTicks;   // of which the part from loopOffset on
-    uint16_t voicesUsed;  // bit v: voice v was keyed on (register 0xB0 + v with bit 5)
+    uint16_t voicesUsed;  // bit v: voice v was keyed on (0xB0 + v bit 5, or a drum of 0xBD)
     // The most writes between two waits: what one timer interrupt may have to make, each
     // write taking the card's delays after the index and the data.
     uint32_t mostWritesAtOnce;
@@ -220,6 +220,13 @@ inline MusicSummary summariseMusic(const MusicBlockView& block) {
         if (++writesAtOnce > summary.mostWritesAtOnce) summary.mostWritesAtOnce = writesAtOnce;
         if (step.reg >= 0xB0 && step.reg <= 0xB8 && (step.value & 0x20))
             summary.voicesUsed = static_cast<uint16_t>(summary.voicesUsed | 1u << (step.reg - 0xB0));
+        // In rhythm mode the drums sound on voices 6 (bass drum), 7 (snare, hi-hat) and 8
+        // (tom, cymbal), struck by the bits of 0xBD.
+        if (step.reg == 0xBD && (step.value & 0x20)) {
+            if (step.value & 0x10) summary.voicesUsed = static_cast<uint16_t>(summary.voicesUsed | 1u << 6);
+            if (step.value & 0x09) summary.voicesUsed = static_cast<uint16_t>(summary.voicesUsed | 1u << 7);
+            if (step.value & 0x06) summary.voicesUsed = static_cast<uint16_t>(summary.voicesUsed | 1u << 8);
+        }
     }
     if ((block.header.flags & MusicLoops) && summary.loopTicks == 0) {
         summary.fault = MusicFault::LoopWithoutWait;
