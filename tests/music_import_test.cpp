@@ -188,6 +188,43 @@ TEST(MidiImport, ProgramsDrumsBendAndSustainWriteWhatTheBankAndControllersSay) {
     EXPECT_NEAR(released / ticksPerSecond, 300 / 960.0, 0.0005);
 }
 
+TEST(MidiImport, ATwoVoiceInstrumentTakesASecondVoiceOnlyWhereOneIsFree) {
+    // Program 2 sounds its second voice (modulator characteristic 0x77) half a semitone up.
+    std::vector<uint8_t> bytes = fixture::genmidiBank();
+    uint8_t* program2 = bytes.data() + 8 + 36 * 2;
+    program2[0] |= 4;
+    program2[2] = 160;
+    std::memcpy(program2 + 20, program2 + 4, 16);
+    program2[20] = 0x77;
+    const authoring::InstrumentBank bank = authoring::readInstrumentBank(bytes, "bank.op2");
+    auto playOn = [&](const MidiTrack& track) {
+        return authoring::playMidiOnOpl(authoring::readMidiFile(fixture::midiFile(0, 480, {track}), "t.mid"), bank,
+                                        100);
+    };
+    MidiTrack one;
+    one.event(0, {0xC0, 2}).event(0, {0x90, 60, 100}).event(480, {0x80, 60, 0}).end();
+    const std::vector<TimedWrite> writes = writesOf(playOn(one));
+    const std::vector<TimedWrite> on = keyOns(writes);
+    ASSERT_EQ(on.size(), 2u);
+    EXPECT_FALSE(loadedInstrument(writes, 0x77).empty());
+    uint8_t a0[9] = {};
+    for (const TimedWrite& w : writes)
+        if (w.tick == 0 && w.reg >= 0xA0 && w.reg <= 0xA8) a0[w.reg - 0xA0] = w.value;
+    const authoring::OplFrequency first = authoring::oplFrequency(60), second = authoring::oplFrequency(60.5);
+    EXPECT_EQ((on[0].value & 0x1F) << 8 | a0[on[0].reg - 0xB0], first.block << 10 | first.fnum);
+    EXPECT_EQ((on[1].value & 0x1F) << 8 | a0[on[1].reg - 0xB0], second.block << 10 | second.fnum);
+
+    // Nine notes: four find a second voice, and the later five take those back; none is dropped.
+    MidiTrack nine;
+    nine.event(0, {0xC0, 2});
+    for (int i = 0; i < 9; ++i) nine.event(1, {0x90, uint8_t(60 + i), 100});
+    nine.end(480);
+    const authoring::MidiPlayback playback = playOn(nine);
+    EXPECT_EQ(playback.tune.notesDropped, 0u);
+    EXPECT_EQ(keyOns(writesOf(playback)).size(), 13u);
+    EXPECT_EQ(keyedAtEnd(writesOf(playback), 20), 9u);
+}
+
 TEST(MidiImport, ATicksVoidWritesAreLeftOutAndARestruckKeyKeepsItsRelease) {
     using E = authoring::OplEvent;
     const struct {
@@ -205,7 +242,10 @@ TEST(MidiImport, ATicksVoidWritesAreLeftOutAndARestruckKeyKeepsItsRelease) {
          0,
          {{5, E::Write, 0xB0, 0x32}}},
         {"a voice loaded twice, a level written twice",
-         {{5, E::Load, 3, 0}, {5, E::Write, 0x4B, 0x10}, {5, E::Load, 3, 1}, {5, E::Write, 0x4B, 0x12},
+         {{5, E::Load, 3, 0},
+          {5, E::Write, 0x4B, 0x10},
+          {5, E::Load, 3, 1},
+          {5, E::Write, 0x4B, 0x12},
           {5, E::Load, 4, 1}},
          0,
          {{5, E::Load, 3, 1}, {5, E::Write, 0x4B, 0x12}, {5, E::Load, 4, 1}}},
@@ -416,7 +456,8 @@ TEST(MusicBlock, BadTunesAndBanksAreFaultsNamingTheFile) {
         {"volume out of range", "[music]\nfile = \"tune.mid\"\nvolume = 0\n", {{"tune.mid", midi}}, "music.volume"},
         {"music as a string", "music = \"tune.mid\"\n", {{"tune.mid", midi}}, "music: write the tune as a table"},
         {"no file", "[music]\nloop = false\n", {}, "music.file: missing"},
-        {"a looping tune of no length", withBank,
+        {"a looping tune of no length",
+         withBank,
          {{"tune.mid", fixture::midiFile(0, 480, {MidiTrack().end()})}, {"bank.op2", bank}},
          "tune.mid: music block: the tune loops through a part without a single wait"},
     };
@@ -541,7 +582,9 @@ TEST(MusicCommands, NewWithATuneBuildsAndExtractBuildsTheSameShowAgain) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("  length:        0:00.900 (900 ticks"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("  stream:        8 events, 5 OPL2 register writes, at most 3 in one tick"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  stream:        8 events, 5 OPL2 register writes, at most 3 in one tick"),
+              std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("  voices:        1 of 9 keyed on; 0 notes dropped"), std::string::npos) << r.output;
     ASSERT_EQ(runRetrace("build " + f + "/proj -o " + f + "/a.exe").exitCode, 0);
     r = runRetrace("check " + f + "/a.exe");

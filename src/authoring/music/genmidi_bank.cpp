@@ -34,14 +34,17 @@ InstrumentBank readGenmidi(std::span<const uint8_t> bytes, const std::string& na
     bank.name = name;
     for (unsigned i = 0; i < genmidiInstruments; ++i) {
         const std::span<const uint8_t> b = bytes.subspan(signatureBytes + i * instrumentBytes, instrumentBytes);
-        const std::span<const uint8_t> voice = b.subspan(4, 16);
         BankInstrument& instrument = bank.instruments[i];
-        instrument.fixedPitch = littleWord(b, 0) & 0x0001;
+        const uint16_t flags = littleWord(b, 0);
+        instrument.fixedPitch = flags & 0x0001;
+        instrument.twoVoices = flags & 0x0004;
+        instrument.fineTuning = b[2];
         instrument.fixedNote = b[3];
-        instrument.modulator = operatorAt(voice.subspan(0, 6));
-        instrument.feedback = voice[6];
-        instrument.carrier = operatorAt(voice.subspan(7, 6));
-        instrument.noteOffset = static_cast<int16_t>(littleWord(voice, 14));
+        for (unsigned v = 0; v < 2; ++v) {
+            const std::span<const uint8_t> voice = b.subspan(4 + 16 * v, 16);
+            instrument.voices[v] = {operatorAt(voice.subspan(0, 6)), operatorAt(voice.subspan(7, 6)), voice[6],
+                                    static_cast<int16_t>(littleWord(voice, 14))};
+        }
         const char* text =
             reinterpret_cast<const char*>(bytes.data() + signatureBytes + genmidiInstruments * instrumentBytes) +
             i * nameBytes;

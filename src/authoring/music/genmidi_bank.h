@@ -32,12 +32,19 @@ struct OplOperator {
     uint8_t level;           // 0x40 bits 0-5: attenuation in steps of 0.75 dB
 };
 
-struct BankInstrument {
-    bool fixedPitch;
-    uint8_t fixedNote;
+// One of an instrument's two voices.
+struct BankVoice {
     OplOperator modulator, carrier;
     uint8_t feedback;  // 0xC0: feedback in bits 1-3, bit 0 set when both operators sound
     int16_t noteOffset;
+};
+
+struct BankInstrument {
+    bool fixedPitch;
+    bool twoVoices;      // the second voice sounds with the first where a voice is free
+    uint8_t fineTuning;  // the second voice's detune: (fineTuning / 2 - 64) / 32 semitones
+    uint8_t fixedNote;
+    BankVoice voices[2];
     std::string name;
 };
 

@@ -28,7 +28,8 @@ struct Voice {
     Held held = Held::Free;
     uint8_t channel = 0, key = 0, velocity = 0;
     const BankInstrument* instrument = nullptr;
-    int loaded = -1;  // the table's instrument the voice holds
+    uint8_t part = 0;  // which of the instrument's two voices it plays
+    int loaded = -1;   // the table's instrument the voice holds
     uint64_t serial = 0;
     uint8_t a0 = 0, b0 = 0;
     int levels[2] = {-1, -1};  // the 0x40 bytes last written: modulator, carrier
@@ -91,7 +92,7 @@ public:
 private:
     void write(uint8_t reg, uint8_t value) { out_.tune.events.push_back({tick_, OplEvent::Write, reg, value}); }
 
-    int tableIndex(const BankInstrument& i) {
+    int tableIndex(const BankVoice& i) {
         const MusicInstrumentBytes bytes = {i.modulator.characteristic,
                                             static_cast<uint8_t>(i.modulator.keyScale | i.modulator.level),
                                             i.modulator.attackDecay,
@@ -120,10 +121,11 @@ private:
     void level(uint8_t v) {
         Voice& voice = voices_[v];
         const int steps = attenuation(voice);
-        const OplOperator* operators[2] = {&voice.instrument->modulator, &voice.instrument->carrier};
+        const BankVoice& part = voice.instrument->voices[voice.part];
+        const OplOperator* operators[2] = {&part.modulator, &part.carrier};
         for (int o = 0; o < 2; ++o) {
             // The modulator is heard only where the connection adds the two operators.
-            if (o == 0 && !(voice.instrument->feedback & 1)) continue;
+            if (o == 0 && !(part.feedback & 1)) continue;
             const uint8_t value =
                 static_cast<uint8_t>(operators[o]->keyScale | std::min(63, operators[o]->level + steps));
             if (voice.levels[o] == value) continue;
@@ -136,8 +138,9 @@ private:
         Voice& voice = voices_[v];
         const Channel& ch = channels_[voice.channel];
         const BankInstrument& i = *voice.instrument;
-        double note = i.fixedPitch ? i.fixedNote : voice.key + i.noteOffset;
+        double note = i.fixedPitch ? i.fixedNote : voice.key + i.voices[voice.part].noteOffset;
         if (voice.channel != drumChannel) note += (ch.bend - 8192) / 8192.0 * ch.bendRange;
+        if (voice.part == 1) note += (i.fineTuning / 2 - 64) / 32.0;
         // An offset can take a note past what the chip sounds (block 7 reaches note 114):
         // it plays an octave nearer, as the drivers of the time did.
         while (note < 0) note += 12;
@@ -158,8 +161,8 @@ private:
     }
 
     // A free voice, the one that already holds the instrument first, then the one free the
-    // longest; without one, the voice whose note matters least.
-    uint8_t chooseVoice(int instrument) {
+    // longest; -1 when every voice sounds.
+    int freeVoice(int instrument) const {
         int best = -1;
         for (uint8_t v = 0; v < musicVoices; ++v) {
             const Voice& voice = voices_[v];
@@ -169,18 +172,45 @@ private:
             const bool same = voice.loaded == instrument, bestSame = b.loaded == instrument;
             if (same != bestSame ? same : voice.serial < b.serial) best = v;
         }
-        if (best >= 0) return static_cast<uint8_t>(best);
+        return best;
+    }
+
+    // A free voice, or the voice whose note matters least: an instrument's second voice
+    // (its note goes on in the first), one held only by the pedal, a drum, a melodic note.
+    uint8_t chooseVoice(int instrument) {
+        if (const int free = freeVoice(instrument); free >= 0) return static_cast<uint8_t>(free);
         auto rank = [&](const Voice& voice) {
-            return voice.held == Held::Pedal ? 0 : voice.channel == drumChannel ? 1 : 2;
+            return voice.part == 1 ? 0 : voice.held == Held::Pedal ? 1 : voice.channel == drumChannel ? 2 : 3;
         };
-        best = 0;
+        uint8_t best = 0;
         for (uint8_t v = 1; v < musicVoices; ++v) {
             const Voice &voice = voices_[v], &b = voices_[best];
             if (rank(voice) != rank(b) ? rank(voice) < rank(b) : voice.serial < b.serial) best = v;
         }
-        ++out_.tune.notesDropped;
-        release(static_cast<uint8_t>(best));
-        return static_cast<uint8_t>(best);
+        if (voices_[best].part == 0) ++out_.tune.notesDropped;
+        release(best);
+        return best;
+    }
+
+    void sound(uint8_t v, const BankInstrument& instrument, uint8_t part, int index, uint8_t c, uint8_t key,
+               uint8_t velocity) {
+        Voice& voice = voices_[v];
+        if (voice.loaded != index) {
+            out_.tune.events.push_back({tick_, OplEvent::Load, v, static_cast<uint8_t>(index)});
+            voice.loaded = index;
+            const BankVoice& loaded = instrument.voices[part];
+            voice.levels[0] = loaded.modulator.keyScale | loaded.modulator.level;
+            voice.levels[1] = loaded.carrier.keyScale | loaded.carrier.level;
+        }
+        voice.instrument = &instrument;
+        voice.part = part;
+        voice.channel = c;
+        voice.key = key;
+        voice.velocity = velocity;
+        voice.serial = ++serial_;
+        level(v);
+        voice.held = Held::Key;
+        tune(v, true);
     }
 
     void noteOn(uint8_t c, uint8_t key, uint8_t velocity) {
@@ -201,23 +231,13 @@ private:
         keysDown_.insert(c << 8 | key);
         out_.mostAtOnce = std::max(out_.mostAtOnce, static_cast<uint32_t>(keysDown_.size()));
 
-        const int index = tableIndex(*instrument);
-        const uint8_t v = chooseVoice(index);
-        Voice& voice = voices_[v];
-        if (voice.loaded != index) {
-            out_.tune.events.push_back({tick_, OplEvent::Load, v, static_cast<uint8_t>(index)});
-            voice.loaded = index;
-            voice.levels[0] = instrument->modulator.keyScale | instrument->modulator.level;
-            voice.levels[1] = instrument->carrier.keyScale | instrument->carrier.level;
+        const int index = tableIndex(instrument->voices[0]);
+        sound(chooseVoice(index), *instrument, 0, index, c, key, velocity);
+        if (instrument->twoVoices) {
+            const int second = tableIndex(instrument->voices[1]);
+            if (const int v = freeVoice(second); v >= 0)
+                sound(static_cast<uint8_t>(v), *instrument, 1, second, c, key, velocity);
         }
-        voice.instrument = instrument;
-        voice.channel = c;
-        voice.key = key;
-        voice.velocity = velocity;
-        voice.serial = ++serial_;
-        level(v);
-        voice.held = Held::Key;
-        tune(v, true);
     }
 
     void noteOff(uint8_t c, uint8_t key) {

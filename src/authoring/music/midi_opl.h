@@ -6,6 +6,8 @@
 // plays the bank's percussion instruments by note. When a tenth note wants to sound, the
 // voice given up is the one whose note matters least: one held only by the sustain pedal,
 // then a drum, then a melodic note; the oldest of them. Its note is counted as dropped.
+// An instrument of two voices takes a second voice only where one is free, and gives it up
+// first, its note sounding on in the first.
 #include <string>
 #include <vector>
 
