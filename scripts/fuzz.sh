@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(show_run image project markup end_screen press)
+[ ${#targets[@]} -gt 0 ] || targets=(show_run image project markup end_screen press music)
 jobs=${FUZZ_JOBS:-1}
 
 scripts/setup.sh

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/music_summary.h"
 #include "app/show_source.h"
 #include "authoring/project.h"
 #include "authoring/show_check.h"
@@ -13,17 +14,20 @@ namespace {
 int runCheck(const std::string& argument) {
     showfile::ShowImage show;
     authoring::PalettePlan plan;
+    std::optional<authoring::MusicSource> music;
     if (authoring::isProjectFolder(argument)) {
         authoring::BuiltShow built =
             authoring::buildProject(authoring::FolderFiles(argument), authoring::RuleCheck::Skip);
         for (const std::string& warning : built.warnings) std::printf("%s\n", warning.c_str());
         show = std::move(built.show);
         plan = std::move(built.plan);
+        music = std::move(built.music);
     } else {
         show = loadShow(argument);
         plan = authoring::planOfShow(show.fontSheet(), show.data(), show.picture());
     }
     printPalettePlan(plan);
+    for (const std::string& line : musicSummary(show, music)) std::printf("%s\n", line.c_str());
     const std::vector<authoring::Finding> findings = authoring::checkShow(show);
     for (const authoring::Finding& finding : findings)
         std::printf("%s: %s: %s\n", argument.c_str(), finding.where.c_str(), finding.why.c_str());

@@ -110,7 +110,7 @@ int exportShowPage(const ExportOptions& options) {
     const std::string title = options.run.show.empty() || options.run.show == "builtin"
                                   ? "retrace: the built-in show"
                                   : "retrace: " + std::filesystem::path(options.run.show).filename().string();
-    web::writeShowPage(show.image, title, output);
+    web::writeShowPage(show.runnableImage(), title, output);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/music_summary.h"
 #include "app/show_source.h"
 #include "authoring/project.h"
 #include "common/cp437.h"
@@ -45,11 +46,13 @@ int countScriptBytes(const ShowData& data) {
 int runInfo(const std::string& argument) {
     showfile::ShowImage show;
     authoring::PalettePlan plan;
+    std::optional<authoring::MusicSource> music;
     if (authoring::isProjectFolder(argument)) {
         authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(argument));
         for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
         show = std::move(built.show);
         plan = std::move(built.plan);
+        music = std::move(built.music);
     } else {
         show = loadShow(argument);
         plan = authoring::planOfShow(show.fontSheet(), show.data(), show.picture());
@@ -86,6 +89,7 @@ int runInfo(const std::string& argument) {
     std::printf("closeTileOrder:  %02X %02X %02X %02X ... %02X\n", d.closeTileOrder[0], d.closeTileOrder[1],
                 d.closeTileOrder[2], d.closeTileOrder[3], d.closeTileOrder[159]);
     printPalettePlan(plan);
+    for (const std::string& line : musicSummary(show, music)) std::printf("%s\n", line.c_str());
     return exitSuccess;
 }
 

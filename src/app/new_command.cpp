@@ -19,6 +19,7 @@ struct NewOptions {
     std::string folder;
     std::string picture;
     std::string font;
+    std::string music;
 };
 
 authoring::AuthorFile authorFile(const std::string& path) {
@@ -47,6 +48,27 @@ int runNew(const NewOptions& options) {
                              (options.font.empty() ? "" : " and " + options.font) + ": " + fault.what());
         }
     }
+    if (!options.music.empty()) {
+        // The tune goes in under its own name, beside show.toml; the project is built once
+        // with it so that a tune that cannot be played stops here, before anything is written.
+        const std::string name = std::filesystem::path(options.music).filename().string();
+        if (files.files.count(name))
+            throw InputError(options.music, "has the name of a file the project holds already; rename the tune");
+        files.files[name] = authorFile(options.music).bytes;
+        const std::vector<uint8_t>& toml = files.files[authoring::projectFileName];
+        files.put(authoring::projectFileName, std::string(toml.begin(), toml.end()) +
+                                                  authoring::musicTable(name, authoring::MusicFileKind::Tune));
+        try {
+            authoring::buildProject(files);
+        } catch (const InputError& fault) {
+            // The fault names the tune as the project, not yet written, holds it: name the
+            // author's own file instead.
+            std::string message = fault.what();
+            const std::string inside = files.displayName(name);
+            if (message.starts_with(inside + ":")) message.replace(0, inside.size(), options.music);
+            throw InputError(message);
+        }
+    }
     authoring::writeProjectFiles(folder, files);
     std::printf(
         "retrace: wrote a show project to %s\n"
@@ -66,5 +88,7 @@ Command addNewCommand(CLI::App& app) {
     command->add_option("--picture", options->picture,
                         "your own picture: a photo or painting (PNG or JPEG, any size) or an indexed 320 x 200 image");
     command->add_option("--font", options->font, "your own font: a TrueType or OpenType file (with --picture)");
+    command->add_option("--music", options->music,
+                        "a tune to play with the show: a MIDI file or an AdLib tune (RAD, HSC, IMF, DRO, ...)");
     return {command, [options] { return runNew(*options); }};
 }

@@ -156,7 +156,11 @@ MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& f
     files.files["font.png"] = encodePng(sheet);
     files.put("script.txt", decompileScript(show.data().scrollScript, show.data().scrollSpeed));
     files.files["end.bin"].assign(show.data().endScreen, show.data().endScreen + endScreenBytes);
-    std::string text = projectText(show, from, GlyphTable::Readable);
+    // The music goes back as the block itself: the tune it was made from is not in the show,
+    // and the block builds back byte for byte.
+    const std::string music = show.music.empty() ? "" : musicTable(extractedMusicFile, MusicFileKind::Block);
+    if (!show.music.empty()) files.files[extractedMusicFile] = show.music;
+    std::string text = projectText(show, from, GlyphTable::Readable) + music;
     files.put(projectFileName, text);
 
     BuiltShow first;
@@ -165,7 +169,7 @@ MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& f
         // Runs and single glyphs say the map readably where they can; where they would
         // give another table, the exact one is written.
         if (std::memcmp(first.show.data().glyphOffsets, show.data().glyphOffsets, sizeof show.data().glyphOffsets)) {
-            text = projectText(show, from, GlyphTable::Exact);
+            text = projectText(show, from, GlyphTable::Exact) + music;
             files.put(projectFileName, text);
             first = buildProject(files);
         }
@@ -173,6 +177,7 @@ MemoryFiles extractProject(const showfile::ShowImage& show, const std::string& f
         // The show passed the check, so the project written from it must build.
         throw std::logic_error(std::string("the extracted project does not build: ") + error.what());
     }
+    if (first.show.music != show.music) throw std::logic_error("the extracted project does not rebuild the music");
     std::string patches;
     for (const Block& block : blocksOf(show, first.show)) patches += patchesFor(block);
     if (!patches.empty()) {

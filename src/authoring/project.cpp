@@ -20,6 +20,7 @@
 #include "authoring/toml_section.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
+#include "showfile/show_music.h"
 #include "showfile/tile_orders.h"
 
 namespace authoring {
@@ -343,7 +344,7 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     Build build{files, TomlContext{file, &built.warnings}, built.show, built.plan, {}, {}, {}, {}, {}};
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve"})
+        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "music"})
             top.node(key);
         buildBanner(build, top);
     }
@@ -356,6 +357,11 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     buildPalette(build, root);
     buildEnd(build, root);
     applyPatches(build, root);
+    if (std::optional<ProjectMusic> music = buildProjectMusic(root.get("music"), files, build.context)) {
+        built.show.music = std::move(music->block);
+        built.music = std::move(music->source);
+        showfile::checkMusicFits(built.show, built.music->file);
+    }
     const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};
     if (!findings.empty()) {
         std::string message = "the show would break its rules:";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/music/project_music.h"
 #include "authoring/palette_plan.h"
 #include "authoring/project_files.h"
 #include "showfile/show_file.h"
@@ -16,6 +17,8 @@ struct BuiltShow {
     std::vector<std::string> warnings;
     // Who takes which of the 256 palette entries.
     PalettePlan plan;
+    // The tune of [music], when the project has one; its block is show.music.
+    std::optional<MusicSource> music;
 };
 
 enum class RuleCheck { Enforce, Skip };

@@ -38,7 +38,9 @@ struct MusicHeader {
     uint32_t streamBytes;
     // Where a looping tune goes on after MusicEnd, counted from the stream's first byte.
     uint32_t loopOffset;
-    uint16_t reserved;
+    // The notes of a MIDI tune cut short for want of a voice (65535 for that many or more);
+    // 0 for a tune recorded as register writes. The tools report it; the player ignores it.
+    uint16_t notesDropped;
 };
 #pragma pack(pop)
 static_assert(sizeof(MusicHeader) == 20, "MusicHeader is 20 bytes");

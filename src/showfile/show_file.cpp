@@ -9,6 +9,7 @@
 #include "common/input_error.h"
 #include "showfile/dos_player.h"
 #include "showfile/mz_executable.h"
+#include "showfile/show_music.h"
 #include "showfile/tile_orders.h"
 
 namespace showfile {
@@ -47,6 +48,7 @@ const PictureBlock& ShowImage::picture() const {
 std::vector<uint8_t> ShowImage::runnableImage() const {
     std::vector<uint8_t> runnable = image;
     if (runnable.size() < loadImageBytes) runnable.resize(loadImageBytes, 0);
+    if (!music.empty()) placeMusic(runnable, music);
     return runnable;
 }
 
@@ -61,6 +63,7 @@ ShowImage parseShowFile(std::span<const uint8_t> bytes, const std::string& name)
     ShowImage show;
     show.header.assign(executable.header.begin(), executable.header.end());
     show.image.assign(executable.image.begin(), executable.image.end());
+    show.music = takeMusic(show.image, name);
     return show;
 }
 
@@ -73,6 +76,10 @@ std::vector<uint8_t> serializeShowFile(const ShowImage& show) {
     // Every show written carries the player this retrace holds, whatever player it came with.
     ShowImage runnable = show;
     installDosPlayer(runnable);
+    if (!show.music.empty()) {
+        placeMusic(runnable.image, show.music);
+        putWord(runnable.header, 10, 0);  // the stacks lie inside the image, before the music
+    }
     std::vector<uint8_t> bytes = runnable.header;
     bytes.insert(bytes.end(), runnable.image.begin(), runnable.image.end());
     const size_t total = bytes.size();

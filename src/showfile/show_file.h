@@ -19,6 +19,9 @@ public:
     std::vector<uint8_t> header;
     // The load image: everything after the header up to the end the header gives.
     std::vector<uint8_t> image;
+    // The music block (music/music_block.h), empty for a silent show. It is kept apart from
+    // the image and placed after the player whenever the image is written or run.
+    std::vector<uint8_t> music;
 
     ShowData& data();
     const ShowData& data() const;
@@ -27,7 +30,8 @@ public:
     PictureBlock& picture();
     const PictureBlock& picture() const;
 
-    // The load image as the player runs it: at least up to the top of the stack.
+    // The load image as the player runs it: at least up to the top of the stack, with the
+    // music block in its place.
     std::vector<uint8_t> runnableImage() const;
 };
 

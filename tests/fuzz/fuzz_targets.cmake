@@ -1,7 +1,7 @@
 # The fuzz targets: libFuzzer programs, one per kind of input a user hands retrace. Built by
 # the fuzz preset, with clang, every source instrumented for coverage and under the address
 # and undefined-behaviour sanitizers. scripts/fuzz.sh runs them.
-set(RETRACE_FUZZ_TARGETS fuzz_show_run fuzz_image fuzz_project fuzz_markup fuzz_end_screen fuzz_press)
+set(RETRACE_FUZZ_TARGETS fuzz_show_run fuzz_image fuzz_project fuzz_markup fuzz_end_screen fuzz_press fuzz_music)
 foreach(target ${RETRACE_FUZZ_TARGETS})
   add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/fuzz/${target}.cpp)
   target_link_libraries(${target} PRIVATE retrace_host)
