@@ -231,6 +231,31 @@ TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
     EXPECT_NE(readFile(folder_ / "stderr").find("retrace: interrupted"), std::string::npos);
 }
 
+// Xvfb reports no refresh rate: the window takes the clock's pacing, says that black frames
+// need a faster screen it cannot see, plays on, and a display mode it cannot switch to is named.
+TEST_F(PlayerWindow, SaysWhatAScreenOfUnknownRateCannotDo) {
+    startPlayer({"--bfi", "--overlay", "--fullscreen", "--mode", "70"});
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    std::string errors;
+    while (std::chrono::steady_clock::now() < end && errors.find("no black frames") == std::string::npos) {
+        std::this_thread::sleep_for(50ms);
+        errors = readFile(folder_ / "stderr");
+    }
+    EXPECT_NE(errors.find("--bfi needs a screen of 140 Hz or faster"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("no mode of 70 Hz or faster"), std::string::npos) << errors;
+    EXPECT_EQ(waitFor(pid_, 500ms), std::nullopt) << "the show did not play on";
+    kill(pid_, SIGINT);
+    ASSERT_TRUE(waitFor(pid_, 5s));
+    pid_ = -1;
+}
+
+TEST(PlayerOptions, ModeNeedsFullscreen) {
+    const Ran ran = runToEnd({.arguments = {RETRACE_BINARY, "play", "--mode", "70"}}, 20s);
+    ASSERT_TRUE(ran.code);
+    EXPECT_EQ(*ran.code, 2);
+    EXPECT_NE(ran.errors.find("--fullscreen"), std::string::npos) << ran.errors;
+}
+
 TEST(PlayerWithoutDisplay, SaysSoInOneLineAndPointsToRender) {
     const Ran ran = runToEnd(
         {.arguments = {RETRACE_BINARY, "play"},

@@ -20,6 +20,11 @@ void LiveRun::begin(Clock::time_point start) {
     start_ = start;
 }
 
+LiveRun::Clock::time_point LiveRun::clockStart() const {
+    std::lock_guard lock(mutex_);
+    return start_;
+}
+
 void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace) {
     if (sync_ == Sync::Display) {
         changed_.wait(lock, [&] { return stopping_ || granted_ >= retrace; });
@@ -68,6 +73,13 @@ void LiveRun::queueKey(uint16_t key, KeyAction action) {
 void LiveRun::grantRetrace() {
     std::lock_guard lock(mutex_);
     ++granted_;
+    changed_.notify_all();
+}
+
+void LiveRun::grantRetracesTo(uint64_t retrace) {
+    std::lock_guard lock(mutex_);
+    if (retrace <= granted_) return;
+    granted_ = retrace;
     changed_.notify_all();
 }
 

@@ -44,9 +44,12 @@ public:
 
     // The window's side; any thread.
     void begin(Clock::time_point start);
+    // The moment of the show's dot 0; a stall of the host moves it on.
+    Clock::time_point clockStart() const;
     void queueKey(uint16_t key, KeyAction action);
-    // Display sync: lets one more retrace start.
+    // Display sync: lets one more retrace start, or every retrace up to the given one.
     void grantRetrace();
+    void grantRetracesTo(uint64_t retrace);
     uint64_t grantedRetraces() const;
     // Waits up to timeout for the frame of the given retrace or a later one.
     bool waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout);

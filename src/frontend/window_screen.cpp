@@ -59,12 +59,18 @@ void WindowScreen::toggleFullscreen() {
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
-std::chrono::nanoseconds WindowScreen::refreshPeriod() const {
+int WindowScreen::refreshHertz() const {
+    // A fullscreen window's own mode, or the desktop's of the display it is on.
     SDL_DisplayMode mode{};
-    const int perSecond =
-        SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    return std::chrono::nanoseconds(1'000'000'000 / perSecond);
+    if (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN &&
+        SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    const int display = SDL_GetWindowDisplayIndex(window_.get());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 0;
 }
+
 
 void WindowScreen::upload(const LiveFrame& frame) {
     if (frame.width == 0) return;
@@ -97,6 +103,17 @@ void WindowScreen::draw(const std::string& overlay) {
     SDL_RenderPresent(renderer_.get());
 }
 
+void WindowScreen::drawBlack(const std::string& overlay) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    if (!overlay.empty()) {
+        Size output;
+        SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+        drawOverlay(overlay, frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling));
+    }
+    SDL_RenderPresent(renderer_.get());
+}
+
 void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
     const Size size = sharpIntermediateSize(imageWidth_, imageHeight_, frame);
     if (!intermediate_ || size != intermediateSize_) {
@@ -114,7 +131,7 @@ void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
 
 void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
     constexpr int width = overlayColumns * overlayGlyphWidth + 8;
-    constexpr int height = overlayGlyphHeight + 4;
+    constexpr int height = overlayLines * overlayGlyphHeight + 4;
     if (!overlay_) {
         overlay_.reset(
             SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
@@ -123,7 +140,13 @@ void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
         overlayPixels_.resize(width * height);
     }
     std::fill(overlayPixels_.begin(), overlayPixels_.end(), overlayBackground);
-    drawOverlayText(overlayPixels_.data(), width, height, 4, 2, text, overlayInk);
+    size_t start = 0;
+    for (int line = 0; line < overlayLines && start <= text.size(); ++line) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        drawOverlayText(overlayPixels_.data(), width, height, 4, 2 + line * overlayGlyphHeight,
+                        std::string_view(text).substr(start, end - start), overlayInk);
+        start = end + 1;
+    }
     SDL_UpdateTexture(overlay_.get(), nullptr, overlayPixels_.data(), width * 4);
     const int zoom = frame.height >= 800 ? 2 : 1;
     const SDL_Rect target{frame.x + 8, frame.y + 8, width * zoom, height * zoom};
