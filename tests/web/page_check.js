@@ -50,6 +50,7 @@ async function main() {
       return [r.width * devicePixelRatio, r.height * devicePixelRatio,
               getComputedStyle(document.getElementById('screen')).imageRendering]; })()`);
     report.push(`displayed ${box[0]} ${box[1]} ${box[2]}`);
+    report.push(`pacing ${await page.evaluate('retracePage.refreshHertz')} ${await page.evaluate('retracePage.pacing')}`);
 
     // Two seconds in a background tab, behind another one: back in front, the show goes on
     // from where it stood rather than racing through the missed retraces.

@@ -11,6 +11,9 @@
   // instead of racing through the missed time.
   const longestGapMs = 250;
   const usualFrameMs = 1000 / 60;
+  // The screen's rate is the median gap between animation frames over this many frames,
+  // measured again after each such run of frames, so a window moved to another screen follows.
+  const framesMeasured = 60;
 
   // KeyboardEvent.code to set-1 make codes; 0xE0 (or 0xE1 for Pause) in the high byte for
   // the extended keys, as the PC's keyboard takes them.
@@ -49,6 +52,9 @@
     firstPictureMs: null, shownRetrace: 0, running: false, runEnd: 0, exitCode: 0, plays: 0,
     // Milliseconds spent running the PC and drawing, for the page's figures.
     busyMs: 0,
+    // The screen's rate as measured (0 until it is) and the pacing it got: 'clock', or
+    // 'exact xN' where the screen runs at N times 70 Hz.
+    refreshHertz: 0, pacing: 'clock',
   };
 
   // The keys as they reached the PC: [retrace, set-1 code, 1 pressed or 0 released].
@@ -64,6 +70,7 @@
   let startMs = 0;
   let lastFrameMs = 0;
   let imageData = null;
+  let frameGaps = [];
   const heldKeys = new Set();
 
   async function unpack(id) {
@@ -101,10 +108,25 @@
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
   }
 
-  // Lets the run go on to the last retrace due by `now`, then draws it.
+  // Whole hertz from the median gap between animation frames, and the pacing for that rate:
+  // the same schedule as the window's, compiled into the player.
+  function measureRefresh(now, gap) {
+    if (gap > 0 && gap < longestGapMs) frameGaps.push(gap);
+    if (frameGaps.length < framesMeasured) return;
+    frameGaps.sort((a, b) => a - b);
+    const hertz = Math.round(1000 / frameGaps[frameGaps.length >> 1]);
+    frameGaps = [];
+    if (hertz === state.refreshHertz) return;
+    state.refreshHertz = hertz;
+    const multiple = player._retrace_set_refresh_rate(hertz, now - startMs);
+    state.pacing = multiple > 0 ? 'exact x' + multiple : 'clock';
+  }
+
+  // Lets the run go on to the retrace the schedule shows at the animation frame of `now`,
+  // then draws it.
   function advance(now) {
     const began = performance.now();
-    player._retrace_allow(Math.floor((now - startMs) * dotsPerMillisecond));
+    player._retrace_animation_frame(now - startMs);
     const resume = player.resumeRun;
     player.resumeRun = null;
     if (resume) resume();
@@ -113,8 +135,10 @@
   }
 
   function frame(now) {
-    if (now - lastFrameMs > longestGapMs) startMs += now - lastFrameMs - usualFrameMs;
+    const gap = now - lastFrameMs;
+    if (gap > longestGapMs) startMs += gap - usualFrameMs;
     lastFrameMs = now;
+    measureRefresh(now, gap);
     advance(now);
     if (player._retrace_run_end() !== 0) {
       end();
@@ -139,7 +163,8 @@
     playAgainButton.hidden = true;
     message.textContent = '';
     imageData = null;
-    Object.assign(state, {shownRetrace: 0, runEnd: 0, exitCode: 0});
+    Object.assign(state, {shownRetrace: 0, runEnd: 0, exitCode: 0, refreshHertz: 0, pacing: 'clock'});
+    frameGaps = [];
     player = await createRetracePlayer({wasmBinary: wasmBinary});
     performance.mark('retrace-player-ready');
     player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
@@ -150,6 +175,8 @@
     const now = performance.now();
     startMs = now - player._retrace_pending_dot() / dotsPerMillisecond;
     lastFrameMs = now;
+    // Until the frames have been measured, a 60 Hz screen refreshing at this moment.
+    player._retrace_set_refresh_rate(60, now - startMs);
     state.running = true;
     state.plays += 1;
     advance(now);
