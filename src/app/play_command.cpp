@@ -98,6 +98,8 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
         options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
                                               ? frontend::CellSampling::Average
                                               : frontend::CellSampling::Nearest;
+        options.terminalPlayer.sync = options.player.sync;
+        options.terminalPlayer.blackFrames = options.player.blackFrames;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());

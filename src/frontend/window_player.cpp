@@ -111,6 +111,8 @@ private:
 };
 
 constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
+// As long as the show's clock lets the host stall before it starts again from where it stood.
+constexpr int64_t stallNanoseconds = nanosecondsPerSecond;
 
 int64_t nanosecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
@@ -278,6 +280,16 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         const int64_t period = variable ? 0 : tracker.period();
         uint64_t refresh = display::firstRefreshAtOrAfter(schedule, now() - period / 4);
         if (lastRefresh && refresh <= *lastRefresh) refresh = *lastRefresh + 1;
+        // After a stall of the host the show goes on from where it stood, as the show's clock
+        // does, rather than racing through the refreshes that passed.
+        if (lastRefresh && !variable) {
+            const int64_t missed = display::refreshNanoseconds(schedule, refresh) -
+                                   display::refreshNanoseconds(schedule, *lastRefresh + 1);
+            if (missed > stallNanoseconds) {
+                schedule.phaseNanoseconds += missed;
+                refresh = *lastRefresh + 1;
+            }
+        }
         lastRefresh = refresh;
         const display::Presentation wanted = display::presentationAt(schedule, refresh);
         if (locked) live.grantRetracesTo(wanted.retrace);
