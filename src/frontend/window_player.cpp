@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/refresh_tracker.h"
 #include "display/screen_mode_choice.h"
 #include "frontend/scan_codes.h"
 #include "frontend/show_clock.h"
@@ -111,8 +112,6 @@ private:
 };
 
 constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
-// As long as the show's clock lets the host stall before it starts again from where it stood.
-constexpr int64_t stallNanoseconds = nanosecondsPerSecond;
 
 int64_t nanosecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
@@ -164,61 +163,6 @@ private:
     bool switched_ = false;
 };
 
-// Where the screen's refreshes fall on the show's clock. The schedule's refresh moments are
-// when the loop presents, half a period before the screen refreshes. A present that vsync
-// holds back returns at a refresh: those returns pull the phase to the screen's own and
-// measure its rate. Presents that return at once (no vsync, as under Xvfb) leave the pace to
-// the loop's own sleeps.
-class RefreshTracker {
-public:
-    explicit RefreshTracker(display::Schedule& schedule) : schedule_(schedule) {}
-
-    int64_t period() const {
-        const display::RefreshRate& rate = schedule_.rate;
-        return static_cast<int64_t>(nanosecondsPerSecond * rate.denominator / rate.numerator);
-    }
-
-    // The measured refresh rate; 0 until vsync has held presents back for a second.
-    double measuredHertz() const { return measuredHertz_; }
-
-    void presented(uint64_t refresh, int64_t called, int64_t returned) {
-        if (schedule_.choice.pacing == display::Pacing::VariableRefresh) return;
-        const int64_t step = period();
-        if (returned - called < step / 4) {
-            lastReturn_ = 0;
-            return;
-        }
-        // How far the screen's refresh lies from where the schedule has it, within half a
-        // period either way (a stall of the host moves the show's clock by any amount).
-        int64_t error = (returned - (display::refreshNanoseconds(schedule_, refresh) + step / 2)) % step;
-        if (error >= step / 2) error -= step;
-        if (error < -step / 2) error += step;
-        schedule_.phaseNanoseconds += error / 8;
-        // Each gap between two held-back returns is a whole number of the screen's periods.
-        if (lastReturn_ != 0) {
-            const int64_t gap = returned - lastReturn_;
-            const int64_t periods = (gap + step / 2) / step;
-            if (periods >= 1 && periods <= 4) {
-                measuredNanoseconds_ += gap;
-                measuredPeriods_ += periods;
-            }
-            if (measuredNanoseconds_ >= nanosecondsPerSecond) {
-                measuredHertz_ = static_cast<double>(measuredPeriods_) * 1e9 / static_cast<double>(measuredNanoseconds_);
-                measuredNanoseconds_ = 0;
-                measuredPeriods_ = 0;
-            }
-        }
-        lastReturn_ = returned;
-    }
-
-private:
-    display::Schedule& schedule_;
-    int64_t lastReturn_ = 0;
-    int64_t measuredNanoseconds_ = 0;
-    int64_t measuredPeriods_ = 0;
-    double measuredHertz_ = 0;
-};
-
 std::string describePacing(const display::PacingChoice& choice) {
     switch (choice.pacing) {
         case display::Pacing::Exact:
@@ -259,14 +203,14 @@ std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond, c
 PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, const PlayerOptions& options,
                    display::Schedule schedule, int reportedHertz, const std::atomic<bool>& interrupted) {
     WindowEvents events(screen, live);
-    RefreshTracker tracker(schedule);
+    display::RefreshTracker tracker(schedule);
     display::FrameTally tally(schedule);
     const display::Pacing pacing = schedule.choice.pacing;
     const bool locked = pacing == display::Pacing::Exact || pacing == display::Pacing::Display;
     const bool variable = pacing == display::Pacing::VariableRefresh;
     const auto now = [&live] { return nanosecondsBetween(live.clockStart(), Clock::now()); };
+    const auto retracePeriod = static_cast<int64_t>(retraceDueNanoseconds(2) - retraceDueNanoseconds(1));
     LiveFrame frame;
-    std::optional<uint64_t> lastRefresh;
     bool drawn = false;
     bool blackOnScreen = false;
     uint64_t retraceOnScreen = 0;
@@ -277,26 +221,14 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         events.poll();
         if (interrupted) return PlayEnd::Interrupted;
         if (events.closed()) return PlayEnd::WindowClosed;
-        const int64_t period = variable ? 0 : tracker.period();
-        uint64_t refresh = display::firstRefreshAtOrAfter(schedule, now() - period / 4);
-        if (lastRefresh && refresh <= *lastRefresh) refresh = *lastRefresh + 1;
-        // After a stall of the host the show goes on from where it stood, as the show's clock
-        // does, rather than racing through the refreshes that passed.
-        if (lastRefresh && !variable) {
-            const int64_t missed = display::refreshNanoseconds(schedule, refresh) -
-                                   display::refreshNanoseconds(schedule, *lastRefresh + 1);
-            if (missed > stallNanoseconds) {
-                schedule.phaseNanoseconds += missed;
-                refresh = *lastRefresh + 1;
-            }
-        }
-        lastRefresh = refresh;
+        const int64_t period = tracker.period();
+        const uint64_t refresh = tracker.nextRefresh(now());
         const display::Presentation wanted = display::presentationAt(schedule, refresh);
         if (locked) live.grantRetracesTo(wanted.retrace);
         // On the clock the retrace is due by the present's moment; locked to the screen it
         // comes as soon as the show has computed it; under variable refresh, at its moment.
         if (wanted.retrace > frame.retrace) {
-            const int64_t deadline = wanted.nanoseconds + (variable ? retraceDueNanoseconds(2) : period / 4);
+            const int64_t deadline = wanted.nanoseconds + (variable ? retracePeriod : period / 4);
             live.waitForFrame(wanted.retrace, std::chrono::nanoseconds(std::max<int64_t>(deadline - now(), 0)));
         }
         if (show.finished()) break;
