@@ -55,6 +55,8 @@ struct PageReport {
     int playedAgain = -1;
     int refreshHertz = -1;
     std::string pacing;
+    int blackFramesWanted = -1;
+    int blackFrames = -1;
     PageCanvas frame;
     PageCanvas end;
     std::vector<DeliveredKey> keys;
@@ -81,6 +83,7 @@ PageReport readReport(const fs::path& dir) {
         if (name == "hidden-while-behind") fields >> report.hiddenWhileBehind;
         if (name == "retraces-over-hidden-time") fields >> report.retracesOverHiddenTime;
         if (name == "played-again") fields >> report.playedAgain;
+        if (name == "black-frames") fields >> report.blackFramesWanted >> report.blackFrames;
         if (name == "pacing") {
             fields >> report.refreshHertz;
             std::getline(fields >> std::ws, report.pacing);
@@ -227,6 +230,10 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
                                ? "exact x" + std::to_string(choice.refreshesPerRetrace)
                                : std::string("clock"))
         << page.refreshHertz << " Hz";
+    EXPECT_EQ(page.blackFramesWanted, 1);
+    EXPECT_EQ(page.blackFrames,
+              display::choosePacing(display::SyncRequest::Auto, {static_cast<uint64_t>(page.refreshHertz)}, true)
+                  .blackFrames);
     EXPECT_LT(page.retracesOverHiddenTime, 35);
     EXPECT_EQ(page.runningAfterKeys, 1);
     EXPECT_EQ(page.runEnd, static_cast<int>(pc::RunEnd::Exited));

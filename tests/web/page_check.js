@@ -51,6 +51,11 @@ async function main() {
               getComputedStyle(document.getElementById('screen')).imageRendering]; })()`);
     report.push(`displayed ${box[0]} ${box[1]} ${box[2]}`);
     report.push(`pacing ${await page.evaluate('retracePage.refreshHertz')} ${await page.evaluate('retracePage.pacing')}`);
+    // `b` asks for black frames, which the page keeps to itself; pressed again, it takes them back.
+    await page.press('KeyB', 'b', 66);
+    report.push(`black-frames ${await page.evaluate('retracePage.blackFramesWanted ? 1 : 0')} ` +
+                `${await page.evaluate('retracePage.blackFrames ? 1 : 0')}`);
+    await page.press('KeyB', 'b', 66);
 
     // Two seconds in a background tab, behind another one: back in front, the show goes on
     // from where it stood rather than racing through the missed retraces.

@@ -134,12 +134,13 @@ EMSCRIPTEN_KEEPALIVE void retrace_start() {
 }
 
 // The screen's rate as the page measured it from its animation frames, in hertz, at the given
-// moment of the show's clock (milliseconds); returns the refreshes each retrace is shown for
-// under exact pacing, or 0 for the clock's.
-EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double milliseconds) {
+// moment of the show's clock (milliseconds), and whether black frames are wanted between the
+// retraces; returns the refreshes each retrace is shown for under exact pacing, or 0 for the
+// clock's.
+EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double milliseconds, int blackFrames) {
     const display::RefreshRate rate{static_cast<uint64_t>(std::lround(hertz > 0 ? hertz : 0))};
     if (!rate.known()) return 0;
-    const display::PacingChoice choice = display::choosePacing(display::SyncRequest::Auto, rate, false);
+    const display::PacingChoice choice = display::choosePacing(display::SyncRequest::Auto, rate, blackFrames != 0);
     refreshes.schedule = {choice, rate, static_cast<int64_t>(milliseconds * 1e6)};
     refreshes.refresh = 0;
     refreshes.counting = false;
@@ -147,9 +148,14 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double mill
     return choice.pacing == display::Pacing::Exact ? choice.refreshesPerRetrace : 0;
 }
 
+// Whether the pacing shows black frames: asked for, and the screen fast enough.
+EMSCRIPTEN_KEEPALIVE int retrace_black_frames() {
+    return refreshes.schedule.choice.blackFrames ? 1 : 0;
+}
+
 // An animation frame at the given moment of the show's clock (milliseconds): the run may go
-// on to the retrace the schedule shows at this refresh.
-EMSCRIPTEN_KEEPALIVE void retrace_animation_frame(double milliseconds) {
+// on to the retrace the schedule shows at this refresh. Returns 1 when the refresh is black.
+EMSCRIPTEN_KEEPALIVE int retrace_animation_frame(double milliseconds) {
     const display::Schedule& schedule = refreshes.schedule;
     const auto now = static_cast<int64_t>(milliseconds * 1e6);
     const int64_t period = periodNanoseconds(schedule);
@@ -162,14 +168,15 @@ EMSCRIPTEN_KEEPALIVE void retrace_animation_frame(double milliseconds) {
         }
         refreshes.counting = true;
         refreshes.lastNanoseconds = now;
-        const uint64_t retrace = refreshes.firstRetrace + display::presentationAt(schedule, refreshes.refresh).retrace - 1;
-        allowedDot = pc::retraceStartDot(retrace);
-        return;
+        const display::Presentation shown = display::presentationAt(schedule, refreshes.refresh);
+        allowedDot = pc::retraceStartDot(refreshes.firstRetrace + shown.retrace - 1);
+        return shown.black ? 1 : 0;
     }
     // The refresh nearest the frame's moment, so the frames' own jitter moves no retrace.
-    const uint64_t refresh = display::firstRefreshAtOrAfter(schedule, now - period / 2);
-    const uint64_t retrace = display::presentationAt(schedule, refresh).retrace;
-    allowedDot = retrace == 0 ? 0 : pc::retraceStartDot(retrace);
+    const display::Presentation shown =
+        display::presentationAt(schedule, display::firstRefreshAtOrAfter(schedule, now - period / 2));
+    allowedDot = shown.retrace == 0 ? 0 : pc::retraceStartDot(shown.retrace);
+    return shown.black ? 1 : 0;
 }
 
 // The dot of the retrace the suspended run waits for.

@@ -55,6 +55,8 @@
     // The screen's rate as measured (0 until it is) and the pacing it got: 'clock', or
     // 'exact xN' where the screen runs at N times 70 Hz.
     refreshHertz: 0, pacing: 'clock',
+    // Black frames between the retraces (`b`), where the screen runs at 140 Hz or faster.
+    blackFramesWanted: false, blackFrames: false,
   };
 
   // The keys as they reached the PC: [retrace, set-1 code, 1 pressed or 0 released].
@@ -118,19 +120,30 @@
     frameGaps = [];
     if (hertz === state.refreshHertz) return;
     state.refreshHertz = hertz;
-    const multiple = player._retrace_set_refresh_rate(hertz, now - startMs);
+    choosePacing(now);
+  }
+
+  function choosePacing(now) {
+    const multiple = player._retrace_set_refresh_rate(state.refreshHertz || 60, now - startMs,
+                                                      state.blackFramesWanted ? 1 : 0);
     state.pacing = multiple > 0 ? 'exact x' + multiple : 'clock';
+    state.blackFrames = player._retrace_black_frames() !== 0;
   }
 
   // Lets the run go on to the retrace the schedule shows at the animation frame of `now`,
   // then draws it.
   function advance(now) {
     const began = performance.now();
-    player._retrace_animation_frame(now - startMs);
+    const black = player._retrace_animation_frame(now - startMs) !== 0;
     const resume = player.resumeRun;
     player.resumeRun = null;
     if (resume) resume();
-    draw();
+    if (black) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    } else {
+      draw();
+    }
     state.busyMs += performance.now() - began;
   }
 
@@ -176,7 +189,7 @@
     startMs = now - player._retrace_pending_dot() / dotsPerMillisecond;
     lastFrameMs = now;
     // Until the frames have been measured, a 60 Hz screen refreshing at this moment.
-    player._retrace_set_refresh_rate(60, now - startMs);
+    choosePacing(now);
     state.running = true;
     state.plays += 1;
     advance(now);
@@ -218,16 +231,29 @@
     return event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey;
   }
 
+  // `b` switches black frames on and off, for the page alone as `f` is.
+  function isBlackFramesKey(event) {
+    return event.code === 'KeyB' && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+
   window.addEventListener('keydown', (event) => {
     if (isFullscreenKey(event)) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    if (isBlackFramesKey(event)) {
+      event.preventDefault();
+      if (!event.repeat && state.running) {
+        state.blackFramesWanted = !state.blackFramesWanted;
+        choosePacing(performance.now());
+      }
+      return;
+    }
     sendKey(event, true);
   });
   window.addEventListener('keyup', (event) => {
-    if (!isFullscreenKey(event)) sendKey(event, false);
+    if (!isFullscreenKey(event) && !isBlackFramesKey(event)) sendKey(event, false);
   });
   window.addEventListener('blur', releaseHeldKeys);
   window.addEventListener('resize', layout);
