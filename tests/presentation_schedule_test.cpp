@@ -246,6 +246,7 @@ TEST(PresentationSchedule, FirstRefreshAtOrAfterAMoment) {
         {display::choosePacing(SyncRequest::Auto, {60000, 1001}, false), {60000, 1001}, -5'000'001},
         {display::choosePacing(SyncRequest::Auto, {144}, false), {144}, 3'333'333},
         {display::choosePacing(SyncRequest::Exact, {60}, false), {60}, 0},
+        {display::choosePacing(SyncRequest::Exact, {60}, false), {60}, 0, 500},
     };
     for (const Schedule& schedule : schedules) {
         for (int64_t moment : {int64_t{0}, int64_t{1}, int64_t{13'092'353}, int64_t{13'092'354}, 16'666'666 * int64_t{3},
@@ -258,6 +259,34 @@ TEST(PresentationSchedule, FirstRefreshAtOrAfterAMoment) {
             }
         }
     }
+}
+
+// A schedule chosen again mid-run goes on from the retrace after the one on screen, where the
+// screen sets the pace; on the clock the time alone decides.
+TEST(PresentationSchedule, GoesOnFromTheRetraceOnScreen) {
+    struct Row {
+        const char* name;
+        SyncRequest request;
+        RefreshRate rate;
+        uint64_t atRefreshZero;
+        uint64_t atRefreshNine;
+    };
+    const Row rows[] = {
+        {"exact at 70 Hz", SyncRequest::Auto, {70}, 500, 509},
+        {"exact at 140 Hz", SyncRequest::Auto, {140}, 500, 504},
+        {"display at 60 Hz", SyncRequest::Display, {60}, 500, 509},
+        {"variable refresh", SyncRequest::Exact, {60}, 500, 509},
+    };
+    for (const Row& row : rows) {
+        const Schedule schedule{display::choosePacing(row.request, row.rate, false), row.rate, 7 * second, 500};
+        EXPECT_EQ(display::presentationAt(schedule, 0).retrace, row.atRefreshZero) << row.name;
+        EXPECT_EQ(display::presentationAt(schedule, 9).retrace, row.atRefreshNine) << row.name;
+    }
+    const Schedule variable{display::choosePacing(SyncRequest::Exact, {60}, false), {60}, 0, 500};
+    EXPECT_EQ(display::presentationAt(variable, 0).nanoseconds, retraceMoment(500));
+    // On the clock, 7 s in: the retrace due by then, whatever the first retrace says.
+    const Schedule clock{display::choosePacing(SyncRequest::Auto, {60}, false), {60}, 7 * second, 500};
+    EXPECT_EQ(display::presentationAt(clock, 0).retrace, 490u);
 }
 
 struct TallyRow {

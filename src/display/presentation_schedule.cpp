@@ -107,18 +107,20 @@ PacingChoice choosePacing(SyncRequest request, RefreshRate rate, bool blackFrame
 
 int64_t refreshNanoseconds(const Schedule& schedule, uint64_t refresh) {
     if (schedule.choice.pacing == Pacing::VariableRefresh || !schedule.rate.known())
-        return retraceNanoseconds(refresh + 1);
+        return retraceNanoseconds(schedule.firstRetrace + refresh);
     const Wide period = Wide{refresh} * nanosecondsPerSecond * schedule.rate.denominator;
     return schedule.phaseNanoseconds + static_cast<int64_t>(floorDivide(period, schedule.rate.numerator));
 }
 
 uint64_t firstRefreshAtOrAfter(const Schedule& schedule, int64_t nanoseconds) {
     if (schedule.choice.pacing == Pacing::VariableRefresh || !schedule.rate.known()) {
-        // Refresh k is retrace k + 1: the count of retraces that start before the moment.
+        // Refresh k is retrace firstRetrace + k: the count of retraces from firstRetrace on that
+        // start before the moment.
         if (nanoseconds <= 0) return 0;
         const Wide lastDot = ceilDivide(Wide{nanoseconds} * pc::dotsPerSecond, nanosecondsPerSecond) - 1;
         if (lastDot < Wide{pc::retraceStartDots}) return 0;
-        return static_cast<uint64_t>((lastDot - pc::retraceStartDots) / pc::dotsPerFrame) + 1;
+        const uint64_t before = static_cast<uint64_t>((lastDot - pc::retraceStartDots) / pc::dotsPerFrame) + 1;
+        return before >= schedule.firstRetrace ? before - schedule.firstRetrace + 1 : 0;
     }
     // The least n with phase + floor(n * 10^9 * d / r) >= t, that is n * 10^9 * d / r >= t - phase.
     const Wide since = Wide{nanoseconds} - schedule.phaseNanoseconds;
@@ -133,16 +135,16 @@ Presentation presentationAt(const Schedule& schedule, uint64_t refresh) {
     shown.nanoseconds = refreshNanoseconds(schedule, refresh);
     switch (choice.pacing) {
         case Pacing::Exact:
-            shown.retrace = 1 + refresh / choice.refreshesPerRetrace;
+            shown.retrace = schedule.firstRetrace + refresh / choice.refreshesPerRetrace;
             shown.black = choice.blackFrames && refresh % choice.refreshesPerRetrace != 0;
             break;
         case Pacing::VariableRefresh:
         case Pacing::Display:
-            shown.retrace = 1 + refresh;
+            shown.retrace = schedule.firstRetrace + refresh;
             break;
         case Pacing::Clock: {
             if (!schedule.rate.known()) {
-                shown.retrace = 1 + refresh;
+                shown.retrace = schedule.firstRetrace + refresh;
                 break;
             }
             // Exactly at the refresh's moment: phase + refresh * 10^9 * d / r nanoseconds.
@@ -161,6 +163,12 @@ Presentation presentationAt(const Schedule& schedule, uint64_t refresh) {
 }
 
 FrameTally::FrameTally(const Schedule& schedule) : shortestHold_(shortestHold(schedule)) {}
+
+void FrameTally::follow(const Schedule& schedule) {
+    shortestHold_ = shortestHold(schedule);
+    started_ = false;
+    hold_ = 0;
+}
 
 void FrameTally::shown(uint64_t refresh, uint64_t retrace, bool black) {
     if (started_ && refresh > lastRefresh_ + 1 && hold_ > 0) {

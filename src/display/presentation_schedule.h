@@ -53,11 +53,14 @@ unsigned multipleOfShowRate(RefreshRate rate);
 PacingChoice choosePacing(SyncRequest request, RefreshRate rate, bool blackFramesWanted);
 
 // The screen's refreshes: refresh 0 starts phaseNanoseconds after the show's dot 0 (negative
-// when it came before), each next one period later, exactly.
+// when it came before), each next one period later, exactly. Where the screen's refreshes set
+// the pace (exact, display, variable refresh), refresh 0 shows firstRetrace: a schedule
+// chosen again for a screen of another rate goes on from the retrace on screen.
 struct Schedule {
     PacingChoice choice;
     RefreshRate rate;
     int64_t phaseNanoseconds = 0;
+    uint64_t firstRetrace = 1;
 };
 
 struct Presentation {
@@ -69,7 +72,8 @@ struct Presentation {
     int64_t nanoseconds = 0;
 };
 
-// The moment refresh n starts. Under variable refresh, refresh n is retrace n + 1's moment.
+// The moment refresh n starts. Under variable refresh, refresh n is retrace firstRetrace + n's
+// moment.
 int64_t refreshNanoseconds(const Schedule& schedule, uint64_t refresh);
 // The first refresh that starts at or after the given moment.
 uint64_t firstRefreshAtOrAfter(const Schedule& schedule, int64_t nanoseconds);
@@ -81,6 +85,9 @@ Presentation presentationAt(const Schedule& schedule, uint64_t refresh);
 class FrameTally {
 public:
     explicit FrameTally(const Schedule& schedule);
+
+    // Counts on under a schedule chosen again, whose refreshes start again from 0.
+    void follow(const Schedule& schedule);
 
     // The refresh's number and the retrace it showed (black frames are not counted as shown).
     // Refreshes left out since the last call held what was on screen.

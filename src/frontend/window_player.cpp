@@ -200,15 +200,27 @@ std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond, c
 // screen: the retrace the schedule names for it is waited for (granted first, when the
 // screen's refreshes are the show's clock), then presented at the refresh's moment, or left
 // on screen when the refresh shows what is there already.
+bool locksToTheScreen(const display::Schedule& schedule) {
+    return schedule.choice.pacing == display::Pacing::Exact || schedule.choice.pacing == display::Pacing::Display;
+}
+
+// The schedule for a screen of the rate SDL reports (0: unknown, taken for 60 Hz until vsync
+// shows otherwise), going on from the given retrace where the screen sets the pace.
+display::Schedule scheduleFor(const PlayerOptions& options, int reportedHertz, int64_t phase, uint64_t firstRetrace) {
+    const display::RefreshRate rate{static_cast<uint64_t>(std::max(reportedHertz, 0))};
+    display::Schedule schedule{display::choosePacing(options.sync, rate, options.blackFrames), rate, phase,
+                               firstRetrace};
+    if (!rate.known()) schedule.rate = display::RefreshRate{60};
+    return schedule;
+}
+
 PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, const PlayerOptions& options,
                    display::Schedule schedule, int reportedHertz, const std::atomic<bool>& interrupted) {
     WindowEvents events(screen, live);
-    display::RefreshTracker tracker(schedule);
+    std::optional<display::RefreshTracker> tracker(schedule);
     display::FrameTally tally(schedule);
-    const display::Pacing pacing = schedule.choice.pacing;
-    const bool locked = pacing == display::Pacing::Exact || pacing == display::Pacing::Display;
-    const bool variable = pacing == display::Pacing::VariableRefresh;
     const auto now = [&live] { return nanosecondsBetween(live.clockStart(), Clock::now()); };
+    int64_t rateCheckedAt = 0;
     const auto retracePeriod = static_cast<int64_t>(retraceDueNanoseconds(2) - retraceDueNanoseconds(1));
     LiveFrame frame;
     bool drawn = false;
@@ -221,8 +233,21 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         events.poll();
         if (interrupted) return PlayEnd::Interrupted;
         if (events.closed()) return PlayEnd::WindowClosed;
-        const int64_t period = tracker.period();
-        const uint64_t refresh = tracker.nextRefresh(now());
+        // A window moved to another screen, or a mode switched, may find another rate.
+        if (now() - rateCheckedAt >= nanosecondsPerSecond) {
+            rateCheckedAt = now();
+            if (const int hertz = screen.refreshHertz(); hertz != reportedHertz) {
+                reportedHertz = hertz;
+                schedule = scheduleFor(options, hertz, now(), retraceOnScreen + 1);
+                live.setSync(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock);
+                tracker.emplace(schedule);
+                tally.follow(schedule);
+            }
+        }
+        const bool locked = locksToTheScreen(schedule);
+        const bool variable = schedule.choice.pacing == display::Pacing::VariableRefresh;
+        const int64_t period = tracker->period();
+        const uint64_t refresh = tracker->nextRefresh(now());
         const display::Presentation wanted = display::presentationAt(schedule, refresh);
         if (locked) live.grantRetracesTo(wanted.retrace);
         // On the clock the retrace is due by the present's moment; locked to the screen it
@@ -239,7 +264,7 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         if (!drawn || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
             const std::string overlay =
                 options.overlay ? describeTiming(frame, presentsPerSecond, schedule, reportedHertz,
-                                                 tracker.measuredHertz(), tally)
+                                                 tracker->measuredHertz(), tally)
                                 : std::string();
             const int64_t called = now();
             if (black) {
@@ -249,7 +274,7 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
                 retraceOnScreen = frame.retrace;
             }
             const int64_t returned = now();
-            tracker.presented(refresh, called, returned);
+            tracker->presented(refresh, called, returned);
             drawn = true;
             blackOnScreen = black;
             ++presents;
@@ -290,8 +315,7 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
     std::optional<ModeSwitch> modeSwitch;
     if (options.modeHertz > 0 && options.fullscreen) modeSwitch.emplace(screen->window(), options.modeHertz);
     const int reportedHertz = screen->refreshHertz();
-    const display::RefreshRate rate{static_cast<uint64_t>(std::max(reportedHertz, 0))};
-    display::Schedule schedule{display::choosePacing(options.sync, rate, options.blackFrames), rate};
+    const display::Schedule schedule = scheduleFor(options, reportedHertz, 0, 1);
     if (schedule.choice.blackFramesRefused) {
         std::fprintf(stderr,
                      reportedHertz > 0 ? "retrace: --bfi needs a screen of 140 Hz or faster and the clock's or exact "
@@ -300,11 +324,7 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
                                          "fast this one is: no black frames\n",
                      reportedHertz);
     }
-    // An unknown rate is taken for the commonest, 60 Hz, until vsync shows otherwise.
-    if (!rate.known()) schedule.rate = display::RefreshRate{60};
-    const bool locked =
-        schedule.choice.pacing == display::Pacing::Exact || schedule.choice.pacing == display::Pacing::Display;
-    LiveRun live(locked ? Sync::Display : Sync::Clock, wake);
+    LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
     pc.addObserver(&live);
     ShowThread show(run, live, wake);
 

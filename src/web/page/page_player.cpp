@@ -103,8 +103,6 @@ struct PageRefreshes {
     display::Schedule schedule{display::choosePacing(display::SyncRequest::Auto, {60}, false), {60}};
     uint64_t refresh = 0;
     int64_t lastNanoseconds = 0;
-    // Exact pacing: the retrace that the lock's refresh 0 shows.
-    uint64_t firstRetrace = 1;
     bool counting = false;
 };
 
@@ -141,10 +139,9 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double mill
     const display::RefreshRate rate{static_cast<uint64_t>(std::lround(hertz > 0 ? hertz : 0))};
     if (!rate.known()) return 0;
     const display::PacingChoice choice = display::choosePacing(display::SyncRequest::Auto, rate, blackFrames != 0);
-    refreshes.schedule = {choice, rate, static_cast<int64_t>(milliseconds * 1e6)};
+    refreshes.schedule = {choice, rate, static_cast<int64_t>(milliseconds * 1e6), run ? run->shownRetrace + 1 : 1};
     refreshes.refresh = 0;
     refreshes.counting = false;
-    refreshes.firstRetrace = run ? run->shownRetrace + 1 : 1;
     return choice.pacing == display::Pacing::Exact ? choice.refreshesPerRetrace : 0;
 }
 
@@ -169,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_animation_frame(double milliseconds) {
         refreshes.counting = true;
         refreshes.lastNanoseconds = now;
         const display::Presentation shown = display::presentationAt(schedule, refreshes.refresh);
-        allowedDot = pc::retraceStartDot(refreshes.firstRetrace + shown.retrace - 1);
+        allowedDot = pc::retraceStartDot(shown.retrace);
         return shown.black ? 1 : 0;
     }
     // The refresh nearest the frame's moment, so the frames' own jitter moves no retrace.
