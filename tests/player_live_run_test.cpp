@@ -80,7 +80,8 @@ TEST(PlayerLiveRun, ChangesItsPacingMidRun) {
     run.live.setSync(frontend::Sync::Clock);
     ASSERT_TRUE(run.live.waitForFrame(20, 5s));
     const auto elapsed = LiveRun::Clock::now() - switched;
-    const auto fourteen = std::chrono::nanoseconds(frontend::retraceDueNanoseconds(20) - frontend::retraceDueNanoseconds(6));
+    const auto fourteen =
+        std::chrono::nanoseconds(frontend::retraceDueNanoseconds(20) - frontend::retraceDueNanoseconds(6));
     EXPECT_GE(elapsed, fourteen);
     run.live.setSync(frontend::Sync::Display);
     frontend::LiveFrame frame;

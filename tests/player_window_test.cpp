@@ -220,7 +220,7 @@ TEST_F(PlayerWindow, ShowsThePictureAtFourToThreeAndEndsOnEsc) {
 }
 
 TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
-    startPlayer({"--filter", "sharp", "--overlay"});
+    startPlayer({"--filter", "sharp", "--overlay", "--sync", "display"});
     std::this_thread::sleep_for(1s);
     kill(pid_, SIGINT);
     const std::optional<int> code = waitFor(pid_, 5s);

@@ -1,5 +1,7 @@
 // Which retrace each refresh of the host's screen shows: the pacing a screen's rate gets,
 // and an hour of refreshes at the common rates, checked for holds, drops, evenness and drift.
+#include "display/presentation_schedule.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "display/presentation_schedule.h"
 #include "pc/timing.h"
 
 namespace {
@@ -54,8 +55,7 @@ TEST(PacingChoice, FollowsWhatTheScreenCanDo) {
         {"165 Hz", SyncRequest::Auto, {165}, false, Pacing::Clock, 1, false, false},
         {"350 Hz is beyond four", SyncRequest::Auto, {350}, false, Pacing::Clock, 1, false, false},
         {"unknown rate", SyncRequest::Auto, {}, false, Pacing::Clock, 1, false, false},
-        {"exact at 60 Hz: variable refresh", SyncRequest::Exact, {60}, false, Pacing::VariableRefresh, 1, false,
-         false},
+        {"exact at 60 Hz: variable refresh", SyncRequest::Exact, {60}, false, Pacing::VariableRefresh, 1, false, false},
         {"exact, rate unknown", SyncRequest::Exact, {}, false, Pacing::VariableRefresh, 1, false, false},
         {"exact at 140 Hz", SyncRequest::Exact, {140}, false, Pacing::Exact, 2, false, false},
         {"clock at 70 Hz", SyncRequest::Clock, {70}, false, Pacing::Clock, 1, false, false},
@@ -68,7 +68,13 @@ TEST(PacingChoice, FollowsWhatTheScreenCanDo) {
         {"no black frames at 120 Hz", SyncRequest::Auto, {120}, true, Pacing::Clock, 1, false, true},
         {"no black frames at 70 Hz", SyncRequest::Auto, {70}, true, Pacing::Exact, 1, false, true},
         {"no black frames, rate unknown", SyncRequest::Auto, {}, true, Pacing::Clock, 1, false, true},
-        {"no black frames on variable refresh", SyncRequest::Exact, {144}, true, Pacing::VariableRefresh, 1, false,
+        {"no black frames on variable refresh",
+         SyncRequest::Exact,
+         {144},
+         true,
+         Pacing::VariableRefresh,
+         1,
+         false,
          true},
         {"no black frames with display sync", SyncRequest::Display, {144}, true, Pacing::Display, 1, false, true},
     };
@@ -207,12 +213,9 @@ struct BlackRow {
 // pictures come without a black refresh between them.
 TEST(PresentationSchedule, BlackFramesBetweenRetraces) {
     const BlackRow rows[] = {
-        {"140 Hz", {140}, SyncRequest::Auto},
-        {"144 Hz", {144}, SyncRequest::Auto},
-        {"165 Hz", {165}, SyncRequest::Auto},
-        {"240 Hz", {240}, SyncRequest::Auto},
-        {"280 Hz", {280}, SyncRequest::Auto},
-        {"clock at 141 Hz", {141}, SyncRequest::Clock},
+        {"140 Hz", {140}, SyncRequest::Auto}, {"144 Hz", {144}, SyncRequest::Auto},
+        {"165 Hz", {165}, SyncRequest::Auto}, {"240 Hz", {240}, SyncRequest::Auto},
+        {"280 Hz", {280}, SyncRequest::Auto}, {"clock at 141 Hz", {141}, SyncRequest::Clock},
     };
     for (const BlackRow& row : rows) {
         const Schedule schedule{display::choosePacing(row.request, row.rate, true), row.rate, 0};
@@ -249,8 +252,8 @@ TEST(PresentationSchedule, FirstRefreshAtOrAfterAMoment) {
         {display::choosePacing(SyncRequest::Exact, {60}, false), {60}, 0, 500},
     };
     for (const Schedule& schedule : schedules) {
-        for (int64_t moment : {int64_t{0}, int64_t{1}, int64_t{13'092'353}, int64_t{13'092'354}, 16'666'666 * int64_t{3},
-                               16'666'667 * int64_t{3}, hour + 17, 10 * hour}) {
+        for (int64_t moment : {int64_t{0}, int64_t{1}, int64_t{13'092'353}, int64_t{13'092'354},
+                               16'666'666 * int64_t{3}, 16'666'667 * int64_t{3}, hour + 17, 10 * hour}) {
             const uint64_t refresh = display::firstRefreshAtOrAfter(schedule, moment);
             const std::string row = std::to_string(schedule.rate.hertz()) + " Hz at " + std::to_string(moment);
             EXPECT_GE(display::refreshNanoseconds(schedule, refresh), moment) << row;

@@ -2,12 +2,12 @@
 // which SDL reports rounded to whole hertz, presents that vsync holds back to the next
 // refresh with a little jitter of the host, or that return at once. The tracker must lock to
 // the screen so that exact pacing shows one new retrace at every refresh, for minutes.
+#include "display/refresh_tracker.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "display/refresh_tracker.h"
 
 namespace {
 
@@ -151,8 +151,7 @@ TEST(RefreshTracker, PacesItselfWithoutVsyncAndGoesOnAfterAStall) {
     const PlayedRun run = play(schedule, screen, 20 * second, 10 * second);
     EXPECT_EQ(run.measuredHertz, 0);
     size_t skipped = 0;
-    for (size_t i = 1; i < run.shown.size(); ++i)
-        skipped += run.shown[i].retrace != run.shown[i - 1].retrace + 1;
+    for (size_t i = 1; i < run.shown.size(); ++i) skipped += run.shown[i].retrace != run.shown[i - 1].retrace + 1;
     EXPECT_EQ(skipped, 0u);
     // 20 s of host time, 3 of them stalled: 17 s of refreshes at 70 Hz.
     EXPECT_NEAR(static_cast<double>(run.shown.size()), 17 * 70, 3);

@@ -1,10 +1,10 @@
 // The mode `play --fullscreen --mode 70` switches the display to, from the modes it lists.
+#include "display/screen_mode_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
-
-#include "display/screen_mode_choice.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ TEST(ScreenModeChoice, SeventyHertzOrTheNearestFaster) {
         {"no rate reported", {{1920, 1080, 0}}, desktop, std::nullopt},
         {"no modes", {}, desktop, std::nullopt},
     };
-    for (const ModeRow& row : rows) EXPECT_EQ(display::chooseScreenMode(row.modes, row.desktop, 70), row.chosen) << row.name;
+    for (const ModeRow& row : rows)
+        EXPECT_EQ(display::chooseScreenMode(row.modes, row.desktop, 70), row.chosen) << row.name;
 }
 
 }  // namespace

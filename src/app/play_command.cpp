@@ -181,9 +181,10 @@ Command addPlayCommand(CLI::App& app) {
               "own moment on one of variable refresh; clock: the PC's own 70.086 Hz, drops or holds spread "
               "evenly; display: one retrace per refresh (default: exact where the screen runs at a multiple of "
               "70 Hz, clock elsewhere)");
-    command->add_option("--mode", player.modeHertz,
-                        "with --fullscreen: switch the display to a mode of this rate (70), or the nearest faster "
-                        "one, for the run")
+    command
+        ->add_option("--mode", player.modeHertz,
+                     "with --fullscreen: switch the display to a mode of this rate (70), or the nearest faster "
+                     "one, for the run")
         ->check(CLI::Range(24, 500))
         ->needs(fullscreen);
     command->add_flag("--bfi", player.blackFrames,

@@ -51,8 +51,8 @@ unsigned shortestHold(const Schedule& schedule) {
             if (!schedule.rate.known()) return 1;
             // Refreshes per retrace, rounded down: 1 at 120 Hz (held for 1 or 2), 2 at 144.
             const RefreshRate show = showRate();
-            const Wide hold = Wide{schedule.rate.numerator} * show.denominator /
-                              (Wide{schedule.rate.denominator} * show.numerator);
+            const Wide hold =
+                Wide{schedule.rate.numerator} * show.denominator / (Wide{schedule.rate.denominator} * show.numerator);
             return hold < 1 ? 1u : static_cast<unsigned>(hold);
         }
         case Pacing::VariableRefresh:
@@ -155,7 +155,8 @@ Presentation presentationAt(const Schedule& schedule, uint64_t refresh) {
             };
             shown.retrace = at(refresh);
             // Black unless this refresh is the first that the retrace is due for.
-            shown.black = choice.blackFrames && (shown.retrace == 0 || (refresh > 0 && at(refresh - 1) == shown.retrace));
+            shown.black =
+                choice.blackFrames && (shown.retrace == 0 || (refresh > 0 && at(refresh - 1) == shown.retrace));
             break;
         }
     }

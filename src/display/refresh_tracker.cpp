@@ -25,7 +25,8 @@ uint64_t RefreshTracker::nextRefresh(int64_t now) {
     uint64_t refresh = firstRefreshAtOrAfter(schedule_, now - period() / 4);
     if (lastRefresh_ && refresh <= *lastRefresh_) refresh = *lastRefresh_ + 1;
     if (lastRefresh_ && period() > 0) {
-        const int64_t missed = refreshNanoseconds(schedule_, refresh) - refreshNanoseconds(schedule_, *lastRefresh_ + 1);
+        const int64_t missed =
+            refreshNanoseconds(schedule_, refresh) - refreshNanoseconds(schedule_, *lastRefresh_ + 1);
         if (missed > stallNanoseconds) {
             schedule_.phaseNanoseconds += missed;
             refresh = *lastRefresh_ + 1;

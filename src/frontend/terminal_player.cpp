@@ -67,7 +67,8 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
     PlayResult result;
     // A terminal shows a frame once it has taken its bytes, at no rate of its own: the pacing
     // of a screen of unknown rate, each retrace painted as it comes when the last paint is done.
-    const display::PacingChoice pacing = display::choosePacing(options.sync, display::RefreshRate{}, options.blackFrames);
+    const display::PacingChoice pacing =
+        display::choosePacing(options.sync, display::RefreshRate{}, options.blackFrames);
     if (pacing.pacing == display::Pacing::Display)
         std::fprintf(stderr, "retrace: a terminal has no refresh to lock the show to; it plays by the PC's clock\n");
     if (pacing.blackFramesRefused)

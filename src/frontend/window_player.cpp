@@ -139,13 +139,16 @@ public:
         }
         const auto chosen = display::chooseScreenMode(modes, {desktop.w, desktop.h, desktop.refresh_rate}, hertz);
         if (!chosen) {
-            std::fprintf(stderr, "retrace: the display lists no mode of %d Hz or faster; playing in the desktop's mode\n",
+            std::fprintf(stderr,
+                         "retrace: the display lists no mode of %d Hz or faster; playing in the desktop's mode\n",
                          hertz);
             return;
         }
         const SDL_DisplayMode& mode = listed[*chosen];
-        if (SDL_SetWindowDisplayMode(window, &mode) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
-            std::fprintf(stderr, "retrace: cannot switch the display to %d x %d at %d Hz (%s); playing at the desktop's mode\n",
+        if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+            std::fprintf(stderr,
+                         "retrace: cannot switch the display to %d x %d at %d Hz (%s); playing at the desktop's mode\n",
                          mode.w, mode.h, mode.refresh_rate, SDL_GetError());
             return;
         }
@@ -195,11 +198,23 @@ std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond, c
     return text;
 }
 
-// Shows the show's frames by the schedule until the show ends, the window is closed or
-// `interrupted` turns true, and says which. Each pass of the loop is one refresh of the
-// screen: the retrace the schedule names for it is waited for (granted first, when the
-// screen's refreshes are the show's clock), then presented at the refresh's moment, or left
-// on screen when the refresh shows what is there already.
+// Why --bfi was refused, for the message.
+std::string whyNoBlackFrames(const display::Schedule& schedule, int reportedHertz) {
+    switch (schedule.choice.pacing) {
+        case display::Pacing::Display:
+            return "--bfi leaves no refresh for black under --sync display";
+        case display::Pacing::VariableRefresh:
+            return "--bfi has no refreshes of the screen's own to make black under variable refresh";
+        case display::Pacing::Exact:
+        case display::Pacing::Clock:
+            break;
+    }
+    if (reportedHertz <= 0)
+        return "--bfi needs a screen of 140 Hz or faster, and SDL does not say how fast this one is";
+    return "--bfi needs a screen of 140 Hz or faster (over 140.17 Hz on the clock); this one runs at " +
+           std::to_string(reportedHertz) + " Hz";
+}
+
 bool locksToTheScreen(const display::Schedule& schedule) {
     return schedule.choice.pacing == display::Pacing::Exact || schedule.choice.pacing == display::Pacing::Display;
 }
@@ -214,6 +229,11 @@ display::Schedule scheduleFor(const PlayerOptions& options, int reportedHertz, i
     return schedule;
 }
 
+// Shows the show's frames by the schedule until the show ends, the window is closed or
+// `interrupted` turns true, and says which. Each pass of the loop is one refresh of the
+// screen: the retrace the schedule names for it is waited for (granted first, when the
+// screen's refreshes are the show's clock), then presented at the refresh's moment, or left
+// on screen when the refresh shows what is there already.
 PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, const PlayerOptions& options,
                    display::Schedule schedule, int reportedHertz, const std::atomic<bool>& interrupted) {
     WindowEvents events(screen, live);
@@ -262,10 +282,9 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         if (live.takeFrame(frame)) screen.upload(frame);
         const bool black = wanted.black;
         if (!drawn || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
-            const std::string overlay =
-                options.overlay ? describeTiming(frame, presentsPerSecond, schedule, reportedHertz,
-                                                 tracker->measuredHertz(), tally)
-                                : std::string();
+            const std::string overlay = options.overlay ? describeTiming(frame, presentsPerSecond, schedule,
+                                                                         reportedHertz, tracker->measuredHertz(), tally)
+                                                        : std::string();
             const int64_t called = now();
             if (black) {
                 screen.drawBlack(overlay);
@@ -316,14 +335,8 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
     if (options.modeHertz > 0 && options.fullscreen) modeSwitch.emplace(screen->window(), options.modeHertz);
     const int reportedHertz = screen->refreshHertz();
     const display::Schedule schedule = scheduleFor(options, reportedHertz, 0, 1);
-    if (schedule.choice.blackFramesRefused) {
-        std::fprintf(stderr,
-                     reportedHertz > 0 ? "retrace: --bfi needs a screen of 140 Hz or faster and the clock's or exact "
-                                         "pacing; this one runs at %d Hz: no black frames\n"
-                                       : "retrace: --bfi needs a screen of 140 Hz or faster; SDL does not say how "
-                                         "fast this one is: no black frames\n",
-                     reportedHertz);
-    }
+    if (schedule.choice.blackFramesRefused)
+        std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
     LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
     pc.addObserver(&live);
     ShowThread show(run, live, wake);

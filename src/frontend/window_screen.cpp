@@ -71,7 +71,6 @@ int WindowScreen::refreshHertz() const {
     return 0;
 }
 
-
 void WindowScreen::upload(const LiveFrame& frame) {
     if (frame.width == 0) return;
     if (!picture_ || imageWidth_ != frame.width || imageHeight_ != frame.height) {
@@ -109,7 +108,8 @@ void WindowScreen::drawBlack(const std::string& overlay) {
     if (!overlay.empty()) {
         Size output;
         SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
-        drawOverlay(overlay, frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling));
+        drawOverlay(overlay,
+                    frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling));
     }
     SDL_RenderPresent(renderer_.get());
 }
