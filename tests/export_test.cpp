@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "render/crt_look.h"
 #include "retrace_command.h"
 
 namespace {
@@ -332,6 +333,54 @@ TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
     WebPAnimDecoderDelete(decoder);
 }
 
+// The CRT look is drawn from each retrace's scan-out at the export's size, before encoding;
+// the sharp look, asked for by name, is the export as it always was.
+TEST_F(Export, CrtLookIsTheMonitorsPictureAndSharpIsUnchanged) {
+    const fs::path crt = folder_ / "crt.webp";
+    Result result = runRetrace("export --look crt --from 300 --to 301 --size 640x480 -o " + crt.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<uint8_t> bytes = readWholeFile(crt);
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr);
+    uint8_t* rgba = nullptr;
+    int timestamp = 0;
+    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &timestamp));
+
+    const fs::path out = folder_ / "render";
+    ASSERT_EQ(runRetrace("render --frames 300 -o " + out.string()).exitCode, 0);
+    const std::vector<uint8_t> png = readWholeFile(out / "frame-000300.png");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    pc::ScanOutImage scanOut;
+    scanOut.width = image.width;
+    scanOut.height = image.height;
+    for (size_t dot = 0; dot < size_t{image.width} * image.height; ++dot)
+        scanOut.pixels.push_back(uint32_t{rgb[dot * 3]} << 16 | uint32_t{rgb[dot * 3 + 1]} << 8 | rgb[dot * 3 + 2]);
+    std::vector<uint32_t> expected;
+    render::drawCrtLook(scanOut, 640, 480, expected);
+    size_t differing = 0;
+    for (size_t dot = 0; dot < expected.size(); ++dot)
+        differing += (uint32_t{rgba[dot * 4]} << 16 | uint32_t{rgba[dot * 4 + 1]} << 8 | rgba[dot * 4 + 2]) !=
+                     expected[dot];
+    EXPECT_EQ(differing, 0u);
+    WebPAnimDecoderDelete(decoder);
+
+    const fs::path plain = folder_ / "plain.gif", sharp = folder_ / "sharp.gif";
+    result = runRetrace("export --to 90 --size 160x120 -o " + plain.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    result = runRetrace("export --look sharp --to 90 --size 160x120 -o " + sharp.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(readWholeFile(plain) == readWholeFile(sharp));
+}
+
 TEST_F(Export, RefusesWhatItCannotWriteAndLeavesNoFile) {
     struct Case {
         std::string arguments;
@@ -345,6 +394,8 @@ TEST_F(Export, RefusesWhatItCannotWriteAndLeavesNoFile) {
         {"--to 99999999999999999999 -o " + (folder_ / "show.gif").string(), "give a retrace"},
         {"--size 641x480 -o " + (folder_ / "show.mp4").string(), "even width"},
         {"--press esc@5 --from 1000 --to 1100 -o " + (folder_ / "show.gif").string(), "before --from 1000"},
+        {"--look crt -o " + (folder_ / "show.gif").string(), "256 colours"},
+        {"--look crt -o " + (folder_ / "show.html").string(), "sharp look only"},
     };
     for (const Case& c : cases) {
         const Result result = runRetrace("export " + c.arguments);

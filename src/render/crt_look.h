@@ -1,0 +1,25 @@
+#pragma once
+// The look of the VGA monitor the shows were made for. The monitor drew 320 x 200 as 400
+// scan lines, each a beam of light whose height grows with its brightness: between the two
+// scan lines of a pixel row lies a dark gap that bright lines fill as they bloom, and the
+// monitor's bandwidth softens each edge along the line a little. Nothing else: no curvature,
+// no mask, no glow.
+#include <cstdint>
+#include <vector>
+
+#include "pc/scan_out_image.h"
+
+namespace render {
+
+enum class Look {
+    // Crisp square pixels, each dot scaled by nearest neighbour.
+    Sharp,
+    // The monitor's scan lines and bandwidth.
+    Crt,
+};
+
+// Draws the scan-out's 400 lines at width x height as the monitor showed them, into `rgb`
+// (0x00RRGGBB, row by row). The lines are clear from about 1200 rows, three per scan line.
+void drawCrtLook(const pc::ScanOutImage& image, unsigned width, unsigned height, std::vector<uint32_t>& rgb);
+
+}  // namespace render
