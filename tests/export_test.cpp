@@ -290,6 +290,22 @@ TEST_F(Export, VideoHoldsTheRenderedColoursAtTheDisplaysRate) {
     }
 }
 
+// An animated WebP's decoder, to RGBA, over the file's bytes, which it borrows.
+struct WebpDecoder {
+    explicit WebpDecoder(const std::vector<uint8_t>& bytes) {
+        const WebPData data{bytes.data(), bytes.size()};
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) return;
+        options.color_mode = MODE_RGBA;
+        decoder = WebPAnimDecoderNew(&data, &options);
+    }
+    WebpDecoder(const WebpDecoder&) = delete;
+    WebpDecoder& operator=(const WebpDecoder&) = delete;
+    ~WebpDecoder() { WebPAnimDecoderDelete(decoder); }
+
+    WebPAnimDecoder* decoder = nullptr;
+};
+
 // Animated WebP shows every retrace, losslessly, each from its moment in milliseconds;
 // repeats the encoder merges into the frame before.
 TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
@@ -298,11 +314,8 @@ TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
     const Result result = runRetrace("export --from 66 --to 90" + frameSize + " -o " + file.string());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<uint8_t> bytes = readWholeFile(file);
-    const WebPData data{bytes.data(), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    const WebpDecoder webp(bytes);
+    WebPAnimDecoder* decoder = webp.decoder;
     ASSERT_NE(decoder, nullptr);
     WebPAnimInfo info;
     ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
@@ -330,7 +343,6 @@ TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
     }
     EXPECT_EQ(retrace, last + 1);
     EXPECT_EQ(end, startOf(last + 1));
-    WebPAnimDecoderDelete(decoder);
 }
 
 // The CRT look is drawn from each retrace's scan-out at the export's size, before encoding;
@@ -340,11 +352,8 @@ TEST_F(Export, CrtLookIsTheMonitorsPictureAndSharpIsUnchanged) {
     Result result = runRetrace("export --look crt --from 300 --to 301 --size 640x480 -o " + crt.string());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<uint8_t> bytes = readWholeFile(crt);
-    const WebPData data{bytes.data(), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    const WebpDecoder webp(bytes);
+    WebPAnimDecoder* decoder = webp.decoder;
     ASSERT_NE(decoder, nullptr);
     uint8_t* rgba = nullptr;
     int timestamp = 0;
@@ -371,7 +380,6 @@ TEST_F(Export, CrtLookIsTheMonitorsPictureAndSharpIsUnchanged) {
         differing += (uint32_t{rgba[dot * 4]} << 16 | uint32_t{rgba[dot * 4 + 1]} << 8 | rgba[dot * 4 + 2]) !=
                      expected[dot];
     EXPECT_EQ(differing, 0u);
-    WebPAnimDecoderDelete(decoder);
 
     const fs::path plain = folder_ / "plain.gif", sharp = folder_ / "sharp.gif";
     result = runRetrace("export --to 90 --size 160x120 -o " + plain.string());
