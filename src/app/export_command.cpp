@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -215,15 +214,7 @@ Command addExportCommand(CLI::App& app) {
         ->option_text("4:3|square");
     command->add_option("--size", options->size, "frame size in pixels (default by format and aspect)")
         ->option_text("WxH");
-    command
-        ->add_option("--look", options->look,
-                     "sharp: crisp pixels (default); crt: the VGA monitor's 400 scan lines, the gap between them "
-                     "narrowing as they brighten, and its bandwidth's soft edges (WebP and video; clearest at "
-                     "1200 lines, the video's default)")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, render::Look>{{"sharp", render::Look::Sharp},
-                                                                                {"crt", render::Look::Crt}},
-                                            CLI::ignore_case))
-        ->option_text("sharp|crt");
+    addLookOption(command, options->look, "WebP and video; clearest at 1200 lines, the video's default");
     command->add_flag("--lossless", options->lossless, "lossless video even where the format is lossy");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");
