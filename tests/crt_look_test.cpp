@@ -55,7 +55,7 @@ TEST(CrtLook, TheGapBetweenScanLinesClosesAsTheyBrighten) {
             std::vector<uint32_t> rgb;
             render::drawCrtLook(uniformImage(dots, row.colour), width, height, rgb);
             ASSERT_EQ(rgb.size(), size_t{width} * height);
-            const unsigned centre = green(rgb[size_t{601} * width + 800]);
+            const unsigned centre = green(rgb[size_t{600} * width + 800]);
             // The line's own level, and a little of its neighbours' beams.
             EXPECT_GE(centre, green(row.colour)) << row.name;
             EXPECT_LE(centre, green(row.colour) * 1.05) << row.name;
@@ -77,7 +77,7 @@ TEST(CrtLook, EdgesAlongALineAreSoftWithinADot) {
         for (unsigned dot = 160; dot < 320; ++dot) image.pixels[line * 320 + dot] = 0xFFFFFF;
     std::vector<uint32_t> rgb;
     render::drawCrtLook(image, width, height, rgb);
-    const uint32_t* centreRow = &rgb[size_t{601} * width];
+    const uint32_t* centreRow = &rgb[size_t{600} * width];
     for (unsigned x = 0; x + 1 < width; ++x) EXPECT_LE(green(centreRow[x]), green(centreRow[x + 1])) << x;
     EXPECT_EQ(green(centreRow[795]), 0u);
     EXPECT_EQ(green(centreRow[804]), 255u);

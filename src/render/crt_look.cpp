@@ -44,8 +44,9 @@ const std::vector<RowLight>& rowLights(unsigned lines, unsigned height) {
     if (lines == cachedLines && height == cachedHeight) return rows;
     rows.assign(height, RowLight{});
     for (unsigned y = 0; y < height; ++y) {
-        // Scan line centres at whole numbers.
-        const double at = (y + 0.5) * lines / height - 0.5;
+        // Scan line centres at whole numbers, the first row on the first line's centre: so a
+        // line's centre always has a row, and at 800 rows the row between falls in the gap.
+        const double at = static_cast<double>(y) * lines / height;
         const double above = std::clamp(std::floor(at), 0.0, lines - 1.0);
         RowLight& row = rows[y];
         row.above = static_cast<unsigned>(above);

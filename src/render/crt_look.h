@@ -19,7 +19,8 @@ enum class Look {
 };
 
 // Draws the scan-out's 400 lines at width x height as the monitor showed them, into `rgb`
-// (0x00RRGGBB, row by row). The lines are clear from about 1200 rows, three per scan line.
+// (0x00RRGGBB, row by row). The lines show from 800 rows, two per scan line (a line and a gap),
+// and are finest at 1200 and more.
 void drawCrtLook(const pc::ScanOutImage& image, unsigned width, unsigned height, std::vector<uint32_t>& rgb);
 
 }  // namespace render
