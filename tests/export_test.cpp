@@ -422,7 +422,7 @@ TEST_F(Export, RefusesWhatItCannotWriteAndLeavesNoFile) {
         {"--size 641x480 -o " + (folder_ / "show.mp4").string(), "even width"},
         {"--press esc@5 --from 1000 --to 1100 -o " + (folder_ / "show.gif").string(), "before --from 1000"},
         {"--look crt -o " + (folder_ / "show.gif").string(), "256 colours"},
-        {"--look crt -o " + (folder_ / "show.html").string(), "sharp look only"},
+        {"--look crt -o " + (folder_ / "show.html").string(), "chooses its look as it plays"},
     };
     for (const Case& c : cases) {
         const Result result = runRetrace("export " + c.arguments);

@@ -57,6 +57,12 @@ struct PageReport {
     std::string pacing;
     int blackFramesWanted = -1;
     int blackFrames = -1;
+    // The CRT look's canvas: its size, the size shown, the mean green of the rows on the scan
+    // lines' centres and between them, and whether the sharp canvas was hidden meanwhile.
+    double crtWidth = 0, crtHeight = 0, crtShownWidth = 0, crtShownHeight = 0;
+    double crtCentres = -1, crtGaps = -1;
+    int sharpHidden = -1;
+    int sharpAgain = -1;
     PageCanvas frame;
     PageCanvas end;
     std::vector<DeliveredKey> keys;
@@ -84,6 +90,10 @@ PageReport readReport(const fs::path& dir) {
         if (name == "retraces-over-hidden-time") fields >> report.retracesOverHiddenTime;
         if (name == "played-again") fields >> report.playedAgain;
         if (name == "black-frames") fields >> report.blackFramesWanted >> report.blackFrames;
+        if (name == "crt-look")
+            fields >> report.crtWidth >> report.crtHeight >> report.crtShownWidth >> report.crtShownHeight >>
+                report.crtCentres >> report.crtGaps >> report.sharpHidden;
+        if (name == "sharp-again") fields >> report.sharpAgain;
         if (name == "pacing") {
             fields >> report.refreshHertz;
             std::getline(fields >> std::ws, report.pacing);
@@ -231,6 +241,14 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
                                : std::string("clock"))
         << page.refreshHertz << " Hz";
     EXPECT_EQ(page.blackFramesWanted, 1);
+    // The CRT look at the size it is shown, with darker rows between the scan lines.
+    EXPECT_EQ(page.crtWidth, page.displayedWidth);
+    EXPECT_EQ(page.crtHeight, page.displayedHeight);
+    EXPECT_EQ(page.crtShownHeight, page.displayedHeight);
+    EXPECT_GT(page.crtCentres, 0);
+    EXPECT_LT(page.crtGaps, page.crtCentres * 0.8) << page.crtGaps << " between, " << page.crtCentres << " on";
+    EXPECT_EQ(page.sharpHidden, 1);
+    EXPECT_EQ(page.sharpAgain, 1);
     EXPECT_EQ(page.blackFrames,
               display::choosePacing(display::SyncRequest::Auto, {static_cast<uint64_t>(page.refreshHertz)}, true)
                   .blackFrames);

@@ -130,7 +130,8 @@ int exportShowPage(const ExportOptions& options) {
 
 int runExport(const ExportOptions& options) {
     if (namesAWebPage(options.output) && options.look == render::Look::Crt)
-        throw InputError(options.output, "--look crt: the web page draws the sharp look only");
+        throw InputError(options.output, "--look crt: the web page chooses its look as it plays (its CRT look "
+                                          "button and c); leave out --look");
     if (namesAWebPage(options.output)) return exportShowPage(options);
     const ExportFormat* format = findExportFormat(options.output);
     if (!format)

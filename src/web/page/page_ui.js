@@ -45,6 +45,7 @@
   const context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
   const playAgainButton = document.getElementById('play-again');
   const fullscreenButton = document.getElementById('fullscreen');
+  const lookButton = document.getElementById('look');
   const message = document.getElementById('message');
 
   // What the page shows, for whoever looks in (the tests do).
@@ -57,6 +58,8 @@
     refreshHertz: 0, pacing: 'clock',
     // Black frames between the retraces (`b`), where the screen runs at 140 Hz or faster.
     blackFramesWanted: false, blackFrames: false,
+    // 'sharp', crisp pixels, or 'crt', the VGA monitor's scan lines (`c`).
+    look: 'sharp',
   };
 
   // The keys as they reached the PC: [retrace, set-1 code, 1 pressed or 0 released].
@@ -75,6 +78,87 @@
   let frameGaps = [];
   const heldKeys = new Set();
 
+  // The VGA monitor's look (`c` and its button), drawn by the canvas again at the size the
+  // picture is shown: the 400 scan lines as beams, each row taking p x (m + (1 - m) x p) of
+  // its line's colour p, where m is a dark beam's light at the row's distance from the line's
+  // centre, so dark lines leave a gap between them and bright ones bloom to close it; the
+  // lines are first stretched along their width with smoothing, the monitor's bandwidth.
+  const crt = {
+    canvas: document.createElement('canvas'),
+    lines: document.createElement('canvas'),
+    share: document.createElement('canvas'),
+    light: null,
+    dark: null,
+    // Sizes the canvases for a picture of width x height device pixels, and the two patterns
+    // of rows: m, and 1 - m.
+    size(width, height) {
+      if (this.canvas.width === width && this.canvas.height === height && this.light) return;
+      this.canvas.width = this.share.width = this.lines.width = width;
+      this.canvas.height = this.share.height = height;
+      const light = document.createElement('canvas');
+      const dark = document.createElement('canvas');
+      light.width = dark.width = 1;
+      light.height = dark.height = height;
+      const lightRows = light.getContext('2d');
+      const darkRows = dark.getContext('2d');
+      const beam = 0.26;  // a dark line's height in scan lines, as in the exports' look
+      for (let y = 0; y < height; ++y) {
+        const at = y * 400 / height;
+        const off = Math.min(at - Math.floor(at), Math.ceil(at) - at);
+        const m = Math.round(255 * Math.exp(-off * off / (2 * beam * beam)));
+        lightRows.fillStyle = `rgb(${m},${m},${m})`;
+        lightRows.fillRect(0, y, 1, 1);
+        darkRows.fillStyle = `rgb(${255 - m},${255 - m},${255 - m})`;
+        darkRows.fillRect(0, y, 1, 1);
+      }
+      const context = this.canvas.getContext('2d');
+      this.light = context.createPattern(light, 'repeat-x');
+      this.dark = context.createPattern(dark, 'repeat-x');
+    },
+    // Draws the picture on the player's canvas in the look.
+    draw(picture) {
+      const {width, height} = this.canvas;
+      if (this.lines.height !== picture.height) this.lines.height = picture.height;
+      const lines = this.lines.getContext('2d');
+      lines.imageSmoothingEnabled = true;
+      lines.drawImage(picture, 0, 0, width, picture.height);
+      const share = this.share.getContext('2d');
+      share.imageSmoothingEnabled = false;
+      share.globalCompositeOperation = 'copy';
+      share.drawImage(this.lines, 0, 0, width, height);
+      share.globalCompositeOperation = 'multiply';
+      share.fillStyle = this.light;
+      share.fillRect(0, 0, width, height);
+      const shown = this.canvas.getContext('2d');
+      shown.imageSmoothingEnabled = false;
+      shown.globalCompositeOperation = 'copy';
+      shown.drawImage(this.lines, 0, 0, width, height);
+      shown.globalCompositeOperation = 'multiply';
+      shown.drawImage(this.lines, 0, 0, width, height);
+      shown.fillStyle = this.dark;
+      shown.fillRect(0, 0, width, height);
+      shown.globalCompositeOperation = 'lighter';
+      shown.drawImage(this.share, 0, 0);
+      shown.globalCompositeOperation = 'source-over';
+    },
+    black() {
+      const shown = this.canvas.getContext('2d');
+      shown.fillStyle = '#000';
+      shown.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    },
+  };
+  crt.canvas.id = 'crt-screen';
+  crt.canvas.hidden = true;
+  canvas.after(crt.canvas);
+
+  function setLook(look) {
+    state.look = look;
+    crt.canvas.hidden = look !== 'crt';
+    canvas.hidden = look === 'crt';
+    lookButton.textContent = look === 'crt' ? 'Sharp look' : 'CRT look';
+    if (look === 'crt' && player && canvas.width > 0) crt.draw(canvas);
+  }
+
   async function unpack(id) {
     const text = atob(document.getElementById(id).textContent.trim());
     const packed = new Uint8Array(text.length);
@@ -91,8 +175,11 @@
     const roomHeight = window.innerHeight * ratio;
     let height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4) / 200) * 200;
     if (height === 0) height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4));
-    canvas.style.height = height / ratio + 'px';
-    canvas.style.width = Math.round(height * 4 / 3) / ratio + 'px';
+    for (const shown of [canvas, crt.canvas]) {
+      shown.style.height = height / ratio + 'px';
+      shown.style.width = Math.round(height * 4 / 3) / ratio + 'px';
+    }
+    crt.size(Math.round(height * 4 / 3), height);
   }
 
   function draw() {
@@ -106,6 +193,7 @@
     }
     imageData.data.set(new Uint8Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height * 4));
     context.putImageData(imageData, 0, 0);
+    if (state.look === 'crt') crt.draw(canvas);
     state.shownRetrace = player._retrace_shown_retrace();
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
   }
@@ -141,6 +229,7 @@
     if (black) {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
+      if (state.look === 'crt') crt.black();
     } else {
       draw();
     }
@@ -231,15 +320,23 @@
     return event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey;
   }
 
-  // `b` switches black frames on and off, for the page alone as `f` is.
+  // `b` switches black frames on and off, and `c` the look, for the page alone as `f` is.
   function isBlackFramesKey(event) {
     return event.code === 'KeyB' && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+  function isLookKey(event) {
+    return event.code === 'KeyC' && !event.ctrlKey && !event.altKey && !event.metaKey;
   }
 
   window.addEventListener('keydown', (event) => {
     if (isFullscreenKey(event)) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (isLookKey(event)) {
+      event.preventDefault();
+      if (!event.repeat) setLook(state.look === 'crt' ? 'sharp' : 'crt');
       return;
     }
     if (isBlackFramesKey(event)) {
@@ -253,10 +350,14 @@
     sendKey(event, true);
   });
   window.addEventListener('keyup', (event) => {
-    if (!isFullscreenKey(event) && !isBlackFramesKey(event)) sendKey(event, false);
+    if (!isFullscreenKey(event) && !isBlackFramesKey(event) && !isLookKey(event)) sendKey(event, false);
   });
   window.addEventListener('blur', releaseHeldKeys);
   window.addEventListener('resize', layout);
+  lookButton.addEventListener('click', () => {
+    setLook(state.look === 'crt' ? 'sharp' : 'crt');
+    lookButton.blur();
+  });
   fullscreenButton.addEventListener('click', () => {
     toggleFullscreen();
     fullscreenButton.blur();
