@@ -35,7 +35,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"display", {"pc"}},
     {"machine/host", {"core", "pc"}},
     {"showfile", {"core", "machine/dos", "common"}},
-    {"render", {"pc", "common"}},
+    {"render", {"display", "pc", "common"}},
     {"authoring", {"core", "showfile", "pc", "common"}},
     {"builtin", {"authoring", "showfile"}},
     {"runner", {"machine/host", "pc", "showfile", "common"}},

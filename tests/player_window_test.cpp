@@ -231,6 +231,27 @@ TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
     EXPECT_NE(readFile(folder_ / "stderr").find("retrace: interrupted"), std::string::npos);
 }
 
+// The CRT look in an 800-line frame: two rows for each scan line, one on the line's centre and
+// one in the gap to the next, which is darker where the picture is dark.
+TEST_F(PlayerWindow, CrtLookDrawsTheScanLines) {
+    startPlayer({"--look", "crt", "--scale", "4"});
+    display_->run({"xdotool", "windowmove", window_, "0", "0"});
+    std::this_thread::sleep_for(3s);
+    const Image shot = readPpm(display_->run({"import", "-window", window_, "-depth", "8", "ppm:-"}));
+    const Box box = nonBlackBox(shot);
+    ASSERT_EQ(box.bottom - box.top + 1, 800) << "the frame is not 800 lines";
+    // The sky's rows: on a line's centre (even rows from the frame's top) and between lines.
+    double onLines = 0, between = 0;
+    for (int y = box.top; y < box.top + 300; ++y)
+        for (int x = box.left; x <= box.right; ++x)
+            ((y - box.top) % 2 == 0 ? onLines : between) += shot.at(x, y) & 0xFF;
+    EXPECT_LT(between, onLines * 0.7) << between << " between the lines, " << onLines << " on them";
+    EXPECT_GT(between, 0);
+    kill(pid_, SIGINT);
+    ASSERT_TRUE(waitFor(pid_, 5s));
+    pid_ = -1;
+}
+
 // Xvfb reports no refresh rate: the window takes the clock's pacing, says that black frames
 // need a faster screen it cannot see, plays on, and a display mode it cannot switch to is named.
 TEST_F(PlayerWindow, SaysWhatAScreenOfUnknownRateCannotDo) {

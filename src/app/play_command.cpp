@@ -13,6 +13,7 @@
 #include "app/commands.h"
 #include "app/dos_output_option.h"
 #include "app/project_watch.h"
+#include "app/run_options.h"
 #include "app/show_run.h"
 #include "app/show_source.h"
 #include "frontend/terminal_player.h"
@@ -190,6 +191,7 @@ Command addPlayCommand(CLI::App& app) {
     command->add_flag("--bfi", player.blackFrames,
                       "black-frame insertion on a screen of 140 Hz or faster: each retrace on one refresh, black "
                       "on the rest (flickers)");
+    addLookOption(command, player.look, "in the window, drawn by the renderer at the frame's size");
     addCpuOption(command, options->cpu);
     command->add_flag("--overlay", player.overlay,
                       "show the retrace number and timing, the pacing, the screen's rate and the drops and holds "

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "display/look.h"
 #include "display/presentation_schedule.h"
 #include "frontend/frame_geometry.h"
 #include "frontend/live_run.h"
@@ -22,6 +23,8 @@ struct PlayerOptions {
     Aspect aspect = Aspect::Monitor;
     Scaling scaling = Scaling::IntegerLines;
     Filter filter = Filter::Nearest;
+    // Crt: the VGA monitor's scan lines, composited by the renderer at the frame's size.
+    display::Look look = display::Look::Sharp;
     // Auto: exact pacing on a screen of 70 Hz or a whole multiple, the clock on any other.
     display::SyncRequest sync = display::SyncRequest::Auto;
     // Black-frame insertion on a screen of 140 Hz or faster.

@@ -1,12 +1,14 @@
 #include "frontend/window_screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
+#include "display/look.h"
 #include "frontend/overlay_text.h"
 
 namespace frontend {
@@ -50,6 +52,10 @@ WindowScreen::WindowScreen(const PlayerOptions& options, WindowHandle window, Re
         std::fprintf(stderr, "retrace: this renderer cannot draw to textures; showing nearest pixels instead\n");
         options_.filter = Filter::Nearest;
     }
+    if (options_.look == display::Look::Crt && !SDL_RenderTargetSupported(renderer_.get())) {
+        std::fprintf(stderr, "retrace: this renderer cannot draw to textures; showing the sharp look instead\n");
+        options_.look = display::Look::Sharp;
+    }
     if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -92,7 +98,9 @@ void WindowScreen::draw(const std::string& overlay) {
     const Rect frame = frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling);
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     if (picture_ && frame.width > 0) {
-        if (options_.filter == Filter::SharpBilinear) {
+        if (options_.look == display::Look::Crt) {
+            drawCrt(frame, target);
+        } else if (options_.filter == Filter::SharpBilinear) {
             drawSharp(frame, target);
         } else {
             SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &target);
@@ -127,6 +135,63 @@ void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
     SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, nullptr);
     SDL_SetRenderTarget(renderer_.get(), nullptr);
     SDL_RenderCopy(renderer_.get(), intermediate_.get(), nullptr, &target);
+}
+
+// The show page's composite, by the renderer's own multiply and add: each row takes
+// p x (m + (1 - m) x p) of its scan line's colour p, m a dark line's light at the row.
+void WindowScreen::drawCrt(Rect frame, const SDL_Rect& target) {
+    SDL_Renderer* renderer = renderer_.get();
+    const Size size{frame.width, frame.height};
+    if (!crtShare_ || size != crtSize_ || crtLineCount_ != imageHeight_) {
+        const auto renderTarget = [&](int width, int height) {
+            TextureHandle texture(
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height));
+            if (!texture) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+            SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+            return texture;
+        };
+        crtLines_ = renderTarget(size.width, static_cast<int>(imageHeight_));
+        crtShare_ = renderTarget(size.width, size.height);
+        std::vector<uint32_t> light(size.height), dark(size.height);
+        for (int row = 0; row < size.height; ++row) {
+            const auto level = static_cast<uint32_t>(
+                std::lround(255 * display::darkLineLight(static_cast<unsigned>(row), static_cast<unsigned>(size.height),
+                                                         imageHeight_)));
+            light[row] = level * 0x010101u;
+            dark[row] = (255 - level) * 0x010101u;
+        }
+        const auto pattern = [&](const std::vector<uint32_t>& rows) {
+            TextureHandle texture(
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, 1, size.height));
+            if (!texture) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+            SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+            SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_MOD);
+            SDL_UpdateTexture(texture.get(), nullptr, rows.data(), 4);
+            return texture;
+        };
+        crtLight_ = pattern(light);
+        crtDark_ = pattern(dark);
+        crtSize_ = size;
+        crtLineCount_ = imageHeight_;
+    }
+    // The lines along their width, smoothed as the monitor's bandwidth smooths them.
+    SDL_SetRenderTarget(renderer, crtLines_.get());
+    SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeLinear);
+    SDL_RenderCopy(renderer, picture_.get(), nullptr, nullptr);
+    SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+    // p x m.
+    SDL_SetRenderTarget(renderer, crtShare_.get());
+    SDL_SetTextureBlendMode(crtLines_.get(), SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, crtLines_.get(), nullptr, nullptr);
+    SDL_RenderCopy(renderer, crtLight_.get(), nullptr, nullptr);
+    // p x p x (1 - m), and the share added.
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, crtLines_.get(), nullptr, &target);
+    SDL_SetTextureBlendMode(crtLines_.get(), SDL_BLENDMODE_MOD);
+    SDL_RenderCopy(renderer, crtLines_.get(), nullptr, &target);
+    SDL_RenderCopy(renderer, crtDark_.get(), nullptr, &target);
+    SDL_SetTextureBlendMode(crtShare_.get(), SDL_BLENDMODE_ADD);
+    SDL_RenderCopy(renderer, crtShare_.get(), nullptr, &target);
 }
 
 void WindowScreen::drawOverlay(const std::string& text, Rect frame) {

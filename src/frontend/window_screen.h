@@ -48,6 +48,7 @@ public:
 
 private:
     void drawSharp(Rect frame, const SDL_Rect& target);
+    void drawCrt(Rect frame, const SDL_Rect& target);
     void drawOverlay(const std::string& text, Rect frame);
 
     PlayerOptions options_;
@@ -57,6 +58,14 @@ private:
     TextureHandle intermediate_;
     TextureHandle overlay_;
     Size intermediateSize_;
+    // The CRT look's textures: the scan lines stretched along their width, the share of the
+    // dark lines' light, and the row patterns of that light and of the rest.
+    TextureHandle crtLines_;
+    TextureHandle crtShare_;
+    TextureHandle crtLight_;
+    TextureHandle crtDark_;
+    Size crtSize_;
+    unsigned crtLineCount_ = 0;
     unsigned imageWidth_ = 0;
     unsigned imageHeight_ = 0;
     std::vector<uint32_t> overlayPixels_;

@@ -10,7 +10,7 @@ namespace {
 
 // The beam's height, as the standard deviation of its profile in scan lines: a dark line is
 // narrow enough to leave a gap to the next, a bright one wide enough to close it.
-constexpr double darkBeam = 0.26;
+using display::darkBeam;
 constexpr double brightBeam = 0.50;
 // An edge along the line takes this share of a dot: the bandwidth of a VGA monitor's video
 // amplifier at 25 MHz, gentle beside the crisp look.

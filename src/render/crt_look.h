@@ -7,16 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/look.h"
 #include "pc/scan_out_image.h"
 
 namespace render {
 
-enum class Look {
-    // Crisp square pixels, each dot scaled by nearest neighbour.
-    Sharp,
-    // The monitor's scan lines and bandwidth.
-    Crt,
-};
+using display::Look;
 
 // Draws the scan-out's 400 lines at width x height as the monitor showed them, into `rgb`
 // (0x00RRGGBB, row by row). The lines show from 800 rows, two per scan line (a line and a gap),
