@@ -99,6 +99,8 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
         options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
                                               ? frontend::CellSampling::Average
                                               : frontend::CellSampling::Nearest;
+        if (options.player.look == display::Look::Crt)
+            std::fprintf(stderr, "retrace: a terminal has no scan lines to draw: --look crt is for the window\n");
         options.terminalPlayer.sync = options.player.sync;
         options.terminalPlayer.blackFrames = options.player.blackFrames;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
