@@ -12,6 +12,8 @@ using Wide = __int128;
 constexpr Wide nanosecondsPerSecond = 1'000'000'000;
 // 280 Hz, four refreshes a retrace, is as fast as screens go.
 constexpr unsigned largestMultiple = 4;
+// A screen reports its rate in whole hertz: 70 for 70.086, 140 for 140.17, both well within
+// 0.4 % of their multiple, where 69, 71 and 72 are not.
 constexpr double multipleTolerance = 0.004;
 
 // Floor of a / b for b > 0 and any sign of a.
