@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "render/crt_look.h"
 #include "retrace_command.h"
 
 namespace {
@@ -289,6 +290,38 @@ TEST_F(Export, VideoHoldsTheRenderedColoursAtTheDisplaysRate) {
     }
 }
 
+// A PNG's dots as 0x00RRGGBB, and its size.
+std::vector<uint32_t> pngDots(const std::vector<uint8_t>& bytes, unsigned& width, unsigned& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    std::vector<uint32_t> dots(size_t{width} * height);
+    for (size_t dot = 0; dot < dots.size(); ++dot)
+        dots[dot] = uint32_t{rgb[dot * 3]} << 16 | uint32_t{rgb[dot * 3 + 1]} << 8 | rgb[dot * 3 + 2];
+    return dots;
+}
+
+// An animated WebP's decoder, to RGBA, over the file's bytes, which it borrows.
+struct WebpDecoder {
+    explicit WebpDecoder(const std::vector<uint8_t>& bytes) {
+        const WebPData data{bytes.data(), bytes.size()};
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) return;
+        options.color_mode = MODE_RGBA;
+        decoder = WebPAnimDecoderNew(&data, &options);
+    }
+    WebpDecoder(const WebpDecoder&) = delete;
+    WebpDecoder& operator=(const WebpDecoder&) = delete;
+    ~WebpDecoder() { WebPAnimDecoderDelete(decoder); }
+
+    WebPAnimDecoder* decoder = nullptr;
+};
+
 // Animated WebP shows every retrace, losslessly, each from its moment in milliseconds;
 // repeats the encoder merges into the frame before.
 TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
@@ -297,11 +330,8 @@ TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
     const Result result = runRetrace("export --from 66 --to 90" + frameSize + " -o " + file.string());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<uint8_t> bytes = readWholeFile(file);
-    const WebPData data{bytes.data(), bytes.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    const WebpDecoder webp(bytes);
+    WebPAnimDecoder* decoder = webp.decoder;
     ASSERT_NE(decoder, nullptr);
     WebPAnimInfo info;
     ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
@@ -329,7 +359,53 @@ TEST_F(Export, WebpHoldsTheRenderedColoursOfEveryRetrace) {
     }
     EXPECT_EQ(retrace, last + 1);
     EXPECT_EQ(end, startOf(last + 1));
-    WebPAnimDecoderDelete(decoder);
+}
+
+// The CRT look is drawn from each retrace's scan-out at the export's size, before encoding,
+// and by render at 1600 x 1200; the sharp look, asked for by name, is the export as it always was.
+TEST_F(Export, CrtLookIsTheMonitorsPictureAndSharpIsUnchanged) {
+    const fs::path crt = folder_ / "crt.webp";
+    Result result = runRetrace("export --look crt --from 300 --to 301 --size 640x480 -o " + crt.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<uint8_t> bytes = readWholeFile(crt);
+    const WebpDecoder webp(bytes);
+    WebPAnimDecoder* decoder = webp.decoder;
+    ASSERT_NE(decoder, nullptr);
+    uint8_t* rgba = nullptr;
+    int timestamp = 0;
+    ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &rgba, &timestamp));
+
+    const fs::path out = folder_ / "render";
+    ASSERT_EQ(runRetrace("render --frames 300 -o " + out.string()).exitCode, 0);
+    pc::ScanOutImage scanOut;
+    scanOut.pixels = pngDots(readWholeFile(out / "frame-000300.png"), scanOut.width, scanOut.height);
+    std::vector<uint32_t> expected;
+    render::drawCrtLook(scanOut, 640, 480, expected);
+    size_t differing = 0;
+    for (size_t dot = 0; dot < expected.size(); ++dot)
+        differing += (uint32_t{rgba[dot * 4]} << 16 | uint32_t{rgba[dot * 4 + 1]} << 8 | rgba[dot * 4 + 2]) !=
+                     expected[dot];
+    EXPECT_EQ(differing, 0u);
+
+    // render draws it at 1600 x 1200, and refuses it for video memory, which has no look.
+    const fs::path looks = folder_ / "looks";
+    ASSERT_EQ(runRetrace("render --look crt --frames 300 --every 300 -o " + looks.string()).exitCode, 0);
+    unsigned crtWidth = 0, crtHeight = 0;
+    const std::vector<uint32_t> crtDots = pngDots(readWholeFile(looks / "frame-000300.png"), crtWidth, crtHeight);
+    ASSERT_EQ(crtWidth, 1600u);
+    ASSERT_EQ(crtHeight, 1200u);
+    render::drawCrtLook(scanOut, 1600, 1200, expected);
+    EXPECT_TRUE(crtDots == expected);
+    const Result raw = runRetrace("render --raw --look crt --frames 10 -o " + (folder_ / "raw").string());
+    EXPECT_EQ(raw.exitCode, 1) << raw.output;
+    EXPECT_NE(raw.output.find("no look"), std::string::npos) << raw.output;
+
+    const fs::path plain = folder_ / "plain.gif", sharp = folder_ / "sharp.gif";
+    result = runRetrace("export --to 90 --size 160x120 -o " + plain.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    result = runRetrace("export --look sharp --to 90 --size 160x120 -o " + sharp.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(readWholeFile(plain) == readWholeFile(sharp));
 }
 
 TEST_F(Export, RefusesWhatItCannotWriteAndLeavesNoFile) {
@@ -345,6 +421,8 @@ TEST_F(Export, RefusesWhatItCannotWriteAndLeavesNoFile) {
         {"--to 99999999999999999999 -o " + (folder_ / "show.gif").string(), "give a retrace"},
         {"--size 641x480 -o " + (folder_ / "show.mp4").string(), "even width"},
         {"--press esc@5 --from 1000 --to 1100 -o " + (folder_ / "show.gif").string(), "before --from 1000"},
+        {"--look crt -o " + (folder_ / "show.gif").string(), "256 colours"},
+        {"--look crt -o " + (folder_ / "show.html").string(), "chooses its look as it plays"},
     };
     for (const Case& c : cases) {
         const Result result = runRetrace("export " + c.arguments);

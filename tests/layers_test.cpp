@@ -32,17 +32,18 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"machine/dos", {"core"}},
     {"pc", {}},
     {"common", {}},
+    {"display", {"pc"}},
     {"machine/host", {"core", "pc"}},
     {"showfile", {"core", "machine/dos", "common"}},
-    {"render", {"pc", "common"}},
+    {"render", {"display", "pc", "common"}},
     {"authoring", {"core", "showfile", "pc", "common"}},
     {"builtin", {"authoring", "showfile"}},
     {"runner", {"machine/host", "pc", "showfile", "common"}},
-    {"frontend", {"machine/host", "pc", "common"}},
+    {"frontend", {"display", "machine/host", "pc", "common"}},
     {"web", {"common"}},
-    {"web/page", {"frontend", "machine/host", "pc"}},
+    {"web/page", {"display", "frontend", "machine/host", "pc"}},
     {"app",
-     {"authoring", "builtin", "common", "frontend", "machine/host", "pc", "render", "runner", "showfile", "web"}},
+     {"authoring", "builtin", "common", "display", "frontend", "machine/host", "pc", "render", "runner", "showfile", "web"}},
 };
 
 TEST(Layers, EveryIncludeReachesOnlyItsOwnLayerOrOneBelow) {

@@ -69,6 +69,30 @@ TEST(PlayerLiveRun, OnTheClockNoRetraceComesBeforeItsMoment) {
     EXPECT_GE(elapsed, std::chrono::nanoseconds(frontend::retraceDueNanoseconds(8)));
 }
 
+// A screen of another rate mid-run: from the display's grants to the clock the show goes on
+// from where it stood, at the clock's pace; back to the grants it waits for the next one.
+TEST(PlayerLiveRun, ChangesItsPacingMidRun) {
+    LiveShow run(frontend::Sync::Display);
+    run.start();
+    run.live.grantRetracesTo(5);
+    ASSERT_TRUE(run.live.waitForFrame(5, 5s));
+    const auto switched = LiveRun::Clock::now();
+    run.live.setSync(frontend::Sync::Clock);
+    ASSERT_TRUE(run.live.waitForFrame(20, 5s));
+    const auto elapsed = LiveRun::Clock::now() - switched;
+    const auto fourteen =
+        std::chrono::nanoseconds(frontend::retraceDueNanoseconds(20) - frontend::retraceDueNanoseconds(6));
+    EXPECT_GE(elapsed, fourteen);
+    run.live.setSync(frontend::Sync::Display);
+    frontend::LiveFrame frame;
+    run.live.takeFrame(frame);
+    const uint64_t reached = frame.retrace;
+    // At most the retrace that was under way when the grants came back, then nothing.
+    EXPECT_FALSE(run.live.waitForFrame(reached + 2, 100ms));
+    run.live.grantRetracesTo(reached + 5);
+    EXPECT_TRUE(run.live.waitForFrame(reached + 5, 5s));
+}
+
 TEST(PlayerLiveRun, StoppingEndsARunThatWaitsForItsMoment) {
     LiveShow run(frontend::Sync::Display);
     run.start();

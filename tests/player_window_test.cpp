@@ -220,7 +220,7 @@ TEST_F(PlayerWindow, ShowsThePictureAtFourToThreeAndEndsOnEsc) {
 }
 
 TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
-    startPlayer({"--filter", "sharp", "--overlay"});
+    startPlayer({"--filter", "sharp", "--overlay", "--sync", "display"});
     std::this_thread::sleep_for(1s);
     kill(pid_, SIGINT);
     const std::optional<int> code = waitFor(pid_, 5s);
@@ -229,6 +229,52 @@ TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
     pid_ = -1;
     EXPECT_EQ(readFile(folder_ / "stdout"), "");
     EXPECT_NE(readFile(folder_ / "stderr").find("retrace: interrupted"), std::string::npos);
+}
+
+// The CRT look in an 800-line frame: two rows for each scan line, one on the line's centre and
+// one in the gap to the next, which is darker where the picture is dark.
+TEST_F(PlayerWindow, CrtLookDrawsTheScanLines) {
+    startPlayer({"--look", "crt", "--scale", "4"});
+    display_->run({"xdotool", "windowmove", window_, "0", "0"});
+    std::this_thread::sleep_for(3s);
+    const Image shot = readPpm(display_->run({"import", "-window", window_, "-depth", "8", "ppm:-"}));
+    const Box box = nonBlackBox(shot);
+    ASSERT_EQ(box.bottom - box.top + 1, 800) << "the frame is not 800 lines";
+    // The sky's rows: on a line's centre (even rows from the frame's top) and between lines.
+    double onLines = 0, between = 0;
+    for (int y = box.top; y < box.top + 300; ++y)
+        for (int x = box.left; x <= box.right; ++x)
+            ((y - box.top) % 2 == 0 ? onLines : between) += shot.at(x, y) & 0xFF;
+    EXPECT_LT(between, onLines * 0.7) << between << " between the lines, " << onLines << " on them";
+    EXPECT_GT(between, 0);
+    kill(pid_, SIGINT);
+    ASSERT_TRUE(waitFor(pid_, 5s));
+    pid_ = -1;
+}
+
+// Xvfb reports no refresh rate: the window takes the clock's pacing, says that black frames
+// need a faster screen it cannot see, plays on, and a display mode it cannot switch to is named.
+TEST_F(PlayerWindow, SaysWhatAScreenOfUnknownRateCannotDo) {
+    startPlayer({"--bfi", "--overlay", "--fullscreen", "--mode", "70"});
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    std::string errors;
+    while (std::chrono::steady_clock::now() < end && errors.find("no black frames") == std::string::npos) {
+        std::this_thread::sleep_for(50ms);
+        errors = readFile(folder_ / "stderr");
+    }
+    EXPECT_NE(errors.find("--bfi needs a screen of 140 Hz or faster"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("no mode of 70 Hz or faster"), std::string::npos) << errors;
+    EXPECT_EQ(waitFor(pid_, 500ms), std::nullopt) << "the show did not play on";
+    kill(pid_, SIGINT);
+    ASSERT_TRUE(waitFor(pid_, 5s));
+    pid_ = -1;
+}
+
+TEST(PlayerOptions, ModeNeedsFullscreen) {
+    const Ran ran = runToEnd({.arguments = {RETRACE_BINARY, "play", "--mode", "70"}}, 20s);
+    ASSERT_TRUE(ran.code);
+    EXPECT_EQ(*ran.code, 2);
+    EXPECT_NE(ran.errors.find("--fullscreen"), std::string::npos) << ran.errors;
 }
 
 TEST(PlayerWithoutDisplay, SaysSoInOneLineAndPointsToRender) {

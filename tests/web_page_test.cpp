@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
+#include "display/presentation_schedule.h"
 #include "frontend/key_delivery.h"
 #include "machine/host/host_machine.h"
 #include "render/text_screen.h"
@@ -52,6 +53,16 @@ struct PageReport {
     int hiddenWhileBehind = -1;
     int retracesOverHiddenTime = -1;
     int playedAgain = -1;
+    int refreshHertz = -1;
+    std::string pacing;
+    int blackFramesWanted = -1;
+    int blackFrames = -1;
+    // The CRT look's canvas: its size, the size shown, the mean green of the rows on the scan
+    // lines' centres and between them, and whether the sharp canvas was hidden meanwhile.
+    double crtWidth = 0, crtHeight = 0, crtShownWidth = 0, crtShownHeight = 0;
+    double crtCentres = -1, crtGaps = -1;
+    int sharpHidden = -1;
+    int sharpAgain = -1;
     PageCanvas frame;
     PageCanvas end;
     std::vector<DeliveredKey> keys;
@@ -78,6 +89,15 @@ PageReport readReport(const fs::path& dir) {
         if (name == "hidden-while-behind") fields >> report.hiddenWhileBehind;
         if (name == "retraces-over-hidden-time") fields >> report.retracesOverHiddenTime;
         if (name == "played-again") fields >> report.playedAgain;
+        if (name == "black-frames") fields >> report.blackFramesWanted >> report.blackFrames;
+        if (name == "crt-look")
+            fields >> report.crtWidth >> report.crtHeight >> report.crtShownWidth >> report.crtShownHeight >>
+                report.crtCentres >> report.crtGaps >> report.sharpHidden;
+        if (name == "sharp-again") fields >> report.sharpAgain;
+        if (name == "pacing") {
+            fields >> report.refreshHertz;
+            std::getline(fields >> std::ws, report.pacing);
+        }
         if (name == "frame" || name == "end") {
             PageCanvas& canvas = name == "frame" ? report.frame : report.end;
             fields >> canvas.retrace >> canvas.width >> canvas.height;
@@ -212,6 +232,26 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     // The first frames back in front after two seconds behind: racing to catch up would
     // take some 140 retraces at once.
     EXPECT_EQ(page.hiddenWhileBehind, 1);
+    // The page measured its animation frames' rate and paced them by the window's rule.
+    ASSERT_GT(page.refreshHertz, 0);
+    const display::PacingChoice choice =
+        display::choosePacing(display::SyncRequest::Auto, {static_cast<uint64_t>(page.refreshHertz)}, false);
+    EXPECT_EQ(page.pacing, choice.pacing == display::Pacing::Exact
+                               ? "exact x" + std::to_string(choice.refreshesPerRetrace)
+                               : std::string("clock"))
+        << page.refreshHertz << " Hz";
+    EXPECT_EQ(page.blackFramesWanted, 1);
+    // The CRT look at the size it is shown, with darker rows between the scan lines.
+    EXPECT_EQ(page.crtWidth, page.displayedWidth);
+    EXPECT_EQ(page.crtHeight, page.displayedHeight);
+    EXPECT_EQ(page.crtShownHeight, page.displayedHeight);
+    EXPECT_GT(page.crtCentres, 0);
+    EXPECT_LT(page.crtGaps, page.crtCentres * 0.8) << page.crtGaps << " between, " << page.crtCentres << " on";
+    EXPECT_EQ(page.sharpHidden, 1);
+    EXPECT_EQ(page.sharpAgain, 1);
+    EXPECT_EQ(page.blackFrames,
+              display::choosePacing(display::SyncRequest::Auto, {static_cast<uint64_t>(page.refreshHertz)}, true)
+                  .blackFrames);
     EXPECT_LT(page.retracesOverHiddenTime, 35);
     EXPECT_EQ(page.runningAfterKeys, 1);
     EXPECT_EQ(page.runEnd, static_cast<int>(pc::RunEnd::Exited));

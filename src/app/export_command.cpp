@@ -15,6 +15,7 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "pc/timing.h"
+#include "render/crt_look.h"
 #include "render/frame_schedule.h"
 #include "web/show_page.h"
 
@@ -33,6 +34,7 @@ struct ExportOptions {
     std::string fps;
     std::string aspect = "4:3";
     std::string size;
+    render::Look look = render::Look::Sharp;
     bool lossless = false;
     bool playOnce = false;
 };
@@ -49,8 +51,9 @@ render::FrameSize parseFrameSize(const std::string& text) {
 // Feeds the frames the schedule picks to the writer, and stops the run after the span.
 class FrameRecorder : public pc::PcObserver {
 public:
-    FrameRecorder(render::FrameSchedule& schedule, render::FrameSink& sink, render::FrameSize size, KeyScript& keys)
-        : schedule_(schedule), sink_(sink), keys_(keys), progress_(schedule.frameCount()) {
+    FrameRecorder(render::FrameSchedule& schedule, render::FrameSink& sink, render::FrameSize size, render::Look look,
+                  KeyScript& keys)
+        : schedule_(schedule), sink_(sink), look_(look), keys_(keys), progress_(schedule.frameCount()) {
         picture_.width = size.width;
         picture_.height = size.height;
     }
@@ -61,7 +64,7 @@ public:
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         if (!schedule_.done() && schedule_.nextRetrace() == image.retrace) {
-            render::scaleScanOut(image, picture_);
+            drawPicture(image);
             sink_.addFrame(picture_, {schedule_.frame(), (image.retrace - schedule_.first()) * pc::dotsPerFrame});
             schedule_.advance();
             progress_.update(schedule_.frame());
@@ -75,15 +78,24 @@ public:
     // The screen a show leaves when it exits, which the monitor goes on showing, through
     // the schedule's last retrace.
     void holdScreen(const pc::ScanOutImage& image) {
-        render::scaleScanOut(image, picture_);
+        drawPicture(image);
         for (; !schedule_.done(); schedule_.advance())
             sink_.addFrame(picture_,
                            {schedule_.frame(), (schedule_.nextRetrace() - schedule_.first()) * pc::dotsPerFrame});
     }
 
 private:
+    void drawPicture(const pc::ScanOutImage& image) {
+        if (look_ == render::Look::Crt) {
+            render::drawCrtLook(image, picture_.width, picture_.height, picture_.rgb);
+        } else {
+            render::scaleScanOut(image, picture_);
+        }
+    }
+
     render::FrameSchedule& schedule_;
     render::FrameSink& sink_;
+    const render::Look look_;
     KeyScript& keys_;
     render::FramePicture picture_;
     ProgressLine progress_;
@@ -117,6 +129,9 @@ int exportShowPage(const ExportOptions& options) {
 }
 
 int runExport(const ExportOptions& options) {
+    if (namesAWebPage(options.output) && options.look == render::Look::Crt)
+        throw InputError(options.output, "--look crt: the web page chooses its look as it plays (its CRT look "
+                                          "button and c); leave out --look");
     if (namesAWebPage(options.output)) return exportShowPage(options);
     const ExportFormat* format = findExportFormat(options.output);
     if (!format)
@@ -133,6 +148,9 @@ int runExport(const ExportOptions& options) {
         static_cast<unsigned __int128>(render::retraceRate.numerator) * settings.rate.denominator)
         throw InputError("--fps " + options.fps + ": " + std::string(format->description) +
                          " shows at most one retrace in " + std::to_string(format->shortestGap));
+    if (options.look == render::Look::Crt && !format->fullColour)
+        throw InputError(options.output, "--look crt needs more than " + std::string(format->description) +
+                                             "'s 256 colours a frame: write .webp, .mp4 or .mkv");
     if (options.aspect != "4:3" && options.aspect != "square")
         throw InputError("--aspect " + options.aspect + ": use 4:3 or square");
     settings.size = !options.size.empty()     ? parseFrameSize(options.size)
@@ -146,7 +164,7 @@ int runExport(const ExportOptions& options) {
     host::RunOutcome outcome;
     writeFileAtomically(options.output, [&](std::FILE* out) {
         const std::unique_ptr<render::FrameSink> sink = format->open(out, options.output, settings);
-        FrameRecorder recorder(schedule, *sink, settings.size, run.keys());
+        FrameRecorder recorder(schedule, *sink, settings.size, options.look, run.keys());
         outcome = run.run(recorder);
         recorder.clearProgress();
         if (schedule.frame() == 0)
@@ -197,6 +215,7 @@ Command addExportCommand(CLI::App& app) {
         ->option_text("4:3|square");
     command->add_option("--size", options->size, "frame size in pixels (default by format and aspect)")
         ->option_text("WxH");
+    addLookOption(command, options->look, "WebP and video; clearest at 1200 lines, the video's default");
     command->add_flag("--lossless", options->lossless, "lossless video even where the format is lossy");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");

@@ -43,7 +43,7 @@ constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, rende
 // 1600 x 1200 is 5 x 6 dots per pixel, so that yuv420p's shared colour of 2 x 2 dots
 // blurs at most one column of dots at a pixel's edge; square pixels are 4 x 4 dots.
 const ExportFormat formats[] = {
-    {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif},
+    {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif, false},
     {".mp4", "MP4 H.264 (lossless with --lossless)", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMp4},
     {".mkv", "lossless FFV1 in Matroska", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMatroska},
     {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp},

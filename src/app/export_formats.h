@@ -28,6 +28,8 @@ struct ExportFormat {
     unsigned shortestGap;
     std::unique_ptr<render::FrameSink> (*open)(std::FILE* out, const std::filesystem::path& name,
                                                const ExportSettings& settings);
+    // Takes more than 256 colours a frame, as the CRT look needs.
+    bool fullColour = true;
 };
 
 std::span<const ExportFormat> exportFormats();

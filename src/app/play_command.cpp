@@ -13,6 +13,7 @@
 #include "app/commands.h"
 #include "app/dos_output_option.h"
 #include "app/project_watch.h"
+#include "app/run_options.h"
 #include "app/show_run.h"
 #include "app/show_source.h"
 #include "frontend/terminal_player.h"
@@ -98,6 +99,10 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
         options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
                                               ? frontend::CellSampling::Average
                                               : frontend::CellSampling::Nearest;
+        if (options.player.look == display::Look::Crt)
+            std::fprintf(stderr, "retrace: a terminal has no scan lines to draw: --look crt is for the window\n");
+        options.terminalPlayer.sync = options.player.sync;
+        options.terminalPlayer.blackFrames = options.player.blackFrames;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
@@ -159,12 +164,12 @@ void addChoice(CLI::App* command, const std::string& name, Choice& target, std::
 Command addPlayCommand(CLI::App& app) {
     auto options = std::make_shared<PlayOptions>();
     frontend::PlayerOptions& player = options->player;
-    using frontend::Aspect, frontend::Filter, frontend::Scaling, frontend::Sync;
+    using frontend::Aspect, frontend::Filter, frontend::Scaling;
     CLI::App* command = app.add_subcommand("play", "play a show in a window, in real time");
     command->add_option("show", options->show, "show file to play (the built-in show when omitted)");
     command->add_option("--scale", player.scale, "open the window with a picture of N x 200 lines (default 3)")
         ->check(CLI::Range(1, 10));
-    command->add_flag("--fullscreen", player.fullscreen, "start in desktop fullscreen");
+    CLI::Option* fullscreen = command->add_flag("--fullscreen", player.fullscreen, "start in desktop fullscreen");
     addChoice(command, "--aspect", player.aspect, {{"4:3", Aspect::Monitor}, {"square", Aspect::SquarePixels}},
               "4:3 as a VGA monitor showed it (default), or square pixels");
     addChoice(command, "--scaling", player.scaling, {{"integer", Scaling::IntegerLines}, {"fit", Scaling::Fit}},
@@ -172,10 +177,27 @@ Command addPlayCommand(CLI::App& app) {
     addChoice(command, "--filter", player.filter, {{"nearest", Filter::Nearest}, {"sharp", Filter::SharpBilinear}},
               "nearest (default), or sharp: sharp-bilinear, whole-number upscale then linear down (in the "
               "terminal: each cell's pixels averaged)");
-    addChoice(command, "--sync", player.sync, {{"clock", Sync::Clock}, {"display", Sync::Display}},
-              "clock: the PC's own 70.086 Hz (default); display: one retrace per monitor refresh");
+    using display::SyncRequest;
+    addChoice(command, "--sync", player.sync,
+              {{"exact", SyncRequest::Exact}, {"clock", SyncRequest::Clock}, {"display", SyncRequest::Display}},
+              "exact: every retrace for the same number of refreshes on a 70, 140, 210 or 280 Hz screen, at its "
+              "own moment on one of variable refresh; clock: the PC's own 70.086 Hz, drops or holds spread "
+              "evenly; display: one retrace per refresh (default: exact where the screen runs at a multiple of "
+              "70 Hz, clock elsewhere)");
+    command
+        ->add_option("--mode", player.modeHertz,
+                     "with --fullscreen: switch the display to a mode of this rate (70), or the nearest faster "
+                     "one, for the run")
+        ->check(CLI::Range(24, 500))
+        ->needs(fullscreen);
+    command->add_flag("--bfi", player.blackFrames,
+                      "black-frame insertion on a screen of 140 Hz or faster: each retrace on one refresh, black "
+                      "on the rest (flickers)");
+    addLookOption(command, player.look, "in the window, drawn by the renderer at the frame's size");
     addCpuOption(command, options->cpu);
-    command->add_flag("--overlay", player.overlay, "show the retrace number and timing over the picture");
+    command->add_flag("--overlay", player.overlay,
+                      "show the retrace number and timing, the pacing, the screen's rate and the drops and holds "
+                      "so far over the picture");
     command->add_flag("--terminal", options->terminal,
                       "play in this terminal, not in a window (the choice anyway when no window opens)");
     addChoice(command, "--graphics", options->terminalPlayer.graphics,

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/dos_output_option.h"
@@ -13,11 +14,16 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "machine/host/host_machine.h"
+#include "render/crt_look.h"
 #include "render/png_files.h"
 #include "render/png_writer.h"
 #include "render/text_screen.h"
 
 namespace {
+
+// The CRT look is drawn at 1600 x 1200: 4:3, three rows for each of the 400 scan lines.
+constexpr unsigned crtWidth = 1600;
+constexpr unsigned crtHeight = 1200;
 
 struct RenderOptions {
     RunOptions run;
@@ -25,6 +31,7 @@ struct RenderOptions {
     uint64_t every = 1;
     std::string output;
     bool raw = false;
+    render::Look look = render::Look::Sharp;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
 };
 
@@ -49,6 +56,8 @@ public:
             const std::filesystem::path file = std::filesystem::path(options_.output) / frameFileName(image.retrace);
             if (options_.raw && pc.vga().mode == 0x13) {
                 files_.writeVideoMemory(file, pc.memory().at(pc::frameMemoryLinear), pc.vga().dac.entries.data());
+            } else if (options_.look == render::Look::Crt) {
+                files_.writeCrtLook(file, image, crtWidth, crtHeight);
             } else {
                 files_.writeScanOut(file, image);
             }
@@ -73,6 +82,8 @@ private:
 int runRender(const RenderOptions& options) {
     if (options.output.empty()) throw InputError("the output path is empty: name a folder for the images");
     if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
+    if (options.raw && options.look == render::Look::Crt)
+        throw InputError("--raw writes video memory, which has no look: leave out --raw or --look crt");
     ShowRun run(options.run);
     std::error_code error;
     std::filesystem::create_directories(options.output, error);
@@ -87,7 +98,13 @@ int runRender(const RenderOptions& options) {
 
     const std::filesystem::path output(options.output);
     const pc::ScanOutImage last = pc.composeImage();
-    render::writeScanOutPng(output / "last-screen.png", last);
+    if (options.look == render::Look::Crt) {
+        std::vector<uint32_t> rgb;
+        render::drawCrtLook(last, crtWidth, crtHeight, rgb);
+        render::writeRgbPng(output / "last-screen.png", crtWidth, crtHeight, rgb.data());
+    } else {
+        render::writeScanOutPng(output / "last-screen.png", last);
+    }
     if (pc.vga().mode == 0x03)
         writeFileAtomically(output / "text-screen.txt",
                             render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
@@ -114,6 +131,7 @@ Command addRenderCommand(CLI::App& app) {
     addWholeNumberOption(command, "--every", options->every, 1, anyCount, "write only every Nth retrace's image");
     command->add_flag("--raw", options->raw,
                       "write video memory as a 320 x 200 indexed PNG with the DAC as palette, not the scan-out");
+    addLookOption(command, options->look, "as RGB PNGs of 1600 x 1200");
     addDosOutputOption(command, options->dosOutput);
     addRunOptions(command, options->run);
     command->footer(

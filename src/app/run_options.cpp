@@ -1,6 +1,7 @@
 #include "app/run_options.h"
 
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "app/commands.h"
@@ -161,4 +162,16 @@ int runEndExitCode(const host::RunOutcome& outcome) {
                          static_cast<unsigned long long>(outcome.retraces));
             return exitSuccess;
     }
+}
+
+void addLookOption(CLI::App* command, render::Look& look, const std::string& where) {
+    command
+        ->add_option("--look", look,
+                     "sharp: crisp pixels (default); crt: the VGA monitor's 400 scan lines, the gap between them "
+                     "narrowing as they brighten, and its bandwidth's soft edges (" +
+                         where + ")")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, render::Look>{{"sharp", render::Look::Sharp}, {"crt", render::Look::Crt}},
+            CLI::ignore_case))
+        ->option_text("sharp|crt");
 }

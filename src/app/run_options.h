@@ -9,6 +9,7 @@
 
 #include "app/key_names.h"
 #include "machine/host/host_machine.h"
+#include "render/crt_look.h"
 #include "showfile/show_file.h"
 
 struct RunOptions {
@@ -29,6 +30,8 @@ struct RunOptions {
 void addShowArgument(CLI::App* command, RunOptions& options);
 // --press, the effect overrides, --dac-block-cost and --cpu.
 void addRunOptions(CLI::App* command, RunOptions& options);
+// --look sharp|crt, for the pictures a command writes; `where` says which take the CRT look.
+void addLookOption(CLI::App* command, render::Look& look, const std::string& where);
 
 // A show loaded with the options applied, on a PC of its own. Everything a user gave is
 // read and checked on construction, before a command writes anything.

@@ -20,10 +20,27 @@ void LiveRun::begin(Clock::time_point start) {
     start_ = start;
 }
 
+void LiveRun::setSync(Sync sync) {
+    std::lock_guard lock(mutex_);
+    if (sync == sync_) return;
+    if (sync == Sync::Clock) {
+        start_ = Clock::now() - std::chrono::nanoseconds(retraceDueNanoseconds(reached_ + 1));
+    } else {
+        granted_ = reached_ + 1;
+    }
+    sync_ = sync;
+    changed_.notify_all();
+}
+
+LiveRun::Clock::time_point LiveRun::clockStart() const {
+    std::lock_guard lock(mutex_);
+    return start_;
+}
+
 void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace) {
     if (sync_ == Sync::Display) {
-        changed_.wait(lock, [&] { return stopping_ || granted_ >= retrace; });
-        return;
+        changed_.wait(lock, [&] { return stopping_ || sync_ != Sync::Display || granted_ >= retrace; });
+        if (sync_ == Sync::Display) return;
     }
     const Clock::time_point due = start_ + std::chrono::nanoseconds(retraceDueNanoseconds(retrace));
     changed_.wait_until(lock, due, [&] { return stopping_; });
@@ -43,6 +60,7 @@ void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
     newest_.width = image.width;
     newest_.height = image.height;
     newest_.retrace = image.retrace;
+    reached_ = image.retrace;
     if (pc.vga().mode == 0x03) {
         const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
         newest_.textCells.assign(cells, cells + textCellBytes);
@@ -68,6 +86,13 @@ void LiveRun::queueKey(uint16_t key, KeyAction action) {
 void LiveRun::grantRetrace() {
     std::lock_guard lock(mutex_);
     ++granted_;
+    changed_.notify_all();
+}
+
+void LiveRun::grantRetracesTo(uint64_t retrace) {
+    std::lock_guard lock(mutex_);
+    if (retrace <= granted_) return;
+    granted_ = retrace;
     changed_.notify_all();
 }
 

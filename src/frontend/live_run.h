@@ -44,9 +44,15 @@ public:
 
     // The window's side; any thread.
     void begin(Clock::time_point start);
+    // Another pacing for the rest of the run: on the clock, from the moment the next retrace
+    // is due now; locked to the display, from the retraces granted so far.
+    void setSync(Sync sync);
+    // The moment of the show's dot 0; a stall of the host moves it on.
+    Clock::time_point clockStart() const;
     void queueKey(uint16_t key, KeyAction action);
-    // Display sync: lets one more retrace start.
+    // Display sync: lets one more retrace start, or every retrace up to the given one.
     void grantRetrace();
+    void grantRetracesTo(uint64_t retrace);
     uint64_t grantedRetraces() const;
     // Waits up to timeout for the frame of the given retrace or a later one.
     bool waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout);
@@ -57,7 +63,7 @@ public:
 private:
     void waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace);
 
-    const Sync sync_;
+    Sync sync_;
     const std::function<void()> frameReady_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -67,6 +73,8 @@ private:
     bool announced_ = false;
     bool stopping_ = false;
     uint64_t granted_ = 1;
+    // The latest retrace the show has reached.
+    uint64_t reached_ = 0;
     std::deque<std::pair<uint16_t, KeyAction>> keys_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -64,6 +65,14 @@ int pollTimeout(const TerminalKeyReader& keys) {
 PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run,
                           const TerminalOptions& options, const std::atomic<bool>& interrupted) {
     PlayResult result;
+    // A terminal shows a frame once it has taken its bytes, at no rate of its own: the pacing
+    // of a screen of unknown rate, each retrace painted as it comes when the last paint is done.
+    const display::PacingChoice pacing =
+        display::choosePacing(options.sync, display::RefreshRate{}, options.blackFrames);
+    if (pacing.pacing == display::Pacing::Display)
+        std::fprintf(stderr, "retrace: a terminal has no refresh to lock the show to; it plays by the PC's clock\n");
+    if (pacing.blackFramesRefused)
+        std::fprintf(stderr, "retrace: --bfi needs a screen of 140 Hz or faster, not a terminal: no black frames\n");
     std::unique_ptr<TerminalSession> session = TerminalSession::open(result.problem);
     if (!session) {
         result.end = PlayEnd::NoWindow;

@@ -11,6 +11,9 @@ namespace frontend {
 struct TerminalOptions {
     Graphics graphics = Graphics::Auto;
     CellSampling sampling = CellSampling::Nearest;
+    // The window's pacing rule, for a screen whose rate nobody knows.
+    display::SyncRequest sync = display::SyncRequest::Auto;
+    bool blackFrames = false;
 };
 
 // Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The

@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "display/refresh_tracker.h"
+#include "display/screen_mode_choice.h"
 #include "frontend/scan_codes.h"
 #include "frontend/show_clock.h"
 #include "frontend/show_thread.h"
@@ -82,20 +87,10 @@ public:
         }
     }
 
-    // Waits for what the window is to do next and handles every event that came meanwhile.
-    // With the display's sync, one more retrace is granted and its frame waited for briefly
-    // (the present waits for the monitor); otherwise the wait ends at an event, the show's
-    // wake-up among them, or after 100 ms.
-    void await(Sync sync) {
+    // Handles every event that came since the last call.
+    void poll() {
         SDL_Event event;
-        if (sync == Sync::Display) {
-            live_.grantRetrace();
-            live_.waitForFrame(live_.grantedRetraces(), std::chrono::milliseconds(8));
-            while (SDL_PollEvent(&event)) handle(event);
-        } else if (SDL_WaitEventTimeout(&event, 100)) {
-            handle(event);
-            while (SDL_PollEvent(&event)) handle(event);
-        }
+        while (SDL_PollEvent(&event)) handle(event);
     }
 
 private:
@@ -116,64 +111,199 @@ private:
     bool closed_ = false;
 };
 
-// Counts the presents of each second, for the overlay, and with the display's sync keeps
-// the display's rate where vsync does not hold the present back.
-class PresentPacer {
+constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
+
+int64_t nanosecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+}
+
+// Switches the fullscreen window's display to a mode of the wanted rate (or the nearest
+// faster one) for the run, and back to the desktop's mode at the end.
+class ModeSwitch {
 public:
-    PresentPacer(Sync sync, std::chrono::nanoseconds refreshPeriod) : sync_(sync), refreshPeriod_(refreshPeriod) {}
-
-    unsigned presentsPerSecond() const { return perSecond_; }
-
-    // After each present.
-    void presented() {
-        ++presents_;
-        const Clock::time_point now = Clock::now();
-        if (now - countStart_ >= std::chrono::seconds(1)) {
-            perSecond_ = presents_;
-            presents_ = 0;
-            countStart_ = now;
+    ModeSwitch(SDL_Window* window, int hertz) : window_(window) {
+        const int screen = SDL_GetWindowDisplayIndex(window);
+        SDL_DisplayMode desktop{};
+        if (screen < 0 || SDL_GetDesktopDisplayMode(screen, &desktop) != 0) {
+            std::fprintf(stderr, "retrace: cannot read the display's modes (%s); playing at the desktop's mode\n",
+                         SDL_GetError());
+            return;
         }
-        if (sync_ == Sync::Display) {
-            if (now - lastPresent_ < refreshPeriod_ / 2) std::this_thread::sleep_until(lastPresent_ + refreshPeriod_);
-            lastPresent_ = Clock::now();
+        std::vector<SDL_DisplayMode> listed;
+        std::vector<display::ScreenMode> modes;
+        for (int i = 0; i < SDL_GetNumDisplayModes(screen); ++i) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(screen, i, &mode) != 0) continue;
+            listed.push_back(mode);
+            modes.push_back({mode.w, mode.h, mode.refresh_rate});
         }
+        const auto chosen = display::chooseScreenMode(modes, {desktop.w, desktop.h, desktop.refresh_rate}, hertz);
+        if (!chosen) {
+            std::fprintf(stderr,
+                         "retrace: the display lists no mode of %d Hz or faster; playing in the desktop's mode\n",
+                         hertz);
+            return;
+        }
+        const SDL_DisplayMode& mode = listed[*chosen];
+        if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+            std::fprintf(stderr,
+                         "retrace: cannot switch the display to %d x %d at %d Hz (%s); playing at the desktop's mode\n",
+                         mode.w, mode.h, mode.refresh_rate, SDL_GetError());
+            return;
+        }
+        switched_ = true;
+    }
+    ModeSwitch(const ModeSwitch&) = delete;
+    ModeSwitch& operator=(const ModeSwitch&) = delete;
+    // Leaving exclusive fullscreen gives the display its desktop mode back.
+    ~ModeSwitch() {
+        if (switched_) SDL_SetWindowFullscreen(window_, 0);
     }
 
 private:
-    const Sync sync_;
-    const std::chrono::nanoseconds refreshPeriod_;
-    unsigned presents_ = 0;
-    unsigned perSecond_ = 0;
-    Clock::time_point countStart_ = Clock::now();
-    Clock::time_point lastPresent_ = Clock::now();
+    SDL_Window* window_;
+    bool switched_ = false;
 };
 
-std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond) {
-    char text[overlayColumns + 1];
+std::string describePacing(const display::PacingChoice& choice) {
+    switch (choice.pacing) {
+        case display::Pacing::Exact:
+            return "exact x" + std::to_string(choice.refreshesPerRetrace) + (choice.blackFrames ? " bfi" : "");
+        case display::Pacing::VariableRefresh:
+            return "variable refresh";
+        case display::Pacing::Clock:
+            return choice.blackFrames ? "clock bfi" : "clock";
+        case display::Pacing::Display:
+            return "display";
+    }
+    return "";
+}
+
+// The overlay's two lines: the retrace on screen and its timing; the pacing, the screen's
+// rate as SDL reports it and as measured, and the drops and holds so far.
+std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond, const display::Schedule& schedule,
+                           int reportedHertz, double measuredHertz, const display::FrameTally& tally) {
+    char text[2 * overlayColumns + 2];
     const double seconds = retraceDueNanoseconds(frame.retrace) / 1e9;
-    std::snprintf(text, sizeof text, "retrace %llu  %.2f s  late %.1f ms  %u/s",
+    char reported[16];
+    char measured[24] = "";
+    std::snprintf(reported, sizeof reported, reportedHertz > 0 ? "%d Hz" : "? Hz", reportedHertz);
+    if (measuredHertz > 0) std::snprintf(measured, sizeof measured, " (%.2f)", measuredHertz);
+    std::snprintf(text, sizeof text, "retrace %llu  %.2f s  late %.1f ms  %u/s\n%s  %s%s  dropped %llu doubled %llu",
                   static_cast<unsigned long long>(frame.retrace), seconds,
-                  std::chrono::duration<double, std::milli>(frame.lateness).count(), presentsPerSecond);
+                  std::chrono::duration<double, std::milli>(frame.lateness).count(), presentsPerSecond,
+                  describePacing(schedule.choice).c_str(), reported, measured,
+                  static_cast<unsigned long long>(tally.dropped()), static_cast<unsigned long long>(tally.doubled()));
     return text;
 }
 
-// Shows the show's frames as they come until the show ends, the window is closed or
-// `interrupted` turns true, and says which.
+// Why --bfi was refused, for the message.
+std::string whyNoBlackFrames(const display::Schedule& schedule, int reportedHertz) {
+    switch (schedule.choice.pacing) {
+        case display::Pacing::Display:
+            return "--bfi leaves no refresh for black under --sync display";
+        case display::Pacing::VariableRefresh:
+            return "--bfi has no refreshes of the screen's own to make black under variable refresh";
+        case display::Pacing::Exact:
+        case display::Pacing::Clock:
+            break;
+    }
+    if (reportedHertz <= 0)
+        return "--bfi needs a screen of 140 Hz or faster, and SDL does not say how fast this one is";
+    return "--bfi needs a screen of 140 Hz or faster (over 140.17 Hz on the clock); this one runs at " +
+           std::to_string(reportedHertz) + " Hz";
+}
+
+bool locksToTheScreen(const display::Schedule& schedule) {
+    return schedule.choice.pacing == display::Pacing::Exact || schedule.choice.pacing == display::Pacing::Display;
+}
+
+// The schedule for a screen of the rate SDL reports (0: unknown, taken for 60 Hz until vsync
+// shows otherwise), going on from the given retrace where the screen sets the pace.
+display::Schedule scheduleFor(const PlayerOptions& options, int reportedHertz, int64_t phase, uint64_t firstRetrace) {
+    const display::RefreshRate rate{static_cast<uint64_t>(std::max(reportedHertz, 0))};
+    display::Schedule schedule{display::choosePacing(options.sync, rate, options.blackFrames), rate, phase,
+                               firstRetrace};
+    if (!rate.known()) schedule.rate = display::RefreshRate{60};
+    return schedule;
+}
+
+// Shows the show's frames by the schedule until the show ends, the window is closed or
+// `interrupted` turns true, and says which. Each pass of the loop is one refresh of the
+// screen: the retrace the schedule names for it is waited for (granted first, when the
+// screen's refreshes are the show's clock), then presented at the refresh's moment, or left
+// on screen when the refresh shows what is there already.
 PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, const PlayerOptions& options,
-                   const std::atomic<bool>& interrupted) {
+                   display::Schedule schedule, int reportedHertz, const std::atomic<bool>& interrupted) {
     WindowEvents events(screen, live);
-    PresentPacer pacer(options.sync, screen.refreshPeriod());
+    std::optional<display::RefreshTracker> tracker(schedule);
+    display::FrameTally tally(schedule);
+    const auto now = [&live] { return nanosecondsBetween(live.clockStart(), Clock::now()); };
+    int64_t rateCheckedAt = 0;
+    const auto retracePeriod = static_cast<int64_t>(retraceDueNanoseconds(2) - retraceDueNanoseconds(1));
     LiveFrame frame;
+    bool drawn = false;
+    bool blackOnScreen = false;
+    uint64_t retraceOnScreen = 0;
+    unsigned presents = 0;
+    unsigned presentsPerSecond = 0;
+    int64_t countStart = 0;
     while (!show.finished()) {
-        events.await(options.sync);
+        events.poll();
         if (interrupted) return PlayEnd::Interrupted;
         if (events.closed()) return PlayEnd::WindowClosed;
+        // A window moved to another screen, or a mode switched, may find another rate.
+        if (now() - rateCheckedAt >= nanosecondsPerSecond) {
+            rateCheckedAt = now();
+            if (const int hertz = screen.refreshHertz(); hertz != reportedHertz) {
+                reportedHertz = hertz;
+                schedule = scheduleFor(options, hertz, now(), retraceOnScreen + 1);
+                live.setSync(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock);
+                tracker.emplace(schedule);
+                tally.follow(schedule);
+            }
+        }
+        const bool locked = locksToTheScreen(schedule);
+        const bool variable = schedule.choice.pacing == display::Pacing::VariableRefresh;
+        const int64_t period = tracker->period();
+        const uint64_t refresh = tracker->nextRefresh(now());
+        const display::Presentation wanted = display::presentationAt(schedule, refresh);
+        if (locked) live.grantRetracesTo(wanted.retrace);
+        // On the clock the retrace is due by the present's moment; locked to the screen it
+        // comes as soon as the show has computed it; under variable refresh, at its moment.
+        if (wanted.retrace > frame.retrace) {
+            const int64_t deadline = wanted.nanoseconds + (variable ? retracePeriod : period / 4);
+            live.waitForFrame(wanted.retrace, std::chrono::nanoseconds(std::max<int64_t>(deadline - now(), 0)));
+        }
         if (show.finished()) break;
-        const bool fresh = live.takeFrame(frame);
-        if (!fresh && options.sync == Sync::Clock) continue;
-        if (fresh) screen.upload(frame);
-        screen.draw(options.overlay ? describeTiming(frame, pacer.presentsPerSecond()) : std::string());
-        pacer.presented();
+        if (!variable && wanted.nanoseconds > now())
+            std::this_thread::sleep_until(live.clockStart() + std::chrono::nanoseconds(wanted.nanoseconds));
+        if (live.takeFrame(frame)) screen.upload(frame);
+        const bool black = wanted.black;
+        if (!drawn || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
+            const std::string overlay = options.overlay ? describeTiming(frame, presentsPerSecond, schedule,
+                                                                         reportedHertz, tracker->measuredHertz(), tally)
+                                                        : std::string();
+            const int64_t called = now();
+            if (black) {
+                screen.drawBlack(overlay);
+            } else {
+                screen.draw(overlay);
+                retraceOnScreen = frame.retrace;
+            }
+            const int64_t returned = now();
+            tracker->presented(refresh, called, returned);
+            drawn = true;
+            blackOnScreen = black;
+            ++presents;
+            if (returned - countStart >= nanosecondsPerSecond) {
+                presentsPerSecond = presents;
+                presents = 0;
+                countStart = returned;
+            }
+        }
+        tally.shown(refresh, blackOnScreen ? 0 : retraceOnScreen, blackOnScreen);
     }
     return PlayEnd::RunOver;
 }
@@ -201,11 +331,17 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
         event.type = wakeEvent;
         SDL_PushEvent(&event);
     };
-    LiveRun live(options.sync, wake);
+    std::optional<ModeSwitch> modeSwitch;
+    if (options.modeHertz > 0 && options.fullscreen) modeSwitch.emplace(screen->window(), options.modeHertz);
+    const int reportedHertz = screen->refreshHertz();
+    const display::Schedule schedule = scheduleFor(options, reportedHertz, 0, 1);
+    if (schedule.choice.blackFramesRefused)
+        std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
+    LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
     pc.addObserver(&live);
     ShowThread show(run, live, wake);
 
-    result.end = showFrames(*screen, live, show, options, interrupted);
+    result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);
     result.outcome = show.finish();
     if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
     return result;

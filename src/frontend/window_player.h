@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "display/look.h"
+#include "display/presentation_schedule.h"
 #include "frontend/frame_geometry.h"
 #include "frontend/live_run.h"
 #include "machine/host/host_machine.h"
@@ -21,7 +23,15 @@ struct PlayerOptions {
     Aspect aspect = Aspect::Monitor;
     Scaling scaling = Scaling::IntegerLines;
     Filter filter = Filter::Nearest;
-    Sync sync = Sync::Clock;
+    // Crt: the VGA monitor's scan lines, composited by the renderer at the frame's size.
+    display::Look look = display::Look::Sharp;
+    // Auto: exact pacing on a screen of 70 Hz or a whole multiple, the clock on any other.
+    display::SyncRequest sync = display::SyncRequest::Auto;
+    // Black-frame insertion on a screen of 140 Hz or faster.
+    bool blackFrames = false;
+    // With fullscreen: switches the display to a mode of this rate, or the nearest faster one,
+    // for the run (0: the desktop's mode).
+    int modeHertz = 0;
     bool overlay = false;
     std::string title = "retrace";
 };

@@ -1,12 +1,14 @@
 #include "frontend/window_screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
+#include "display/look.h"
 #include "frontend/overlay_text.h"
 
 namespace frontend {
@@ -50,6 +52,10 @@ WindowScreen::WindowScreen(const PlayerOptions& options, WindowHandle window, Re
         std::fprintf(stderr, "retrace: this renderer cannot draw to textures; showing nearest pixels instead\n");
         options_.filter = Filter::Nearest;
     }
+    if (options_.look == display::Look::Crt && !SDL_RenderTargetSupported(renderer_.get())) {
+        std::fprintf(stderr, "retrace: this renderer cannot draw to textures; showing the sharp look instead\n");
+        options_.look = display::Look::Sharp;
+    }
     if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -59,11 +65,16 @@ void WindowScreen::toggleFullscreen() {
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
-std::chrono::nanoseconds WindowScreen::refreshPeriod() const {
+int WindowScreen::refreshHertz() const {
+    // A fullscreen window's own mode, or the desktop's of the display it is on.
     SDL_DisplayMode mode{};
-    const int perSecond =
-        SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    return std::chrono::nanoseconds(1'000'000'000 / perSecond);
+    if (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN &&
+        SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    const int display = SDL_GetWindowDisplayIndex(window_.get());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 0;
 }
 
 void WindowScreen::upload(const LiveFrame& frame) {
@@ -87,13 +98,27 @@ void WindowScreen::draw(const std::string& overlay) {
     const Rect frame = frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling);
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     if (picture_ && frame.width > 0) {
-        if (options_.filter == Filter::SharpBilinear) {
+        if (options_.look == display::Look::Crt) {
+            drawCrt(frame, target);
+        } else if (options_.filter == Filter::SharpBilinear) {
             drawSharp(frame, target);
         } else {
             SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &target);
         }
     }
     if (!overlay.empty()) drawOverlay(overlay, frame);
+    SDL_RenderPresent(renderer_.get());
+}
+
+void WindowScreen::drawBlack(const std::string& overlay) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    if (!overlay.empty()) {
+        Size output;
+        SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+        drawOverlay(overlay,
+                    frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling));
+    }
     SDL_RenderPresent(renderer_.get());
 }
 
@@ -112,9 +137,66 @@ void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
     SDL_RenderCopy(renderer_.get(), intermediate_.get(), nullptr, &target);
 }
 
+// The show page's composite, by the renderer's own multiply and add: each row takes
+// p x (m + (1 - m) x p) of its scan line's colour p, m a dark line's light at the row.
+void WindowScreen::drawCrt(Rect frame, const SDL_Rect& target) {
+    SDL_Renderer* renderer = renderer_.get();
+    const Size size{frame.width, frame.height};
+    if (!crtShare_ || size != crtSize_ || crtLineCount_ != imageHeight_) {
+        const auto renderTarget = [&](int width, int height) {
+            TextureHandle texture(
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height));
+            if (!texture) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+            SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+            return texture;
+        };
+        crtLines_ = renderTarget(size.width, static_cast<int>(imageHeight_));
+        crtShare_ = renderTarget(size.width, size.height);
+        std::vector<uint32_t> light(size.height), dark(size.height);
+        for (int row = 0; row < size.height; ++row) {
+            const auto level = static_cast<uint32_t>(
+                std::lround(255 * display::darkLineLight(static_cast<unsigned>(row), static_cast<unsigned>(size.height),
+                                                         imageHeight_)));
+            light[row] = level * 0x010101u;
+            dark[row] = (255 - level) * 0x010101u;
+        }
+        const auto pattern = [&](const std::vector<uint32_t>& rows) {
+            TextureHandle texture(
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, 1, size.height));
+            if (!texture) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+            SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+            SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_MOD);
+            SDL_UpdateTexture(texture.get(), nullptr, rows.data(), 4);
+            return texture;
+        };
+        crtLight_ = pattern(light);
+        crtDark_ = pattern(dark);
+        crtSize_ = size;
+        crtLineCount_ = imageHeight_;
+    }
+    // The lines along their width, smoothed as the monitor's bandwidth smooths them.
+    SDL_SetRenderTarget(renderer, crtLines_.get());
+    SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeLinear);
+    SDL_RenderCopy(renderer, picture_.get(), nullptr, nullptr);
+    SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+    // p x m.
+    SDL_SetRenderTarget(renderer, crtShare_.get());
+    SDL_SetTextureBlendMode(crtLines_.get(), SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, crtLines_.get(), nullptr, nullptr);
+    SDL_RenderCopy(renderer, crtLight_.get(), nullptr, nullptr);
+    // p x p x (1 - m), and the share added.
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, crtLines_.get(), nullptr, &target);
+    SDL_SetTextureBlendMode(crtLines_.get(), SDL_BLENDMODE_MOD);
+    SDL_RenderCopy(renderer, crtLines_.get(), nullptr, &target);
+    SDL_RenderCopy(renderer, crtDark_.get(), nullptr, &target);
+    SDL_SetTextureBlendMode(crtShare_.get(), SDL_BLENDMODE_ADD);
+    SDL_RenderCopy(renderer, crtShare_.get(), nullptr, &target);
+}
+
 void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
     constexpr int width = overlayColumns * overlayGlyphWidth + 8;
-    constexpr int height = overlayGlyphHeight + 4;
+    constexpr int height = overlayLines * overlayGlyphHeight + 4;
     if (!overlay_) {
         overlay_.reset(
             SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
@@ -123,7 +205,13 @@ void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
         overlayPixels_.resize(width * height);
     }
     std::fill(overlayPixels_.begin(), overlayPixels_.end(), overlayBackground);
-    drawOverlayText(overlayPixels_.data(), width, height, 4, 2, text, overlayInk);
+    size_t start = 0;
+    for (int line = 0; line < overlayLines && start <= text.size(); ++line) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        drawOverlayText(overlayPixels_.data(), width, height, 4, 2 + line * overlayGlyphHeight,
+                        std::string_view(text).substr(start, end - start), overlayInk);
+        start = end + 1;
+    }
     SDL_UpdateTexture(overlay_.get(), nullptr, overlayPixels_.data(), width * 4);
     const int zoom = frame.height >= 800 ? 2 : 1;
     const SDL_Rect target{frame.x + 8, frame.y + 8, width * zoom, height * zoom};

@@ -15,8 +15,9 @@
 
 namespace frontend {
 
-// The overlay's line of text is at most this many characters long.
-constexpr int overlayColumns = 48;
+// The overlay's lines of text are at most this many characters long.
+constexpr int overlayColumns = 60;
+constexpr int overlayLines = 2;
 
 template <auto destroy>
 struct SdlDeleter {
@@ -34,16 +35,20 @@ public:
     WindowScreen(const PlayerOptions& options, WindowHandle window, RendererHandle renderer);
 
     void toggleFullscreen();
-    // The monitor's refresh period, for when vsync does not hold the present back.
-    std::chrono::nanoseconds refreshPeriod() const;
+    SDL_Window* window() const { return window_.get(); }
+    // The refresh rate SDL reports for the window's display, in whole hertz; 0 when unknown.
+    int refreshHertz() const;
     // Makes the frame's image the picture that draw shows; a frame with no image keeps the last.
     void upload(const LiveFrame& frame);
     // Draws the picture in its frame, centred on black, with the overlay's text over it
     // unless that is empty, and presents it.
     void draw(const std::string& overlay);
+    // Presents a black frame, with the overlay's text unless that is empty.
+    void drawBlack(const std::string& overlay);
 
 private:
     void drawSharp(Rect frame, const SDL_Rect& target);
+    void drawCrt(Rect frame, const SDL_Rect& target);
     void drawOverlay(const std::string& text, Rect frame);
 
     PlayerOptions options_;
@@ -53,6 +58,14 @@ private:
     TextureHandle intermediate_;
     TextureHandle overlay_;
     Size intermediateSize_;
+    // The CRT look's textures: the scan lines stretched along their width, the share of the
+    // dark lines' light, and the row patterns of that light and of the rest.
+    TextureHandle crtLines_;
+    TextureHandle crtShare_;
+    TextureHandle crtLight_;
+    TextureHandle crtDark_;
+    Size crtSize_;
+    unsigned crtLineCount_ = 0;
     unsigned imageWidth_ = 0;
     unsigned imageHeight_ = 0;
     std::vector<uint32_t> overlayPixels_;

@@ -17,8 +17,11 @@ struct FramePicture {
     // 0x00RRGGBB; entries from `colours` on are unused and black.
     std::array<uint32_t, 256> palette{};
     unsigned colours = 0;
+    // The CRT look's dots in full colour, 0x00RRGGBB; empty in the sharp look, whose dots are
+    // `indices`.
+    std::vector<uint32_t> rgb;
 
-    uint32_t colourAt(size_t dot) const { return palette[indices[dot]]; }
+    uint32_t colourAt(size_t dot) const { return rgb.empty() ? palette[indices[dot]] : rgb[dot]; }
 };
 
 // The frame size: 4:3, as the monitor shows both modes, or the 320 x 200 picture's own

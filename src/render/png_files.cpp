@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/crt_look.h"
 #include "render/png_writer.h"
 
 namespace render {
@@ -22,6 +23,19 @@ void PngFiles::writeScanOut(const std::filesystem::path& file, const pc::ScanOut
         copy.palette = image.palette;
     }
     add(file, [file, copy = std::move(copy)] { writeScanOutPng(file, copy); });
+}
+
+void PngFiles::writeCrtLook(const std::filesystem::path& file, const pc::ScanOutImage& image, unsigned width,
+                            unsigned height) {
+    pc::ScanOutImage copy;
+    copy.width = image.width;
+    copy.height = image.height;
+    copy.pixels = image.pixels;
+    add(file, [file, copy = std::move(copy), width, height] {
+        std::vector<uint32_t> rgb;
+        drawCrtLook(copy, width, height, rgb);
+        writeRgbPng(file, width, height, rgb.data());
+    });
 }
 
 void PngFiles::writeVideoMemory(const std::filesystem::path& file, const uint8_t* pixels, const uint8_t* dac) {

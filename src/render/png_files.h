@@ -21,6 +21,9 @@ public:
 
     // As writeScanOutPng.
     void writeScanOut(const std::filesystem::path& file, const pc::ScanOutImage& image);
+    // The scan-out in the VGA monitor's look at width x height, as an RGB PNG.
+    void writeCrtLook(const std::filesystem::path& file, const pc::ScanOutImage& image, unsigned width,
+                      unsigned height);
     // Mode 0x13's video memory, 320 x 200 indexed, with the DAC's 256 entries of 6 bits.
     void writeVideoMemory(const std::filesystem::path& file, const uint8_t* pixels, const uint8_t* dac);
     // Until every file is written; a file that failed throws here or at the next write.

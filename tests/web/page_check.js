@@ -50,6 +50,38 @@ async function main() {
       return [r.width * devicePixelRatio, r.height * devicePixelRatio,
               getComputedStyle(document.getElementById('screen')).imageRendering]; })()`);
     report.push(`displayed ${box[0]} ${box[1]} ${box[2]}`);
+    report.push(`pacing ${await page.evaluate('retracePage.refreshHertz')} ${await page.evaluate('retracePage.pacing')}`);
+    // `b` asks for black frames, which the page keeps to itself; pressed again, it takes them back.
+    await page.press('KeyB', 'b', 66);
+    report.push(`black-frames ${await page.evaluate('retracePage.blackFramesWanted ? 1 : 0')} ` +
+                `${await page.evaluate('retracePage.blackFrames ? 1 : 0')}`);
+    await page.press('KeyB', 'b', 66);
+
+    // `c` shows the CRT look, drawn at the size the picture is shown: the rows on the scan
+    // lines' centres and those between them, by their mean level; `c` again, the sharp look.
+    await page.press('KeyC', 'c', 67);
+    const crtFrom = await page.evaluate('retracePage.shownRetrace');
+    await page.waitFor(`retracePage.look === 'crt' && retracePage.shownRetrace > ${crtFrom + 3}`, 30000, 'the CRT look');
+    report.push(`crt-look ${await page.evaluate(`(() => {
+      const shown = document.getElementById('crt-screen');
+      const data = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+      const sums = [0, 0], counts = [0, 0];
+      for (let y = 0; y < shown.height; ++y) {
+        const at = y * 400 / shown.height;
+        const off = Math.min(at - Math.floor(at), Math.ceil(at) - at);
+        const kind = off < 0.1 ? 0 : off > 0.3 ? 1 : -1;
+        if (kind < 0) continue;
+        for (let x = 0; x < shown.width; ++x) sums[kind] += data[(y * shown.width + x) * 4 + 1];
+        counts[kind] += shown.width;
+      }
+      const box = shown.getBoundingClientRect();
+      return [shown.width, shown.height, box.width * devicePixelRatio, box.height * devicePixelRatio,
+              sums[0] / counts[0], sums[1] / counts[1],
+              document.getElementById('screen').hidden ? 1 : 0].join(' ');
+    })()`)}`);
+    await page.press('KeyC', 'c', 67);
+    report.push(`sharp-again ${await page.evaluate(
+        "retracePage.look === 'sharp' && !document.getElementById('screen').hidden ? 1 : 0")}`);
 
     // Two seconds in a background tab, behind another one: back in front, the show goes on
     // from where it stood rather than racing through the missed retraces.

@@ -4,16 +4,19 @@
 // for a retrace's moment as the window's show thread does. Instead the observer suspends
 // the whole run once it holds the image of the last retrace that is due, and again at a
 // retrace that is not yet due: Asyncify unwinds the stack into memory and control returns
-// to the page, which draws the image. At its next animation frame the page raises the dot
-// the clock has reached and resumes the run from inside the observer.
+// to the page, which draws the image. At its next animation frame the page asks the
+// presentation schedule (the window's, display/presentation_schedule.h) which retrace this
+// refresh of the screen shows and resumes the run from inside the observer up to it.
 //
 // The page's side of this lives in page_library.js (the two suspending imports) and
 // page_ui.js (the clock, the canvas, the keys).
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "display/presentation_schedule.h"
 #include "frontend/key_delivery.h"
 #include "machine/host/host_machine.h"
 #include "pc/timing.h"
@@ -37,7 +40,7 @@ struct DeliveredKey {
     uint32_t pressed;
 };
 
-// The dot the page's clock has reached: the run goes on up to the last retrace before it.
+// The dot the schedule has reached: the run goes on up to the last retrace before it.
 uint64_t allowedDot = 0;
 
 class PageRun : public pc::PcObserver {
@@ -93,6 +96,22 @@ private:
 std::vector<uint8_t> loadImage;
 PageRun* run = nullptr;
 
+// The screen's refreshes as the page's animation frames see them, paced by the same schedule
+// as the window: exact where the page measured a multiple of 70 Hz, the clock elsewhere
+// (60 Hz taken until it has measured).
+struct PageRefreshes {
+    display::Schedule schedule{display::choosePacing(display::SyncRequest::Auto, {60}, false), {60}};
+    uint64_t refresh = 0;
+    int64_t lastNanoseconds = 0;
+    bool counting = false;
+};
+
+PageRefreshes refreshes;
+
+int64_t periodNanoseconds(const display::Schedule& schedule) {
+    return static_cast<int64_t>(1'000'000'000 * schedule.rate.denominator / schedule.rate.numerator);
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,9 +131,49 @@ EMSCRIPTEN_KEEPALIVE void retrace_start() {
     run->machine().run();
 }
 
-// The dots the clock has reached; the run is resumed up to the last retrace before them.
-EMSCRIPTEN_KEEPALIVE void retrace_allow(double dot) {
-    allowedDot = static_cast<uint64_t>(dot);
+// The screen's rate as the page measured it from its animation frames, in hertz, at the given
+// moment of the show's clock (milliseconds), and whether black frames are wanted between the
+// retraces; returns the refreshes each retrace is shown for under exact pacing, or 0 for the
+// clock's.
+EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double milliseconds, int blackFrames) {
+    const display::RefreshRate rate{static_cast<uint64_t>(std::lround(hertz > 0 ? hertz : 0))};
+    if (!rate.known()) return 0;
+    const display::PacingChoice choice = display::choosePacing(display::SyncRequest::Auto, rate, blackFrames != 0);
+    refreshes.schedule = {choice, rate, static_cast<int64_t>(milliseconds * 1e6), run ? run->shownRetrace + 1 : 1};
+    refreshes.refresh = 0;
+    refreshes.counting = false;
+    return choice.pacing == display::Pacing::Exact ? choice.refreshesPerRetrace : 0;
+}
+
+// Whether the pacing shows black frames: asked for, and the screen fast enough.
+EMSCRIPTEN_KEEPALIVE int retrace_black_frames() {
+    return refreshes.schedule.choice.blackFrames ? 1 : 0;
+}
+
+// An animation frame at the given moment of the show's clock (milliseconds): the run may go
+// on to the retrace the schedule shows at this refresh. Returns 1 when the refresh is black.
+EMSCRIPTEN_KEEPALIVE int retrace_animation_frame(double milliseconds) {
+    const display::Schedule& schedule = refreshes.schedule;
+    const auto now = static_cast<int64_t>(milliseconds * 1e6);
+    const int64_t period = periodNanoseconds(schedule);
+    if (schedule.choice.pacing == display::Pacing::Exact) {
+        // The refreshes since the last frame, one when the page was away for long (its
+        // clock has left that time out) or a frame came early.
+        if (refreshes.counting) {
+            const int64_t passed = (now - refreshes.lastNanoseconds + period / 2) / period;
+            refreshes.refresh += passed < 1 ? 1 : static_cast<uint64_t>(passed);
+        }
+        refreshes.counting = true;
+        refreshes.lastNanoseconds = now;
+        const display::Presentation shown = display::presentationAt(schedule, refreshes.refresh);
+        allowedDot = pc::retraceStartDot(shown.retrace);
+        return shown.black ? 1 : 0;
+    }
+    // The refresh nearest the frame's moment, so the frames' own jitter moves no retrace.
+    const display::Presentation shown =
+        display::presentationAt(schedule, display::firstRefreshAtOrAfter(schedule, now - period / 2));
+    allowedDot = shown.retrace == 0 ? 0 : pc::retraceStartDot(shown.retrace);
+    return shown.black ? 1 : 0;
 }
 
 // The dot of the retrace the suspended run waits for.

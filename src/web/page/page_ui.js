@@ -11,6 +11,9 @@
   // instead of racing through the missed time.
   const longestGapMs = 250;
   const usualFrameMs = 1000 / 60;
+  // The screen's rate is the median gap between animation frames over this many frames,
+  // measured again after each such run of frames, so a window moved to another screen follows.
+  const framesMeasured = 60;
 
   // KeyboardEvent.code to set-1 make codes; 0xE0 (or 0xE1 for Pause) in the high byte for
   // the extended keys, as the PC's keyboard takes them.
@@ -42,6 +45,7 @@
   const context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
   const playAgainButton = document.getElementById('play-again');
   const fullscreenButton = document.getElementById('fullscreen');
+  const lookButton = document.getElementById('look');
   const message = document.getElementById('message');
 
   // What the page shows, for whoever looks in (the tests do).
@@ -49,6 +53,13 @@
     firstPictureMs: null, shownRetrace: 0, running: false, runEnd: 0, exitCode: 0, plays: 0,
     // Milliseconds spent running the PC and drawing, for the page's figures.
     busyMs: 0,
+    // The screen's rate as measured (0 until it is) and the pacing it got: 'clock', or
+    // 'exact xN' where the screen runs at N times 70 Hz.
+    refreshHertz: 0, pacing: 'clock',
+    // Black frames between the retraces (`b`), where the screen runs at 140 Hz or faster.
+    blackFramesWanted: false, blackFrames: false,
+    // 'sharp', crisp pixels, or 'crt', the VGA monitor's scan lines (`c`).
+    look: 'sharp',
   };
 
   // The keys as they reached the PC: [retrace, set-1 code, 1 pressed or 0 released].
@@ -64,7 +75,89 @@
   let startMs = 0;
   let lastFrameMs = 0;
   let imageData = null;
+  let frameGaps = [];
   const heldKeys = new Set();
+
+  // The VGA monitor's look (`c` and its button), drawn by the canvas again at the size the
+  // picture is shown: the 400 scan lines as beams, each row taking p x (m + (1 - m) x p) of
+  // its line's colour p, where m is a dark beam's light at the row's distance from the line's
+  // centre, so dark lines leave a gap between them and bright ones bloom to close it; the
+  // lines are first stretched along their width with smoothing, the monitor's bandwidth.
+  const crt = {
+    canvas: document.createElement('canvas'),
+    lines: document.createElement('canvas'),
+    share: document.createElement('canvas'),
+    light: null,
+    dark: null,
+    // Sizes the canvases for a picture of width x height device pixels, and the two patterns
+    // of rows: m, and 1 - m.
+    size(width, height) {
+      if (this.canvas.width === width && this.canvas.height === height && this.light) return;
+      this.canvas.width = this.share.width = this.lines.width = width;
+      this.canvas.height = this.share.height = height;
+      const light = document.createElement('canvas');
+      const dark = document.createElement('canvas');
+      light.width = dark.width = 1;
+      light.height = dark.height = height;
+      const lightRows = light.getContext('2d');
+      const darkRows = dark.getContext('2d');
+      const beam = 0.26;  // a dark line's height in scan lines, as in the exports' look
+      for (let y = 0; y < height; ++y) {
+        const at = y * 400 / height;
+        const off = Math.min(at - Math.floor(at), Math.ceil(at) - at);
+        const m = Math.round(255 * Math.exp(-off * off / (2 * beam * beam)));
+        lightRows.fillStyle = `rgb(${m},${m},${m})`;
+        lightRows.fillRect(0, y, 1, 1);
+        darkRows.fillStyle = `rgb(${255 - m},${255 - m},${255 - m})`;
+        darkRows.fillRect(0, y, 1, 1);
+      }
+      const context = this.canvas.getContext('2d');
+      this.light = context.createPattern(light, 'repeat-x');
+      this.dark = context.createPattern(dark, 'repeat-x');
+    },
+    // Draws the picture on the player's canvas in the look.
+    draw(picture) {
+      const {width, height} = this.canvas;
+      if (this.lines.height !== picture.height) this.lines.height = picture.height;
+      const lines = this.lines.getContext('2d');
+      lines.imageSmoothingEnabled = true;
+      lines.drawImage(picture, 0, 0, width, picture.height);
+      const share = this.share.getContext('2d');
+      share.imageSmoothingEnabled = false;
+      share.globalCompositeOperation = 'copy';
+      share.drawImage(this.lines, 0, 0, width, height);
+      share.globalCompositeOperation = 'multiply';
+      share.fillStyle = this.light;
+      share.fillRect(0, 0, width, height);
+      const shown = this.canvas.getContext('2d');
+      shown.imageSmoothingEnabled = false;
+      shown.globalCompositeOperation = 'copy';
+      shown.drawImage(this.lines, 0, 0, width, height);
+      shown.globalCompositeOperation = 'multiply';
+      shown.drawImage(this.lines, 0, 0, width, height);
+      shown.fillStyle = this.dark;
+      shown.fillRect(0, 0, width, height);
+      shown.globalCompositeOperation = 'lighter';
+      shown.drawImage(this.share, 0, 0);
+      shown.globalCompositeOperation = 'source-over';
+    },
+    black() {
+      const shown = this.canvas.getContext('2d');
+      shown.fillStyle = '#000';
+      shown.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    },
+  };
+  crt.canvas.id = 'crt-screen';
+  crt.canvas.hidden = true;
+  canvas.after(crt.canvas);
+
+  function setLook(look) {
+    state.look = look;
+    crt.canvas.hidden = look !== 'crt';
+    canvas.hidden = look === 'crt';
+    lookButton.textContent = look === 'crt' ? 'Sharp look' : 'CRT look';
+    if (look === 'crt' && player && canvas.width > 0) crt.draw(canvas);
+  }
 
   async function unpack(id) {
     const text = atob(document.getElementById(id).textContent.trim());
@@ -82,8 +175,11 @@
     const roomHeight = window.innerHeight * ratio;
     let height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4) / 200) * 200;
     if (height === 0) height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4));
-    canvas.style.height = height / ratio + 'px';
-    canvas.style.width = Math.round(height * 4 / 3) / ratio + 'px';
+    for (const shown of [canvas, crt.canvas]) {
+      shown.style.height = height / ratio + 'px';
+      shown.style.width = Math.round(height * 4 / 3) / ratio + 'px';
+    }
+    crt.size(Math.round(height * 4 / 3), height);
   }
 
   function draw() {
@@ -97,24 +193,54 @@
     }
     imageData.data.set(new Uint8Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height * 4));
     context.putImageData(imageData, 0, 0);
+    if (state.look === 'crt') crt.draw(canvas);
     state.shownRetrace = player._retrace_shown_retrace();
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
   }
 
-  // Lets the run go on to the last retrace due by `now`, then draws it.
+  // Whole hertz from the median gap between animation frames, and the pacing for that rate:
+  // the same schedule as the window's, compiled into the player.
+  function measureRefresh(now, gap) {
+    if (gap > 0 && gap < longestGapMs) frameGaps.push(gap);
+    if (frameGaps.length < framesMeasured) return;
+    frameGaps.sort((a, b) => a - b);
+    const hertz = Math.round(1000 / frameGaps[frameGaps.length >> 1]);
+    frameGaps = [];
+    if (hertz === state.refreshHertz) return;
+    state.refreshHertz = hertz;
+    choosePacing(now);
+  }
+
+  function choosePacing(now) {
+    const multiple = player._retrace_set_refresh_rate(state.refreshHertz || 60, now - startMs,
+                                                      state.blackFramesWanted ? 1 : 0);
+    state.pacing = multiple > 0 ? 'exact x' + multiple : 'clock';
+    state.blackFrames = player._retrace_black_frames() !== 0;
+  }
+
+  // Lets the run go on to the retrace the schedule shows at the animation frame of `now`,
+  // then draws it.
   function advance(now) {
     const began = performance.now();
-    player._retrace_allow(Math.floor((now - startMs) * dotsPerMillisecond));
+    const black = player._retrace_animation_frame(now - startMs) !== 0;
     const resume = player.resumeRun;
     player.resumeRun = null;
     if (resume) resume();
-    draw();
+    if (black) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      if (state.look === 'crt') crt.black();
+    } else {
+      draw();
+    }
     state.busyMs += performance.now() - began;
   }
 
   function frame(now) {
-    if (now - lastFrameMs > longestGapMs) startMs += now - lastFrameMs - usualFrameMs;
+    const gap = now - lastFrameMs;
+    if (gap > longestGapMs) startMs += gap - usualFrameMs;
     lastFrameMs = now;
+    measureRefresh(now, gap);
     advance(now);
     if (player._retrace_run_end() !== 0) {
       end();
@@ -139,7 +265,8 @@
     playAgainButton.hidden = true;
     message.textContent = '';
     imageData = null;
-    Object.assign(state, {shownRetrace: 0, runEnd: 0, exitCode: 0});
+    Object.assign(state, {shownRetrace: 0, runEnd: 0, exitCode: 0, refreshHertz: 0, pacing: 'clock'});
+    frameGaps = [];
     player = await createRetracePlayer({wasmBinary: wasmBinary});
     performance.mark('retrace-player-ready');
     player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
@@ -150,6 +277,8 @@
     const now = performance.now();
     startMs = now - player._retrace_pending_dot() / dotsPerMillisecond;
     lastFrameMs = now;
+    // Until the frames have been measured, a 60 Hz screen refreshing at this moment.
+    choosePacing(now);
     state.running = true;
     state.plays += 1;
     advance(now);
@@ -191,19 +320,44 @@
     return event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey;
   }
 
+  // `b` switches black frames on and off, and `c` the look, for the page alone as `f` is.
+  function isBlackFramesKey(event) {
+    return event.code === 'KeyB' && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+  function isLookKey(event) {
+    return event.code === 'KeyC' && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+
   window.addEventListener('keydown', (event) => {
     if (isFullscreenKey(event)) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
       return;
     }
+    if (isLookKey(event)) {
+      event.preventDefault();
+      if (!event.repeat) setLook(state.look === 'crt' ? 'sharp' : 'crt');
+      return;
+    }
+    if (isBlackFramesKey(event)) {
+      event.preventDefault();
+      if (!event.repeat && state.running) {
+        state.blackFramesWanted = !state.blackFramesWanted;
+        choosePacing(performance.now());
+      }
+      return;
+    }
     sendKey(event, true);
   });
   window.addEventListener('keyup', (event) => {
-    if (!isFullscreenKey(event)) sendKey(event, false);
+    if (!isFullscreenKey(event) && !isBlackFramesKey(event) && !isLookKey(event)) sendKey(event, false);
   });
   window.addEventListener('blur', releaseHeldKeys);
   window.addEventListener('resize', layout);
+  lookButton.addEventListener('click', () => {
+    setLook(state.look === 'crt' ? 'sharp' : 'crt');
+    lookButton.blur();
+  });
   fullscreenButton.addEventListener('click', () => {
     toggleFullscreen();
     fullscreenButton.blur();
