@@ -1,11 +1,12 @@
 #include "authoring/project_files.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
 
 #include "common/atomic_file.h"
 #include "common/input_error.h"
@@ -39,6 +40,41 @@ std::string MemoryFiles::displayName(const std::string& name) const {
     return label_.empty() ? name : label_ + "/" + name;
 }
 
+namespace {
+
+// A new folder that only its owner can enter, named after `target` and this process, so
+// that a later write can tell it from a live writer's. It is registered for removal on a
+// signal before it is made, so no moment leaves it behind.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::filesystem::path& target) {
+        const std::string prefix = temporaryfiles::temporaryFolderPrefixFor(target).string();
+        std::random_device random;
+        constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = prefix;
+            for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+            path_ = name;
+            registered_.emplace(path_, temporaryfiles::RemovedOnSignal::Kind::Folder);
+            const int made = ::mkdir(path_.c_str(), 0700);
+            const int fault = errno;
+            registered_->created();
+            if (made == 0) return;
+            registered_.reset();
+            if (fault != EEXIST)
+                throw InputError(target.parent_path(), std::string("cannot create a folder: ") + std::strerror(fault));
+        }
+        throw InputError(target.parent_path(), "cannot create a folder: every name tried is taken");
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::optional<temporaryfiles::RemovedOnSignal> registered_;
+};
+
+}  // namespace
+
 void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& files) {
     if (folder.empty()) throw InputError("the output path is empty: name a folder");
     const std::filesystem::path target = folder.has_filename() ? folder : folder.parent_path();
@@ -52,11 +88,8 @@ void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& f
     // The project is written into a hidden folder beside the target and renamed into place
     // once every file is there, so a failure leaves no half project behind.
     temporaryfiles::removeStaleLeftovers(parent / target.filename());
-    std::string pattern = temporaryfiles::temporaryFolderPrefixFor(parent / target.filename()).string() + "XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw InputError(parent, std::string("cannot create a folder: ") + std::strerror(errno));
-    const std::filesystem::path temporary = pattern;
-    const temporaryfiles::RemovedOnSignal removedOnSignal(temporary, temporaryfiles::RemovedOnSignal::Kind::Folder);
+    const TemporaryFolder folderBeside(parent / target.filename());
+    const std::filesystem::path& temporary = folderBeside.path();
     try {
         for (const auto& [name, bytes] : files.files) {
             const std::filesystem::path file = temporary / name;
@@ -68,7 +101,7 @@ void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& f
             if (std::fclose(out) != 0 || written != bytes.size())
                 throw InputError(target / name, std::string("cannot write: ") + std::strerror(errno));
         }
-        // mkdtemp made the folder for its owner alone; the project is for whoever the
+        // The folder was made for its owner alone; the project is for whoever the
         // umask lets read it, as a folder made with mkdir would be.
         const mode_t umask = ::umask(0);
         ::umask(umask);
