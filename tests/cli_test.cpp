@@ -284,13 +284,55 @@ TEST_F(Cli, HostileInputs) {
          [&](const fs::path& f) {
              writeProject(f / "proj");
              replaceInFile(f / "proj" / "show.toml", "file = \"script.txt\"", "file = \"/dev/zero\"");
-             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+             return "build --allow-outside " + (f / "proj").string() + " -o " + (f / "show.exe").string();
          },
          1, "/dev/zero: is not a regular file",
          [](const fs::path& f, const Result& r) {
              EXPECT_EQ(r.output.find("no such file"), std::string::npos);
              EXPECT_FALSE(fs::exists(f / "show.exe"));
          }},
+
+        {"a project cannot name a file by its absolute path",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             replaceInFile(f / "proj" / "show.toml", "screen = \"end.ans\"", "screen = \"/etc/passwd\"");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "show.toml: end.screen: \"/etc/passwd\" lies outside the project folder",
+         [](const fs::path& f, const Result&) { EXPECT_FALSE(fs::exists(f / "show.exe")); }},
+        {"a project cannot climb out of its folder",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::rename(f / "proj" / "script.txt", f / "script.txt");
+             replaceInFile(f / "proj" / "show.toml", "file = \"script.txt\"", "file = \"sub/../../script.txt\"");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "script.file: \"sub/../../script.txt\" lies outside the project folder"},
+        {"a symlink out of the project folder is outside it",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::rename(f / "proj" / "picture.png", f / "shared.png");
+             fs::create_symlink("../shared.png", f / "proj" / "picture.png");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "picture.file: \"picture.png\" (it leads to "},
+        {"a symlink out of the project folder is taken with --allow-outside",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::rename(f / "proj" / "font.png", f / "shared.png");
+             fs::create_symlink(f / "shared.png", f / "proj" / "font.png");
+             return "build --allow-outside " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         0, "wrote", [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::exists(f / "show.exe")); }},
+        {"a symlink within the project folder is inside it",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::create_directories(f / "proj" / "art");
+             fs::rename(f / "proj" / "font.png", f / "proj" / "art" / "font.png");
+             fs::create_symlink("art/font.png", f / "proj" / "font.png");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         0, "wrote"},
 
         {"the next write removes what a killed writer left",
          [&](const fs::path& f) {

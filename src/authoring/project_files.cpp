@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,47 @@
 
 namespace authoring {
 
+namespace {
+
+// How a path outside the project is refused: show.toml, the key, the path, and where a
+// symlink led it.
+[[noreturn]] void refuseOutside(const std::string& projectFile, const std::string& key, const std::string& value,
+                                const std::filesystem::path& leadsTo) {
+    const std::string where = leadsTo.empty() || leadsTo == value ? "" : " (it leads to " + leadsTo.string() + ")";
+    throw InputError(projectFile, (key.empty() ? std::string() : key + ": ") + "\"" + value + "\"" + where +
+                                      " lies outside the project folder; copy the file into the folder, or build "
+                                      "with --allow-outside if the project is your own");
+}
+
+// Without looking at the disk: an absolute path, or one whose ".." climbs above the start.
+bool climbsOut(const std::filesystem::path& name) {
+    if (name.has_root_path()) return true;
+    int depth = 0;
+    for (const std::filesystem::path& part : name) {
+        if (part == "..") --depth;
+        else if (part != "." && !part.empty()) ++depth;
+        if (depth < 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FolderFiles::resolveProjectPath(const std::string& key, const std::string& value) const {
+    if (outside_ == OutsidePaths::Allow) return value;
+    std::error_code error;
+    const std::filesystem::path project = std::filesystem::weakly_canonical(folder_, error);
+    // The file as the system opens it: every symlink on the way followed.
+    const std::filesystem::path file = std::filesystem::weakly_canonical(folder_ / value, error);
+    if (error || project.empty()) refuseOutside(displayName(projectFileName), key, value, {});
+    const auto [end, unused] = std::mismatch(project.begin(), project.end(), file.begin(), file.end());
+    if (end != project.end())
+        refuseOutside(displayName(projectFileName), key, value, climbsOut(value) ? std::filesystem::path() : file);
+    return value;
+}
+
 std::vector<uint8_t> FolderFiles::read(const std::string& name) const {
+    if (name != projectFileName) resolveProjectPath({}, name);
     const std::filesystem::path file = folder_ / name;
     std::error_code error;
     if (!std::filesystem::exists(file, error)) throw InputError(file, "no such file");
@@ -28,6 +69,11 @@ std::string FolderFiles::displayName(const std::string& name) const {
 
 void MemoryFiles::put(const std::string& name, const std::string& text) {
     files[name] = std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string MemoryFiles::resolveProjectPath(const std::string& key, const std::string& value) const {
+    if (climbsOut(value)) refuseOutside(displayName(projectFileName), key, value, {});
+    return value;
 }
 
 std::vector<uint8_t> MemoryFiles::read(const std::string& name) const {
