@@ -437,6 +437,14 @@ TEST_F(Cli, HostileInputs) {
          },
          1, "out: is a symlink; name the output folder itself",
          [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::is_empty(f / "elsewhere")); }},
+        {"a project folder that is a symlink to an empty folder is refused",
+         [](const fs::path& f) {
+             fs::create_directories(f / "elsewhere");
+             fs::create_symlink(f / "elsewhere", f / "proj");
+             return "extract builtin -o " + (f / "proj").string();
+         },
+         1, "proj: is a symlink; name a new folder itself",
+         [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::is_empty(f / "elsewhere")); }},
         {"an output folder that is a file",
          [](const fs::path& f) {
              writeEmpty(f / "out");

@@ -125,6 +125,8 @@ void writeProjectFiles(const std::filesystem::path& folder, const MemoryFiles& f
     if (folder.empty()) throw InputError("the output path is empty: name a folder");
     const std::filesystem::path target = folder.has_filename() ? folder : folder.parent_path();
     std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+        throw InputError(target, "is a symlink; name a new folder itself, not a link to one");
     if (std::filesystem::exists(target, error) &&
         !(std::filesystem::is_directory(target, error) && std::filesystem::is_empty(target, error)))
         throw InputError(target, "already exists and is not an empty folder; name a new folder");
