@@ -80,7 +80,8 @@ std::string faultOf(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(Jpeg, DamagedOrCostlyPicturesAreRefusedWithTheirFault) {
-    const std::vector<uint8_t> photo = readWholeFile(std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg");
+    const std::vector<uint8_t> photo =
+        readWholeFile(std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg");
     std::vector<uint8_t> cut = photo;
     cut.resize(photo.size() / 10);
     // A header that claims twice the rows the data holds (SOF0's height, big-endian).
@@ -104,8 +105,7 @@ TEST(Jpeg, DamagedOrCostlyPicturesAreRefusedWithTheirFault) {
          "picture.jpg: broken JPEG: more than 100 scans"},
         // 64 scans of 4 million pixels from a few kilobytes.
         {"a large flat picture of many scans in a small file",
-         flatJpeg(2048, 2048, JCS_GRAYSCALE, {90}, Scans::OneCoefficientEach),
-         "scans of 2048 x 2048 pixels from"},
+         flatJpeg(2048, 2048, JCS_GRAYSCALE, {90}, Scans::OneCoefficientEach), "scans of 2048 x 2048 pixels from"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +125,8 @@ TEST(Jpeg, ReadsProgressiveGreyAndCmykPictures) {
         {"progressive RGB", flatJpeg(48, 32, JCS_RGB, {200, 40, 40}, Scans::Progressive), {200, 40, 40}},
         {"greyscale", flatJpeg(16, 16, JCS_GRAYSCALE, {90}, Scans::Baseline), {90, 90, 90}},
         {"CMYK red", flatJpeg(16, 16, JCS_CMYK, {255, 0, 0, 255}, Scans::Baseline), {255, 0, 0}},
-        {"CMYK grey from black ink", flatJpeg(16, 16, JCS_CMYK, {255, 255, 255, 191}, Scans::Baseline),
+        {"CMYK grey from black ink",
+         flatJpeg(16, 16, JCS_CMYK, {255, 255, 255, 191}, Scans::Baseline),
          {191, 191, 191}},
     };
     for (const Case& c : cases) {

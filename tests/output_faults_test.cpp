@@ -105,7 +105,8 @@ TEST_F(OutputFaults, ASignalDuringRenderLeavesNoTemporaryFile) {
             ::signal(SIGINT, SIG_DFL);
             ::signal(SIGTERM, SIG_DFL);
             ::freopen("/dev/null", "w", stderr);
-            ::execl(RETRACE_BINARY, RETRACE_BINARY, "render", "--frames", "100000", "--raw", "-o", out.c_str(), nullptr);
+            ::execl(RETRACE_BINARY, RETRACE_BINARY, "render", "--frames", "100000", "--raw", "-o", out.c_str(),
+                    nullptr);
             ::_exit(127);
         }
         // A few frames in, at a different moment each time.

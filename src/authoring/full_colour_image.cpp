@@ -160,8 +160,8 @@ RgbImage readJpeg(std::span<const uint8_t> bytes, const std::string& name) {
     jpeg_destroy_decompress(&info);
     image.pixels.resize(size_t{image.width} * image.height);
     for (size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] = cmyk ? cmykToRgb(&samples[4 * i], inverted)
-                               : Rgb8{samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]};
+        image.pixels[i] =
+            cmyk ? cmykToRgb(&samples[4 * i], inverted) : Rgb8{samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]};
     return image;
 }
 

@@ -32,8 +32,10 @@ bool climbsOut(const std::filesystem::path& name) {
     if (name.has_root_path()) return true;
     int depth = 0;
     for (const std::filesystem::path& part : name) {
-        if (part == "..") --depth;
-        else if (part != "." && !part.empty()) ++depth;
+        if (part == "..")
+            --depth;
+        else if (part != "." && !part.empty())
+            ++depth;
         if (depth < 0) return true;
     }
     return false;

@@ -71,7 +71,8 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     if (width == 0) {
         for (char32_t c = 0x20; c < 0x7F; ++c)
             if (!FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
-                width = std::max(width, static_cast<unsigned>(std::max<FT_Pos>(0, (ft.face->glyph->advance.x + 32) >> 6)));
+                width =
+                    std::max(width, static_cast<unsigned>(std::max<FT_Pos>(0, (ft.face->glyph->advance.x + 32) >> 6)));
         if (style.outline || style.shadow) width += 1;
         // A multiple of 4, so that speeds 1, 2 and 4 feed a glyph exactly as it is wide.
         width = (width + 3) / 4 * 4;

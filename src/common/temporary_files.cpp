@@ -174,8 +174,8 @@ void removeStaleLeftoversIn(int folder) {
         const long writer = writerOf(name, name.substr(0, mark) + fileMark);
         // Only regular files: a folder or a link of that name is no temporary file of ours.
         struct stat status {};
-        if (writer > 0 && !otherProcessRuns(writer) && ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode))
+        if (writer > 0 && !otherProcessRuns(writer) &&
+            ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
             ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(entries);

@@ -9,7 +9,8 @@
 
 namespace render {
 
-PngFiles::PngFiles(const OutputFolder& folder) : folder_(folder), jobs_(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u), 16) {}
+PngFiles::PngFiles(const OutputFolder& folder)
+    : folder_(folder), jobs_(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u), 16) {}
 
 void PngFiles::writeScanOut(const std::string& file, const pc::ScanOutImage& image) {
     pc::ScanOutImage copy;

@@ -42,10 +42,11 @@ void writePng(const OutputFolder& folder, const std::string& file, unsigned widt
         png_infop info = png ? png_create_info_struct(png) : nullptr;
         if (!png || !info || setjmp(png_jmpbuf(png))) {
             png_destroy_write_struct(&png, &info);
-            throw InputError(folder.path() / file, "cannot write the PNG image: " + (fault.systemError
-                                                                         ? std::string(std::strerror(fault.systemError))
-                                                                     : fault.message.empty() ? "out of memory"
-                                                                                             : fault.message));
+            throw InputError(
+                folder.path() / file,
+                "cannot write the PNG image: " + (fault.systemError ? std::string(std::strerror(fault.systemError))
+                                                  : fault.message.empty() ? "out of memory"
+                                                                          : fault.message));
         }
         png_init_io(png, out);
         png_set_compression_level(png, 3);
@@ -64,7 +65,8 @@ void writePng(const OutputFolder& folder, const std::string& file, unsigned widt
 
 }  // namespace
 
-void writeRgbPng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height, const uint32_t* pixels) {
+void writeRgbPng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height,
+                 const uint32_t* pixels) {
     std::vector<uint8_t> bytes(size_t{width} * height * 3);
     for (size_t i = 0; i < size_t{width} * height; ++i) {
         bytes[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
@@ -88,8 +90,8 @@ void writeScanOutPng(const OutputFolder& folder, const std::string& file, const 
     }
 }
 
-void writePalettePng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height, const uint8_t* indices,
-                     const uint32_t* palette) {
+void writePalettePng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height,
+                     const uint8_t* indices, const uint32_t* palette) {
     std::vector<png_color> colours(256);
     for (unsigned i = 0; i < 256; ++i)
         colours[i] = png_color{static_cast<uint8_t>(palette[i] >> 16), static_cast<uint8_t>(palette[i] >> 8),
@@ -99,8 +101,8 @@ void writePalettePng(const OutputFolder& folder, const std::string& file, unsign
     writePng(folder, file, width, height, PNG_COLOR_TYPE_PALETTE, colours, rows);
 }
 
-void writeIndexedPng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height, const uint8_t* indices,
-                     const uint8_t* dac) {
+void writeIndexedPng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height,
+                     const uint8_t* indices, const uint8_t* dac) {
     uint32_t palette[256];
     for (unsigned i = 0; i < 256; ++i) palette[i] = pc::dacEntryToRgb(&dac[i * 3]);
     writePalettePng(folder, file, width, height, indices, palette);
