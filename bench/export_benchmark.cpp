@@ -60,14 +60,14 @@ private:
 
 constexpr uint64_t renderRetraces = 700;
 
-// A new name for each frame, as render writes them: replacing a file makes the file
-// system flush it first, which a render never asks for.
-fs::path framePath(uint64_t retrace) {
+std::string frameName(uint64_t retrace) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(retrace));
-    return scratch() / "frames" / name;
+    return name;
 }
 
+// A new folder for each run, so each frame gets a new name, as render writes them:
+// replacing a file makes the file system flush it first, which a render never asks for.
 void clearFrames(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(scratch() / "frames");
@@ -85,11 +85,12 @@ void renderPng(benchmark::State& state) {
     const bool write = state.range(0) != 0;
     for (auto _ : state) {
         clearFrames(state);
-        render::PngFiles files;
+        const OutputFolder folder(scratch() / "frames");
+        render::PngFiles files(folder);
         Run run(
             renderRetraces, [](const pc::VirtualPc&, uint64_t) { return true; },
             [&](pc::VirtualPc&, const pc::ScanOutImage& image) {
-                if (write) files.writeScanOut(framePath(image.retrace), image);
+                if (write) files.writeScanOut(frameName(image.retrace), image);
                 benchmark::DoNotOptimize(image.pixels.data());
             });
         run.go();
@@ -99,29 +100,36 @@ void renderPng(benchmark::State& state) {
 }
 BENCHMARK(renderPng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --raw: video memory in mode 0x13, no composition.
+// --raw: video memory in mode 0x13, no composition. state.range(1) retraces: the rate stays
+// the same however many files the folder already holds.
 void renderRaw(benchmark::State& state) {
     const bool write = state.range(0) != 0;
+    const uint64_t retraces = static_cast<uint64_t>(state.range(1));
     for (auto _ : state) {
         clearFrames(state);
-        render::PngFiles files;
+        const OutputFolder folder(scratch() / "frames");
+        render::PngFiles files(folder);
         Run run(
-            renderRetraces, [](const pc::VirtualPc& pc, uint64_t) { return pc.vga().mode != 0x13; },
+            retraces, [](const pc::VirtualPc& pc, uint64_t) { return pc.vga().mode != 0x13; },
             [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
                 if (!write) return;
                 if (pc.vga().mode == 0x13) {
-                    files.writeVideoMemory(framePath(image.retrace), pc.memory().at(pc::frameMemoryLinear),
+                    files.writeVideoMemory(frameName(image.retrace), pc.memory().at(pc::frameMemoryLinear),
                                            pc.vga().dac.entries.data());
                 } else {
-                    files.writeScanOut(framePath(image.retrace), image);
+                    files.writeScanOut(frameName(image.retrace), image);
                 }
             });
         run.go();
         files.wait();
     }
-    reportRate(state, renderRetraces);
+    reportRate(state, retraces);
 }
-BENCHMARK(renderRaw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(renderRaw)
+    ->ArgsProduct({{1}, {700, 2800, 11200}})
+    ->Args({0, 700})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // An export of `retraces` at the format's default rate and size, as retrace export runs it.
 void exportTo(benchmark::State& state, const std::string& name, uint64_t retraces, render::FrameRate rate,

@@ -75,6 +75,21 @@ at = [10, 20]
     EXPECT_EQ(std::memcmp(d.scrollScript, "HELLO \xE7\0", 8), 0);
 }
 
+// Empty values copy nothing: an empty banner is all spaces, an empty patch changes nothing
+// (and neither reads from the null pointer an empty vector holds, which UBSan reports).
+TEST(Project, EmptyBannerAndPatchWriteNothingOfTheirOwn) {
+    const showfile::ShowImage plain = build(base);
+    const showfile::ShowImage show = build("banner = \"\"\n" + base + R"(
+[[patch]]
+block = "data"
+offset = 12
+bytes = ""
+)");
+    ShowData expected = plain.data();
+    std::memset(expected.banner, ' ', sizeof expected.banner);
+    EXPECT_EQ(std::memcmp(&show.data(), &expected, sizeof expected), 0);
+}
+
 TEST(Project, FaultsNameFileLineAndColumn) {
     struct Case {
         std::string toml;

@@ -226,3 +226,76 @@ TEST(TrueType, StarterProjectPutsTheFontBesideAnIndexedPictureAndCyclesItsRamp) 
 }
 
 }  // namespace
+
+namespace {
+
+// A table of a TrueType file, found through its table directory; FreeType checks no sums.
+uint8_t* fontTable(std::vector<uint8_t>& font, const char* tag) {
+    const unsigned tables = font[4] << 8 | font[5];
+    for (unsigned i = 0; i < tables; ++i) {
+        const uint8_t* entry = &font[12 + 16 * i];
+        if (std::equal(tag, tag + 4, entry))
+            return &font[uint32_t{entry[8]} << 24 | entry[9] << 16 | entry[10] << 8 | entry[11]];
+    }
+    return nullptr;
+}
+
+void putBigEndian16(uint8_t* at, int value) {
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+}
+
+// Broken fonts are named by what is broken, in the units their readers use.
+TEST(TrueType, BrokenMetricsAndGlyphsAreSaidAsTheyAre) {
+    const std::vector<uint8_t> dejaVuBytes = readWholeFile(dejaVu);
+    // The ascender below the descender, in every table FreeType takes them from.
+    std::vector<uint8_t> upsideDown = dejaVuBytes;
+    uint8_t* hhea = fontTable(upsideDown, "hhea");
+    uint8_t* os2 = fontTable(upsideDown, "OS/2");
+    ASSERT_TRUE(hhea && os2);
+    putBigEndian16(hhea + 4, -300);
+    putBigEndian16(hhea + 6, 200);
+    putBigEndian16(os2 + 68, -300);
+    putBigEndian16(os2 + 70, 200);
+    putBigEndian16(os2 + 74, 0);
+    putBigEndian16(os2 + 76, 0);
+    // The outline of the letter A (glyph 36 in DejaVu Sans) claims five contours that its
+    // data does not hold.
+    std::vector<uint8_t> brokenA = dejaVuBytes;
+    uint8_t* head = fontTable(brokenA, "head");
+    uint8_t* loca = fontTable(brokenA, "loca");
+    uint8_t* glyf = fontTable(brokenA, "glyf");
+    ASSERT_TRUE(head && loca && glyf);
+    ASSERT_EQ(head[51], 1) << "long offsets in loca";
+    auto offset = [&](unsigned glyph) {
+        const uint8_t* at = loca + 4 * glyph;
+        return uint32_t{at[0]} << 24 | at[1] << 16 | at[2] << 8 | at[3];
+    };
+    putBigEndian16(glyf + offset(36), 5);
+    std::fill(glyf + offset(36) + 10, glyf + offset(37), 0xFF);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& font;
+        std::u32string characters;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a line of negative height", upsideDown, U"",
+         "font.ttf: at size 16 the font's ascender (-2) and descender (1) give a line -3 pixels high"},
+        {"a glyph FreeType cannot load, in hexadecimal", brokenA, U" A",
+         "font.ttf: FreeType cannot draw the character U+0041"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontStyle style;
+        style.characters = c.characters;
+        try {
+            authoring::renderFont(c.font, "font.ttf", style);
+            ADD_FAILURE() << "drawn";
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace

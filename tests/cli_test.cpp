@@ -284,13 +284,55 @@ TEST_F(Cli, HostileInputs) {
          [&](const fs::path& f) {
              writeProject(f / "proj");
              replaceInFile(f / "proj" / "show.toml", "file = \"script.txt\"", "file = \"/dev/zero\"");
-             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+             return "build --allow-outside " + (f / "proj").string() + " -o " + (f / "show.exe").string();
          },
          1, "/dev/zero: is not a regular file",
          [](const fs::path& f, const Result& r) {
              EXPECT_EQ(r.output.find("no such file"), std::string::npos);
              EXPECT_FALSE(fs::exists(f / "show.exe"));
          }},
+
+        {"a project cannot name a file by its absolute path",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             replaceInFile(f / "proj" / "show.toml", "screen = \"end.ans\"", "screen = \"/etc/passwd\"");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "show.toml: end.screen: \"/etc/passwd\" lies outside the project folder",
+         [](const fs::path& f, const Result&) { EXPECT_FALSE(fs::exists(f / "show.exe")); }},
+        {"a project cannot climb out of its folder",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::rename(f / "proj" / "script.txt", f / "script.txt");
+             replaceInFile(f / "proj" / "show.toml", "file = \"script.txt\"", "file = \"sub/../../script.txt\"");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "script.file: \"sub/../../script.txt\" lies outside the project folder"},
+        {"a symlink out of the project folder is outside it",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::rename(f / "proj" / "picture.png", f / "shared.png");
+             fs::create_symlink("../shared.png", f / "proj" / "picture.png");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1, "picture.file: \"picture.png\" (it leads to "},
+        {"a symlink out of the project folder is taken with --allow-outside",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::rename(f / "proj" / "font.png", f / "shared.png");
+             fs::create_symlink(f / "shared.png", f / "proj" / "font.png");
+             return "build --allow-outside " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         0, "wrote", [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::exists(f / "show.exe")); }},
+        {"a symlink within the project folder is inside it",
+         [&](const fs::path& f) {
+             writeProject(f / "proj");
+             fs::create_directories(f / "proj" / "art");
+             fs::rename(f / "proj" / "font.png", f / "proj" / "art" / "font.png");
+             fs::create_symlink("art/font.png", f / "proj" / "font.png");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         0, "wrote"},
 
         {"the next write removes what a killed writer left",
          [&](const fs::path& f) {
@@ -366,19 +408,49 @@ TEST_F(Cli, HostileInputs) {
              return "build " + (f / "proj").string() + " -o /dev/full";
          },
          1, "/dev/full: cannot write: No space left on device"},
-        {"a full disk under a PNG image is named as the cause",
+        {"a symlink planted in the output folder is refused, its target untouched",
          [](const fs::path& f) {
              fs::create_directories(f / "out");
-             fs::create_symlink("/dev/full", f / "out" / "frame-000002.png");
-             // At 61 us an entry the pre-show fade still shows the DOS prompt at retrace 2: an
-             // image too large for libpng to hold back until the file is closed.
-             return "render --frames 3 --dac-block-cost 61 -o " + (f / "out").string();
+             writeFileAtomically(f / "victim", std::string_view("precious"));
+             fs::create_symlink(f / "victim", f / "out" / "frame-000002.png");
+             return "render --frames 3 -o " + (f / "out").string();
          },
-         1, "frame-000002.png: cannot write the PNG image: No space left on device",
-         [](const fs::path& f, const Result& r) {
-             EXPECT_EQ(r.output.find("libpng"), std::string::npos) << "libpng's own message";
+         1, "out/frame-000002.png: is a symlink that retrace did not make",
+         [](const fs::path& f, const Result&) {
+             EXPECT_EQ(fileText(f / "victim"), "precious");
+             EXPECT_TRUE(fs::is_symlink(f / "out" / "frame-000002.png"));
              EXPECT_FALSE(fs::exists(f / "out" / "frame-000003.png"));
          }},
+        {"a dangling symlink in the output folder makes no file where it points",
+         [](const fs::path& f) {
+             fs::create_directories(f / "out");
+             fs::create_symlink(f / "made-elsewhere.png", f / "out" / "last-screen.png");
+             return "render --frames 2 -o " + (f / "out").string();
+         },
+         1, "out/last-screen.png: is a symlink that retrace did not make",
+         [](const fs::path& f, const Result&) { EXPECT_FALSE(fs::exists(f / "made-elsewhere.png")); }},
+        {"an output folder that is a symlink is refused",
+         [](const fs::path& f) {
+             fs::create_directories(f / "elsewhere");
+             fs::create_symlink(f / "elsewhere", f / "out");
+             return "render --frames 2 -o " + (f / "out").string();
+         },
+         1, "out: is a symlink; name the output folder itself",
+         [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::is_empty(f / "elsewhere")); }},
+        {"a project folder that is a symlink to an empty folder is refused",
+         [](const fs::path& f) {
+             fs::create_directories(f / "elsewhere");
+             fs::create_symlink(f / "elsewhere", f / "proj");
+             return "extract builtin -o " + (f / "proj").string();
+         },
+         1, "proj: is a symlink; name a new folder itself",
+         [](const fs::path& f, const Result&) { EXPECT_TRUE(fs::is_empty(f / "elsewhere")); }},
+        {"an output folder that is a file",
+         [](const fs::path& f) {
+             writeEmpty(f / "out");
+             return "render --frames 2 -o " + (f / "out").string();
+         },
+         1, "out: cannot create the output folder"},
 
         {"a project folder gets the mode the umask gives",
          [](const fs::path& f) { return "new " + (f / "proj").string(); }, 0, "wrote a show project",

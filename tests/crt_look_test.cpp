@@ -122,7 +122,9 @@ TEST(CrtLook, TheBuiltInShowAsTheGoldenPicture) {
     for (unsigned y = top; y < top + cropHeight; ++y)
         crop.insert(crop.end(), &rgb[size_t{y} * width + left], &rgb[size_t{y} * width + left + cropWidth]);
     const fs::path golden = fs::path(RETRACE_SOURCE_DIR) / "tests/fixtures/crt_look/harbour-562.png";
-    if (std::getenv("RETRACE_WRITE_GOLDEN")) render::writeRgbPng(golden, cropWidth, cropHeight, crop.data());
+    if (std::getenv("RETRACE_WRITE_GOLDEN"))
+        render::writeRgbPng(OutputFolder(golden.parent_path()), golden.filename().string(), cropWidth, cropHeight,
+                            crop.data());
     unsigned goldenWidth = 0, goldenHeight = 0;
     const std::vector<uint32_t> expected = readRgbPng(golden, goldenWidth, goldenHeight);
     ASSERT_EQ(goldenWidth, cropWidth) << golden;

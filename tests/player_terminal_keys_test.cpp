@@ -113,4 +113,43 @@ TEST(PlayerTerminalKeys, EscWaitsForItsTimeOutAndASequenceSplitAcrossReadsStaysW
     EXPECT_EQ(input.keys, (std::vector<TerminalKey>{{0x1E, down}, {0x1E, up}})) << describe(input.keys);
 }
 
+// A key pressed right after a sequence the terminal never finished arrives in the same
+// read: the unfinished sequence gives it back rather than swallow it.
+TEST(PlayerTerminalKeys, AKeyAfterAnUnfinishedSequenceIsNotSwallowed) {
+    const std::vector<TerminalKey> esc = {{0x01, down}, {0x01, up}};
+    const std::vector<TerminalKey> up_ = {{0xE048, down}, {0xE048, up}};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool interrupt;
+        std::vector<TerminalKey> lastKeys;  // the keys at the end of what was typed
+    };
+    const Case cases[] = {
+        {"Ctrl-C after ESC [", "\x1b[\x03", true, {}},
+        {"Ctrl-C after ESC [ and parameters", "\x1b[12;\x03", true, {}},
+        {"Ctrl-C after ESC O", "\x1bO\x03", true, {}},
+        {"Ctrl-C in a kitty graphics reply", "\x1b_Gi=31;O\x03", true, {}},
+        {"Ctrl-C in a DCS reply", "\x1bP1$r\x03", true, {}},
+        {"Ctrl-C after a lone Esc", "\x1b\x03", true, esc},
+        {"Esc after ESC [", "\x1b[\x1b", false, esc},
+        {"Esc after ESC O", "\x1bO\x1b", false, esc},
+        {"Esc in a kitty graphics reply", "\x1b_Gi=31;O\x1b", false, esc},
+        {"Esc in a DCS reply", "\x1bP1$r\x1b", false, esc},
+        {"an arrow after ESC [", "\x1b[\x1b[A", false, up_},
+        {"an arrow after a string cut short", "\x1b_Gi=31\x1b[A", false, up_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyInput input = readAll(c.bytes);
+        EXPECT_EQ(input.interrupt, c.interrupt);
+        ASSERT_GE(input.keys.size(), c.lastKeys.size()) << describe(input.keys);
+        EXPECT_EQ(std::vector<TerminalKey>(input.keys.end() - static_cast<std::ptrdiff_t>(c.lastKeys.size()),
+                                           input.keys.end()),
+                  c.lastKeys)
+            << describe(input.keys);
+    }
+    // A reply that ends as it should is still taken whole and names no key.
+    EXPECT_TRUE(readAll("\x1b_Gi=31;OK\x1b\\").keys.empty());
+}
+
 }  // namespace

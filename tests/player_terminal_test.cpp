@@ -329,6 +329,7 @@ TEST_F(PlayerTerminal, TheTerminalIsGivenBackHoweverTheRunEnds) {
     const Case cases[] = {
         {"Ctrl-C", 0, 130, "retrace: interrupted"},
         {"a crash", SIGSEGV, 128 + SIGSEGV, nullptr},
+        {"a hang-up", SIGHUP, 128 + SIGHUP, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,6 +354,63 @@ TEST_F(PlayerTerminal, TheTerminalIsGivenBackHoweverTheRunEnds) {
         }
         pane_.reset();
     }
+}
+
+// Stopped, the player gives the terminal back to the shell; brought back with fg, it takes
+// it again and draws the whole picture, not only what changed while it was stopped. The
+// shell is an interactive one, as job control needs: the kernel drops a stop for a process
+// group that no shell could continue.
+TEST_F(PlayerTerminal, AStopGivesTheTerminalBackAndFgTakesItAgain) {
+    const std::string f = folder_.string();
+    pane_.emplace(100, 40, "env PS1='$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(waitForText("$", 10s)) << pane_->capture(false);
+    // The player alone on its line: a stopped job lets the rest of a line run.
+    pane_->keys({"ulimit -c 0; stty -g > " + f + "/mode-before; env -u DISPLAY -u WAYLAND_DISPLAY " +
+                     "SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " + RETRACE_BINARY + " play",
+                 "Enter"});
+    ASSERT_TRUE(waitForAlternateScreen(30s)) << "the player did not take the terminal";
+    ASSERT_TRUE(waitForText("\u2580", 30s) || waitForText("\u2584", 1s)) << pane_->capture(false);
+    // Cells drawn in colour. 100 columns at 4:3 in cells twice as tall as wide: 75 pixel
+    // rows in 38 cells, nearly all of them in colour once the opening wipe is over.
+    const auto cellsDrawn = [&] {
+        size_t drawn = 0;
+        for (const auto& row : parseCapture(pane_->capture(true), 100))
+            drawn += std::count_if(row.begin(), row.end(), [](const auto& cell) { return cell.top | cell.bottom; });
+        return drawn;
+    };
+    const size_t pictureCells = 100 * 38 * 9 / 10;
+    const auto shownBy = Clock::now() + 30s;
+    while (cellsDrawn() < pictureCells && Clock::now() < shownBy) std::this_thread::sleep_for(100ms);
+    ASSERT_GE(cellsDrawn(), pictureCells) << "the picture is not there: " << pane_->capture(false);
+    const pid_t pid = playerPid();
+    ASSERT_GT(pid, 0);
+    const auto state = [&] {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t end = stat.rfind(')');
+        return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+    };
+    kill(pid, SIGTSTP);
+    const auto stopBy = Clock::now() + 10s;
+    while (state() != 'T' && Clock::now() < stopBy) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(state(), 'T') << "not stopped";
+    ASSERT_TRUE(waitForText("Stopped", 10s)) << "the shell did not get the terminal: " << pane_->capture(false);
+    EXPECT_EQ(pane_->property("#{alternate_on}"), "0") << "the alternate screen while stopped";
+    EXPECT_EQ(pane_->property("#{cursor_flag}"), "1") << "the cursor hidden while stopped";
+
+    pane_->keys({"fg", "Enter"});
+    ASSERT_TRUE(waitForAlternateScreen(10s)) << "the terminal was not taken again";
+    // The alternate screen comes back blank: the whole picture drawn again, the parts that
+    // never change with it.
+    const auto drawBy = Clock::now() + 10s;
+    while (cellsDrawn() < pictureCells && Clock::now() < drawBy) std::this_thread::sleep_for(100ms);
+    EXPECT_GE(cellsDrawn(), pictureCells) << "not redrawn whole: " << pane_->capture(false);
+    pane_->keys({"C-c"});
+    pane_->keys({"echo $? > " + f + "/code.tmp; stty -g > " + f + "/mode-after; mv " + f + "/code.tmp " + f + "/code",
+                 "Enter"});
+    const std::optional<int> code = waitForExit(10s);
+    ASSERT_TRUE(code) << "still running";
+    EXPECT_EQ(*code, 130);
+    expectTerminalGivenBack();
 }
 
 TEST(PlayerTerminalWithoutTerminal, SaysSoInOneLine) {

@@ -13,12 +13,14 @@ namespace {
 struct BuildOptions {
     std::string project;
     std::string output;
+    bool allowOutside = false;
 };
 
 int runBuild(const BuildOptions& options) {
     if (!authoring::isProjectFolder(options.project))
         throw InputError(options.project, "not a show project: no show.toml in it (`retrace new DIR` makes one)");
-    const authoring::FolderFiles files(options.project);
+    const authoring::FolderFiles files(
+        options.project, options.allowOutside ? authoring::OutsidePaths::Allow : authoring::OutsidePaths::Refuse);
     const authoring::BuiltShow built = authoring::buildProject(files);
     for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     for (const std::filesystem::path& input : files.filesRead()) {
@@ -39,5 +41,7 @@ Command addBuildCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("build", "build a show project (a folder with show.toml) into a show file");
     command->add_option("project", options->project, "the project folder")->required();
     command->add_option("-o,--output", options->output, "the show file to write, e.g. SHOW.EXE")->required();
+    command->add_flag("--allow-outside", options->allowOutside,
+                      "let show.toml name files outside the project folder (for a project of your own)");
     return {command, [options] { return runBuild(*options); }};
 }

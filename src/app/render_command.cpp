@@ -53,7 +53,7 @@ public:
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         if (image.retrace % options_.every == 0) {
-            const std::filesystem::path file = std::filesystem::path(options_.output) / frameFileName(image.retrace);
+            const std::string file = frameFileName(image.retrace);
             if (options_.raw && pc.vga().mode == 0x13) {
                 files_.writeVideoMemory(file, pc.memory().at(pc::frameMemoryLinear), pc.vga().dac.entries.data());
             } else if (options_.look == render::Look::Crt) {
@@ -85,29 +85,24 @@ int runRender(const RenderOptions& options) {
     if (options.raw && options.look == render::Look::Crt)
         throw InputError("--raw writes video memory, which has no look: leave out --raw or --look crt");
     ShowRun run(options.run);
-    std::error_code error;
-    std::filesystem::create_directories(options.output, error);
-    if (error) throw InputError(options.output, "cannot create the output folder: " + error.message());
-
-    render::PngFiles files;
+    const OutputFolder output(options.output);
+    render::PngFiles files(output);
     FrameWriter writer(options, run.keys(), files);
     const host::RunOutcome outcome = run.run(writer);
     files.wait();
     writer.clearProgress();
     pc::VirtualPc& pc = run.pc();
 
-    const std::filesystem::path output(options.output);
     const pc::ScanOutImage last = pc.composeImage();
     if (options.look == render::Look::Crt) {
         std::vector<uint32_t> rgb;
         render::drawCrtLook(last, crtWidth, crtHeight, rgb);
-        render::writeRgbPng(output / "last-screen.png", crtWidth, crtHeight, rgb.data());
+        render::writeRgbPng(output, "last-screen.png", crtWidth, crtHeight, rgb.data());
     } else {
-        render::writeScanOutPng(output / "last-screen.png", last);
+        render::writeScanOutPng(output, "last-screen.png", last);
     }
     if (pc.vga().mode == 0x03)
-        writeFileAtomically(output / "text-screen.txt",
-                            render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
+        output.write("text-screen.txt", render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
     const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput);
     std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);

@@ -47,7 +47,7 @@ FontSheet drawnFont(TomlSection& font, const ProjectFiles& files, ShowData& data
         }
     }
     const std::string name = files.displayName(file);
-    RenderedFont rendered = renderFont(files.read(file), name, style);
+    RenderedFont rendered = renderFont(files.readProjectPath("font.file", file), name, style);
     data.glyphWidth = static_cast<uint16_t>(rendered.glyphWidth);
     data.glyphHeight = static_cast<uint16_t>(rendered.glyphHeight);
     for (unsigned b = 0; b < 256; ++b) data.glyphOffsets[b] = rendered.offsets[b];
@@ -65,7 +65,7 @@ FontSheet readFontTable(TomlSection& font, const ProjectFiles& files, ShowData& 
     if (!file) font.fail("sheet", "missing: name the font sheet, or a font file with file = \"...\"");
     FontSheet out;
     out.name = files.displayName(*file);
-    out.sheet = readIndexedImage(files.read(*file), out.name);
+    out.sheet = readIndexedImage(files.readProjectPath("font.sheet", *file), out.name);
     if (out.sheet.width != screenWidth || out.sheet.height != screenHeight)
         throw InputError(out.name, wrongSizeAdvice(out.sheet.width, out.sheet.height, false));
     for (uint8_t p : out.sheet.pixels) out.entries.set(p);

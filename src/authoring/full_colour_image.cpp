@@ -59,36 +59,89 @@ RgbImage readPngColour(std::span<const uint8_t> bytes, const std::string& name) 
     return image;
 }
 
+// A progressive JPEG is decoded once for every scan, and a file can hold thousands of scans
+// of a large picture in a few kilobytes: minutes of work from one small file. Encoders
+// write about ten; beyond these limits a picture is refused before the work is done.
+constexpr int largestScanCount = 100;
+// Scans times pixels: at least the largest picture in one scan, more only as the file's
+// size accounts for it.
+constexpr uint64_t pixelScansAlways = uint64_t{largestSide} * largestSide;
+constexpr uint64_t pixelScansPerByte = 2000;
+
 struct JpegFault {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    uint64_t fileBytes = 0;
+    uint64_t pixelScanLimit = 0;
 };
 
-void jpegFail(j_common_ptr info) {
+[[noreturn]] void jpegFail(j_common_ptr info) {
     auto* fault = reinterpret_cast<JpegFault*>(info->err);
     info->err->format_message(info, fault->message);
     longjmp(fault->jump, 1);
 }
 
-void jpegQuiet(j_common_ptr, int) {}
+// A warning is a damaged picture (premature end of data, a corrupt segment, a scan out of
+// order): libjpeg would go on and fill the rest with grey, which no author wants built.
+void jpegWarningIsFault(j_common_ptr info, int level) {
+    if (level < 0) jpegFail(info);
+}
+
+void jpegCountScans(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* fault = reinterpret_cast<JpegFault*>(common->err);
+    const uint64_t scans = static_cast<uint64_t>(std::max(info->input_scan_number, 1));
+    const uint64_t pixels = uint64_t{info->image_width} * info->image_height;
+    if (scans > largestScanCount) {
+        std::snprintf(fault->message, sizeof fault->message,
+                      "more than %d scans; pictures of up to %d are read: save it as a baseline JPEG or a PNG",
+                      largestScanCount, largestScanCount);
+        longjmp(fault->jump, 1);
+    }
+    if (scans * pixels > fault->pixelScanLimit) {
+        std::snprintf(fault->message, sizeof fault->message,
+                      "%llu scans of %u x %u pixels from %llu bytes: more work than a file of its size is allowed "
+                      "(%llu pixels a byte, counting each scan); save it as a baseline JPEG or a PNG",
+                      static_cast<unsigned long long>(scans), info->image_width, info->image_height,
+                      static_cast<unsigned long long>(fault->fileBytes),
+                      static_cast<unsigned long long>(pixelScansPerByte));
+        longjmp(fault->jump, 1);
+    }
+}
+
+// Ink to light. Photoshop and most programs write CMYK JPEGs with an Adobe marker and every
+// sample inverted (0 is full ink), so a channel's light is its sample times the black's.
+Rgb8 cmykToRgb(const uint8_t* cmyk, bool inverted) {
+    auto light = [&](uint8_t ink) {
+        const unsigned c = inverted ? ink : 255u - ink, k = inverted ? cmyk[3] : 255u - cmyk[3];
+        return static_cast<uint8_t>((c * k + 127) / 255);
+    };
+    return {light(cmyk[0]), light(cmyk[1]), light(cmyk[2])};
+}
 
 RgbImage readJpeg(std::span<const uint8_t> bytes, const std::string& name) {
     jpeg_decompress_struct info{};
     JpegFault fault{};
     info.err = jpeg_std_error(&fault.manager);
     fault.manager.error_exit = jpegFail;
-    fault.manager.emit_message = jpegQuiet;
-    std::vector<uint8_t> rgb;
+    fault.manager.emit_message = jpegWarningIsFault;
+    fault.progress.progress_monitor = jpegCountScans;
+    fault.fileBytes = bytes.size();
+    fault.pixelScanLimit = std::max(pixelScansAlways, pixelScansPerByte * bytes.size());
+    std::vector<uint8_t> samples;
     RgbImage image;
     if (setjmp(fault.jump)) {
         jpeg_destroy_decompress(&info);
         throw InputError(name, std::string("broken JPEG: ") + fault.message);
     }
     jpeg_create_decompress(&info);
+    info.progress = &fault.progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     image.width = info.image_width;
     image.height = info.image_height;
     if (image.width == 0 || image.height == 0 || image.width > largestSide || image.height > largestSide) {
@@ -96,15 +149,19 @@ RgbImage readJpeg(std::span<const uint8_t> bytes, const std::string& name) {
         checkSide(image.width, image.height, name);
     }
     jpeg_start_decompress(&info);
-    rgb.resize(size_t{image.width} * image.height * 3);
+    const unsigned channels = cmyk ? 4 : 3;
+    samples.resize(size_t{image.width} * image.height * channels);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = rgb.data() + size_t{info.output_scanline} * image.width * 3;
+        JSAMPROW row = samples.data() + size_t{info.output_scanline} * image.width * channels;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
+    const bool inverted = info.saw_Adobe_marker;
     jpeg_destroy_decompress(&info);
     image.pixels.resize(size_t{image.width} * image.height);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] =
+            cmyk ? cmykToRgb(&samples[4 * i], inverted) : Rgb8{samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]};
     return image;
 }
 

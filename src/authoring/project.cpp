@@ -1,5 +1,6 @@
 #include "authoring/project.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,7 +70,7 @@ void buildBanner(Build& build, TomlSection& top) {
     const std::vector<uint8_t> bytes = fixedText(*banner, build.context, *top.node("banner"), "banner");
     if (bytes.size() > sizeof build.data().banner) top.fail("banner", "longer than its 32 characters");
     std::memset(build.data().banner, ' ', sizeof build.data().banner);
-    std::memcpy(build.data().banner, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), build.data().banner);
 }
 
 void readFont(Build& build, const toml::table& root) {
@@ -81,7 +82,7 @@ void readFont(Build& build, const toml::table& root) {
     if (!pictureFile) throw InputError(build.context.file + ": picture.file: missing: name the image file");
     if (!pictureFile->is_string()) build.context.fail(*pictureFile, "picture.file must be a string in quotes");
     build.pictureFile = pictureFile->as_string()->get();
-    build.pictureBytes = build.files.read(build.pictureFile);
+    build.pictureBytes = build.files.readProjectPath("picture.file", build.pictureFile);
     TomlSection font(root["font"].as_table(), "font", build.context);
     if (!font.present()) throw InputError(build.context.file + ": no [font] table: name the font sheet and its glyphs");
     build.font = readFontTable(font, build.files, build.data());
@@ -129,7 +130,7 @@ void buildPath(Build& build, const toml::table& root) {
             columns.push_back(static_cast<uint16_t>(integerOf(n, build.context, "path.offsets", 0, 0xFFFF)));
     } else if (const std::optional<std::string> image = path.text("image")) {
         const std::string name = build.files.displayName(*image);
-        const std::vector<uint8_t> bytes = build.files.read(*image);
+        const std::vector<uint8_t> bytes = build.files.readProjectPath("path.image", *image);
         columns = pathFromImage(
             isFullColourImage(bytes) ? blackOrNot(readFullColourImage(bytes, name)) : readIndexedImage(bytes, name),
             name);
@@ -251,7 +252,7 @@ void buildScript(Build& build, const toml::table& root) {
     if (auto speed = script.integer("speed", 0, 255)) d.scrollSpeed = static_cast<uint16_t>(*speed);
     const std::optional<std::string> file = script.text("file");
     if (!file) throw InputError(build.context.file + ": no [script] file: name the scroll text");
-    const std::vector<uint8_t> bytes = build.files.read(*file);
+    const std::vector<uint8_t> bytes = build.files.readProjectPath("script.file", *file);
     const std::string name = build.files.displayName(*file);
     build.script =
         compileScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, d.scrollSpeed);
@@ -262,7 +263,7 @@ void buildScript(Build& build, const toml::table& root) {
         throw InputError(where(scriptBytes) + "the script is " + std::to_string(compiled.bytes.size()) +
                          " bytes from here on past the 4000 the show holds");
     std::memset(d.scrollScript, 0, scriptBytes);
-    std::memcpy(d.scrollScript, compiled.bytes.data(), compiled.bytes.size());
+    std::copy(compiled.bytes.begin(), compiled.bytes.end(), d.scrollScript);
     if (const auto fault = followScript(d.scrollScript, scriptSetting(d)))
         throw InputError(where(fault->index) + fault->message);
     for (const ScriptFault& stray : strayColumnSpeeds(d.scrollScript, scriptSetting(d)))
@@ -274,7 +275,7 @@ void buildEnd(Build& build, const toml::table& root) {
     TomlSection end(root["end"].as_table(), "end", build.context);
     const uint8_t attribute = static_cast<uint8_t>(end.integer("attribute", 0, 255).value_or(0x07));
     if (const std::optional<std::string> file = end.text("screen")) {
-        const std::vector<uint8_t> bytes = build.files.read(*file);
+        const std::vector<uint8_t> bytes = build.files.readProjectPath("end.screen", *file);
         const std::string name = build.files.displayName(*file);
         std::string extension = std::filesystem::path(*file).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -324,7 +325,7 @@ void applyPatches(Build& build, const toml::table& root) {
         const std::vector<uint8_t> bytes = parseHex(hex);
         if (bytes.size() * 2 != hex.size()) patch.fail("bytes", "must be pairs of hex digits");
         if (size_t(offset) + bytes.size() > size) patch.fail("bytes", "run past the end of the block");
-        std::memcpy(base + offset, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), base + offset);
     }
 }
 

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,13 @@ std::u32string defaultCharacters() {
     return text;
 }
 
+// As Unicode writes it: U+0020, U+1F600.
+std::string codePointName(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
 }  // namespace
 
 RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name, const FontStyle& style) {
@@ -51,11 +59,20 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     const int ascender = static_cast<int>(ft.face->size->metrics.ascender >> 6);
     const int descender = static_cast<int>(ft.face->size->metrics.descender >> 6);
     unsigned width = style.glyphWidth, height = style.glyphHeight;
-    if (height == 0) height = static_cast<unsigned>(ascender - descender);
+    // A broken font's metrics can give a line of no height or less: said as it is, not as
+    // an unsigned number near 2^32.
+    const int lineHeight = ascender - descender;
+    if (height == 0 && lineHeight < 1)
+        throw InputError(name, "at size " + std::to_string(style.size) + " the font's ascender (" +
+                                   std::to_string(ascender) + ") and descender (" + std::to_string(descender) +
+                                   ") give a line " + std::to_string(lineHeight) +
+                                   " pixels high; give glyph_height for the rows of a glyph");
+    if (height == 0) height = static_cast<unsigned>(lineHeight);
     if (width == 0) {
         for (char32_t c = 0x20; c < 0x7F; ++c)
             if (!FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
-                width = std::max(width, static_cast<unsigned>((ft.face->glyph->advance.x + 32) >> 6));
+                width =
+                    std::max(width, static_cast<unsigned>(std::max<FT_Pos>(0, (ft.face->glyph->advance.x + 32) >> 6)));
         if (style.outline || style.shadow) width += 1;
         // A multiple of 4, so that speeds 1, 2 and 4 feed a glyph exactly as it is wide.
         width = (width + 3) / 4 * 4;
@@ -111,7 +128,7 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
                                        std::to_string(width) + " x " + std::to_string(height) + " pixels");
         }
         if (FT_Load_Glyph(ft.face, index, FT_LOAD_DEFAULT) || FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_NORMAL))
-            throw InputError(name, "FreeType cannot draw the character U+" + std::to_string(unsigned(c)));
+            throw InputError(name, "FreeType cannot draw the character " + codePointName(c));
         const FT_GlyphSlot slot = ft.face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         std::fill(coverage.begin(), coverage.end(), 0);

@@ -248,16 +248,52 @@ void TerminalKeyReader::decode(std::string_view sequence, KeyInput& input) {
     type(scancode, modifiers & (Shift | Alt | Ctrl), input);
 }
 
+bool TerminalKeyReader::breaksSequence(char byte) const {
+    const auto c = static_cast<unsigned char>(byte);
+    // Ctrl-C always ends the run, whatever came before it.
+    if (byte == interruptByte) return true;
+    if (pending_.size() < 2) return false;
+    const char kind = pending_[1];
+    if (kind == '_' || kind == 'P') {
+        // A string takes text and format effectors; an Esc in it must start its terminator.
+        if (pending_.back() == escape) return byte != '\\';
+        return byte != escape && c < 0x20 && (c < 0x08 || c > 0x0D);
+    }
+    // A CSI or SS3 sequence is made of bytes 0x20-0x7E alone.
+    if (kind == '[' || kind == 'O') return c < 0x20 || c > 0x7E;
+    return false;
+}
+
+void TerminalKeyReader::abandonSequence(KeyInput& input) {
+    const bool string = pending_.size() >= 2 && (pending_[1] == '_' || pending_[1] == 'P');
+    if (string && pending_.back() == escape) {
+        // The Esc ended the string and begins what follows it.
+        pending_ = std::string(1, escape);
+        return;
+    }
+    // A lone Esc is the key; Esc and one byte is that key with Alt, as everywhere else.
+    if (pending_.size() <= 2) decode(pending_, input);
+    pending_.clear();
+}
+
 void TerminalKeyReader::read(std::string_view bytes, Clock::time_point now, KeyInput& input) {
-    for (const char byte : bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const char byte = bytes[i];
         if (pending_.empty() && byte != escape) {
             const auto c = static_cast<unsigned char>(byte);
             // The bytes of a UTF-8 character no US key types.
             if (c < 0x80) typeCharacter(c, 0, input);
+            ++i;
+            continue;
+        }
+        if (!pending_.empty() && breaksSequence(byte)) {
+            // The byte is read again, on its own or after the Esc that is left.
+            abandonSequence(input);
             continue;
         }
         if (pending_.empty()) pendingSince_ = now;
         pending_ += byte;
+        ++i;
         if (const size_t length = completeLength()) {
             decode(std::string_view(pending_).substr(0, length), input);
             pending_.erase(0, length);
@@ -267,8 +303,9 @@ void TerminalKeyReader::read(std::string_view bytes, Clock::time_point now, KeyI
 
 void TerminalKeyReader::expire(Clock::time_point now, KeyInput& input) {
     if (pending_.empty() || now - pendingSince_ < escapeTimeout) return;
-    if (pending_ == std::string(1, escape)) type(SDL_SCANCODE_ESCAPE, 0, input);
-    // Anything else is the start of a sequence that never ended: dropped.
+    // A lone Esc is the key, and so is one that came inside a string and never began its
+    // terminator. Anything else is the start of a sequence that never ended: dropped.
+    if (pending_.back() == escape) type(SDL_SCANCODE_ESCAPE, 0, input);
     pending_.clear();
 }
 

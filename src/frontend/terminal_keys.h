@@ -42,6 +42,11 @@ public:
 private:
     // The length of the sequence at the start of pending_ that is complete, 0 if it is not.
     size_t completeLength() const;
+    // Whether `byte` cannot go on the sequence in pending_: a key typed after an unfinished
+    // one (Ctrl-C, Esc), which must not be swallowed by it.
+    bool breaksSequence(char byte) const;
+    // Gives up the unfinished sequence for the byte that broke it.
+    void abandonSequence(KeyInput& input);
     void decode(std::string_view sequence, KeyInput& input);
 
     std::string pending_;

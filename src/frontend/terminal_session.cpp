@@ -25,21 +25,81 @@ struct RestoreState {
     termios saved{};
     char sequence[64] = {};
     size_t length = 0;
+    // What taking the terminal again after a stop sends and sets.
+    char takeSequence[64] = {};
+    size_t takeLength = 0;
+    termios raw{};
     int resizePipe[2] = {-1, -1};
     struct sigaction previousResize {};
+    struct sigaction previousHangUp {};
+    struct sigaction previousStop {};
+    struct sigaction previousContinue {};
     struct sigaction previousCrash[std::size(crashSignals)]{};
 };
 RestoreState restoreState;
 
-void giveBack() {
-    if (!restoreState.active) return;
-    restoreState.active = 0;
-    for (size_t done = 0; done < restoreState.length;) {
-        const ssize_t n = ::write(STDOUT_FILENO, restoreState.sequence + done, restoreState.length - done);
+void writeAll(const char* bytes, size_t length) {
+    for (size_t done = 0; done < length;) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+}
+
+void giveBack() {
+    if (!restoreState.active) return;
+    restoreState.active = 0;
+    writeAll(restoreState.sequence, restoreState.length);
     tcsetattr(restoreState.input, TCSANOW, &restoreState.saved);
+}
+
+// The terminal is gone or its user logged out: given back for whoever comes next, and the
+// run ends as a hang-up does.
+void hangUp(int) {
+    giveBack();
+    _exit(128 + SIGHUP);
+}
+
+void noteResize(int);
+
+// Raw again, the screen taken again, and the picture redrawn whole, as after a resize.
+void takeAgain() {
+    if (!restoreState.active) return;
+    tcsetattr(restoreState.input, TCSANOW, &restoreState.raw);
+    writeAll(restoreState.takeSequence, restoreState.takeLength);
+    noteResize(0);
+}
+
+// Stopped (kill -TSTP, a job control stop): the terminal is given back while the process is
+// stopped, so that the shell finds it as it was, then taken again by the SIGCONT handler.
+void suspend(int) {
+    const int saved = errno;
+    if (restoreState.active) {
+        writeAll(restoreState.sequence, restoreState.length);
+        tcsetattr(restoreState.input, TCSANOW, &restoreState.saved);
+    }
+    // The default action stops the process; SIGTSTP is blocked inside its own handler.
+    struct sigaction ours {};
+    sigaction(SIGTSTP, nullptr, &ours);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Continued, or never stopped: the kernel drops the stop of a process group no shell
+    // is left to continue. Either way the run goes on in the terminal.
+    sigaction(SIGTSTP, &ours, nullptr);
+    takeAgain();
+    errno = saved;
+}
+
+// Continued after a stop (SIGSTOP too, which no handler sees): taken again.
+void resume(int) {
+    const int saved = errno;
+    takeAgain();
+    errno = saved;
 }
 
 void restoreAndDie(int signal) {
@@ -56,10 +116,14 @@ void noteResize(int) {
     errno = saved;
 }
 
+template <size_t size>
+void keepSequence(std::string_view text, char (&sequence)[size], size_t& length) {
+    length = std::min(text.size(), size);
+    std::memcpy(sequence, text.data(), length);
+}
+
 void setRestoreSequence(std::string_view text) {
-    const size_t length = std::min(text.size(), sizeof restoreState.sequence);
-    std::memcpy(restoreState.sequence, text.data(), length);
-    restoreState.length = length;
+    keepSequence(text, restoreState.sequence, restoreState.length);
 }
 
 }  // namespace
@@ -149,6 +213,17 @@ TerminalSession::TerminalSession(int input, bool ownsInput, const termios& saved
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    restoreState.raw = raw;
+    keepSequence("", restoreState.takeSequence, restoreState.takeLength);
+    struct sigaction job {};
+    job.sa_flags = SA_RESTART;
+    sigemptyset(&job.sa_mask);
+    job.sa_handler = hangUp;
+    sigaction(SIGHUP, &job, &restoreState.previousHangUp);
+    job.sa_handler = suspend;
+    sigaction(SIGTSTP, &job, &restoreState.previousStop);
+    job.sa_handler = resume;
+    sigaction(SIGCONT, &job, &restoreState.previousContinue);
     tcsetattr(input_, TCSANOW, &raw);
 }
 
@@ -161,6 +236,9 @@ void TerminalSession::restore() {
     for (size_t i = 0; i < std::size(crashSignals); ++i)
         sigaction(crashSignals[i], &restoreState.previousCrash[i], nullptr);
     sigaction(SIGWINCH, &restoreState.previousResize, nullptr);
+    sigaction(SIGHUP, &restoreState.previousHangUp, nullptr);
+    sigaction(SIGTSTP, &restoreState.previousStop, nullptr);
+    sigaction(SIGCONT, &restoreState.previousContinue, nullptr);
     for (int& end : restoreState.resizePipe) {
         if (end >= 0) close(end);
         end = -1;
@@ -200,6 +278,7 @@ void TerminalSession::start(bool kittyKeyboard) {
         end = "\x1b[<u" + end;
     }
     setRestoreSequence(end);
+    keepSequence(begin, restoreState.takeSequence, restoreState.takeLength);
     write(begin);
 }
 

@@ -2,7 +2,9 @@
 // The terminal, taken over for the length of a run: raw keys, the alternate screen, no
 // cursor. It is given back as it was, cursor, mode and screen, when the session ends, and
 // also when the process dies of a crash signal (the handler restores it, then lets the
-// signal do what it would have done).
+// signal do what it would have done) or of a hang-up (exit code 129). A stop (SIGTSTP)
+// gives it back while the process is stopped; SIGCONT takes it again and has the whole
+// picture redrawn.
 #include <termios.h>
 
 #include <chrono>

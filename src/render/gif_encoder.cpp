@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -123,7 +124,8 @@ void GifEncoder::writeScreen(unsigned width, unsigned height, const GifColours& 
         header.check(EGifPutExtensionBlock(header.gif(), sizeof forever, forever));
         header.check(EGifPutExtensionTrailer(header.gif()));
     }
-    std::fwrite(header.bytes().data(), 1, header.bytes().size(), out_);
+    put(header.bytes().data(), header.bytes().size());
+    if (fault_) std::rethrow_exception(fault_);
     const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -135,6 +137,7 @@ void GifEncoder::add(GifImage image) {
     waiting_.emplace(added_++, std::move(image));
     changed_.notify_all();
     writeReady();
+    if (fault_) std::rethrow_exception(fault_);
 }
 
 void GifEncoder::close() {
@@ -144,7 +147,18 @@ void GifEncoder::close() {
         if (fault_) std::rethrow_exception(fault_);
     }
     stop();
-    std::fputc(';', out_);  // the trailer
+    const uint8_t trailer = ';';
+    put(&trailer, 1);
+    if (fault_) std::rethrow_exception(fault_);
+}
+
+void GifEncoder::put(const uint8_t* bytes, size_t size) {
+    if (fault_ || size == 0) return;
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, out_) == size) return;
+    const int error = errno ? errno : EIO;
+    fault_ = std::make_exception_ptr(InputError(name_, std::string("cannot write: ") + std::strerror(error)));
+    changed_.notify_all();
 }
 
 void GifEncoder::stop() {
@@ -158,8 +172,8 @@ void GifEncoder::stop() {
 }
 
 void GifEncoder::writeReady() {
-    for (auto next = done_.find(written_); next != done_.end(); next = done_.find(written_)) {
-        std::fwrite(next->second.data(), 1, next->second.size(), out_);
+    for (auto next = done_.find(written_); next != done_.end() && !fault_; next = done_.find(written_)) {
+        put(next->second.data(), next->second.size());
         done_.erase(next);
         ++written_;
         changed_.notify_all();

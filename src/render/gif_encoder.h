@@ -55,6 +55,9 @@ private:
     std::vector<uint8_t> encode(GifImage& image) const;
     // The finished images that are next in line; with the lock held.
     void writeReady();
+    // Writes bytes to the file unless a write failed before; the first failure is kept as
+    // the fault, with its cause ("No space left on device"). With the lock held.
+    void put(const uint8_t* bytes, size_t size);
     void stop();
 
     std::FILE* out_;

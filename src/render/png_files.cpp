@@ -10,9 +10,10 @@
 
 namespace render {
 
-PngFiles::PngFiles() : jobs_(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u), 16) {}
+PngFiles::PngFiles(const OutputFolder& folder)
+    : folder_(folder), jobs_(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u), 16) {}
 
-void PngFiles::writeScanOut(const std::filesystem::path& file, const pc::ScanOutImage& image) {
+void PngFiles::writeScanOut(const std::string& file, const pc::ScanOutImage& image) {
     pc::ScanOutImage copy;
     copy.width = image.width;
     copy.height = image.height;
@@ -22,31 +23,31 @@ void PngFiles::writeScanOut(const std::filesystem::path& file, const pc::ScanOut
         copy.indices = image.indices;
         copy.palette = image.palette;
     }
-    add(file, [file, copy = std::move(copy)] { writeScanOutPng(file, copy); });
+    add(file, [this, file, copy = std::move(copy)] { writeScanOutPng(folder_, file, copy); });
 }
 
-void PngFiles::writeCrtLook(const std::filesystem::path& file, const pc::ScanOutImage& image, unsigned width,
+void PngFiles::writeCrtLook(const std::string& file, const pc::ScanOutImage& image, unsigned width,
                             unsigned height) {
     pc::ScanOutImage copy;
     copy.width = image.width;
     copy.height = image.height;
     copy.pixels = image.pixels;
-    add(file, [file, copy = std::move(copy), width, height] {
+    add(file, [this, file, copy = std::move(copy), width, height] {
         std::vector<uint32_t> rgb;
         drawCrtLook(copy, width, height, rgb);
-        writeRgbPng(file, width, height, rgb.data());
+        writeRgbPng(folder_, file, width, height, rgb.data());
     });
 }
 
-void PngFiles::writeVideoMemory(const std::filesystem::path& file, const uint8_t* pixels, const uint8_t* dac) {
+void PngFiles::writeVideoMemory(const std::string& file, const uint8_t* pixels, const uint8_t* dac) {
     std::array<uint8_t, 768> entries;
     std::copy(dac, dac + entries.size(), entries.begin());
-    add(file, [file, indices = std::vector<uint8_t>(pixels, pixels + 64000), entries] {
-        writeIndexedPng(file, 320, 200, indices.data(), entries.data());
+    add(file, [this, file, indices = std::vector<uint8_t>(pixels, pixels + 64000), entries] {
+        writeIndexedPng(folder_, file, 320, 200, indices.data(), entries.data());
     });
 }
 
-void PngFiles::add(const std::filesystem::path& file, std::function<void()> write) {
+void PngFiles::add(const std::string& file, std::function<void()> write) {
     const uint64_t number = added_++;
     try {
         jobs_.add([this, number, file, write = std::move(write)] {
@@ -77,9 +78,8 @@ void PngFiles::wait() {
 
 void PngFiles::removeFilesAfterTheFault() {
     std::lock_guard lock(mutex_);
-    std::error_code ignored;
     for (const auto& [number, file] : written_)
-        if (number > firstFault_) std::filesystem::remove(file, ignored);
+        if (number > firstFault_) folder_.remove(file);
 }
 
 }  // namespace render

@@ -33,19 +33,20 @@ struct PngFault {
 
 void ignorePngWarning(png_structp, png_const_charp) {}
 
-void writePng(const std::filesystem::path& file, unsigned width, unsigned height, int colourType,
+void writePng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height, int colourType,
               const std::vector<png_color>& palette, const std::vector<const uint8_t*>& rows) {
-    writeFileAtomically(file, [&](std::FILE* out) {
+    folder.write(file, [&](std::FILE* out) {
         PngFault fault;
         errno = 0;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &fault, keepPngFault, ignorePngWarning);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
         if (!png || !info || setjmp(png_jmpbuf(png))) {
             png_destroy_write_struct(&png, &info);
-            throw InputError(file, "cannot write the PNG image: " + (fault.systemError
-                                                                         ? std::string(std::strerror(fault.systemError))
-                                                                     : fault.message.empty() ? "out of memory"
-                                                                                             : fault.message));
+            throw InputError(
+                folder.path() / file,
+                "cannot write the PNG image: " + (fault.systemError ? std::string(std::strerror(fault.systemError))
+                                                  : fault.message.empty() ? "out of memory"
+                                                                          : fault.message));
         }
         png_init_io(png, out);
         png_set_compression_level(png, 3);
@@ -64,7 +65,8 @@ void writePng(const std::filesystem::path& file, unsigned width, unsigned height
 
 }  // namespace
 
-void writeRgbPng(const std::filesystem::path& file, unsigned width, unsigned height, const uint32_t* pixels) {
+void writeRgbPng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height,
+                 const uint32_t* pixels) {
     std::vector<uint8_t> bytes(size_t{width} * height * 3);
     for (size_t i = 0; i < size_t{width} * height; ++i) {
         bytes[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
@@ -73,37 +75,37 @@ void writeRgbPng(const std::filesystem::path& file, unsigned width, unsigned hei
     }
     std::vector<const uint8_t*> rows(height);
     for (unsigned y = 0; y < height; ++y) rows[y] = &bytes[size_t{y} * width * 3];
-    writePng(file, width, height, PNG_COLOR_TYPE_RGB, {}, rows);
+    writePng(folder, file, width, height, PNG_COLOR_TYPE_RGB, {}, rows);
 }
 
-void writeScanOutPng(const std::filesystem::path& file, const pc::ScanOutImage& image) {
+void writeScanOutPng(const OutputFolder& folder, const std::string& file, const pc::ScanOutImage& image) {
     if (image.indices.empty()) {
         std::vector<uint8_t> indices;
         std::array<uint32_t, 256> palette;
         unsigned colours = 0;
         indexColours(image, indices, palette, colours);
-        writePalettePng(file, image.width, image.height, indices.data(), palette.data());
+        writePalettePng(folder, file, image.width, image.height, indices.data(), palette.data());
     } else {
-        writePalettePng(file, image.width, image.height, image.indices.data(), image.palette.data());
+        writePalettePng(folder, file, image.width, image.height, image.indices.data(), image.palette.data());
     }
 }
 
-void writePalettePng(const std::filesystem::path& file, unsigned width, unsigned height, const uint8_t* indices,
-                     const uint32_t* palette) {
+void writePalettePng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height,
+                     const uint8_t* indices, const uint32_t* palette) {
     std::vector<png_color> colours(256);
     for (unsigned i = 0; i < 256; ++i)
         colours[i] = png_color{static_cast<uint8_t>(palette[i] >> 16), static_cast<uint8_t>(palette[i] >> 8),
                                static_cast<uint8_t>(palette[i])};
     std::vector<const uint8_t*> rows(height);
     for (unsigned y = 0; y < height; ++y) rows[y] = indices + size_t{y} * width;
-    writePng(file, width, height, PNG_COLOR_TYPE_PALETTE, colours, rows);
+    writePng(folder, file, width, height, PNG_COLOR_TYPE_PALETTE, colours, rows);
 }
 
-void writeIndexedPng(const std::filesystem::path& file, unsigned width, unsigned height, const uint8_t* indices,
-                     const uint8_t* dac) {
+void writeIndexedPng(const OutputFolder& folder, const std::string& file, unsigned width, unsigned height,
+                     const uint8_t* indices, const uint8_t* dac) {
     uint32_t palette[256];
     for (unsigned i = 0; i < 256; ++i) palette[i] = pc::dacEntryToRgb(&dac[i * 3]);
-    writePalettePng(file, width, height, indices, palette);
+    writePalettePng(folder, file, width, height, indices, palette);
 }
 
 }  // namespace render

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "common/input_error.h"
@@ -15,13 +17,25 @@ namespace render {
 
 namespace {
 
-int writeToFile(void* file, uint8_t* bytes, int length) {
-    const size_t written = std::fwrite(bytes, 1, static_cast<size_t>(length), static_cast<std::FILE*>(file));
-    return written == static_cast<size_t>(length) ? length : AVERROR(EIO);
+// The file the muxer writes, and the cause of the first write that failed ("No space left
+// on device"): every later write fails the same way, so the muxer stops at the first and
+// its message names the cause.
+struct OutputFile {
+    std::FILE* file;
+    int fault = 0;
+};
+
+int writeToFile(void* opaque, uint8_t* bytes, int length) {
+    OutputFile& out = *static_cast<OutputFile*>(opaque);
+    if (out.fault) return AVERROR(out.fault);
+    errno = 0;
+    if (std::fwrite(bytes, 1, static_cast<size_t>(length), out.file) == static_cast<size_t>(length)) return length;
+    out.fault = errno ? errno : EIO;
+    return AVERROR(out.fault);
 }
 
-int64_t seekInFile(void* file, int64_t offset, int whence) {
-    std::FILE* out = static_cast<std::FILE*>(file);
+int64_t seekInFile(void* opaque, int64_t offset, int whence) {
+    std::FILE* out = static_cast<OutputFile*>(opaque)->file;
     if (whence == AVSEEK_SIZE) {
         const long here = std::ftell(out);
         if (std::fseek(out, 0, SEEK_END) != 0) return -1;
@@ -42,7 +56,7 @@ std::string describe(int error) {
 class VideoWriter : public FrameSink {
 public:
     VideoWriter(std::FILE* out, const std::filesystem::path& name, const VideoSettings& settings)
-        : name_(name), settings_(settings) {
+        : name_(name), settings_(settings), output_{out} {
         av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for our users
         if (settings.codec == VideoCodec::H264 && (settings.width % 2 || settings.height % 2))
             throw InputError(name_, "H.264 in yuv420p needs an even width and height");
@@ -87,7 +101,7 @@ public:
 
         constexpr int bufferBytes = 1 << 16;
         uint8_t* buffer = static_cast<uint8_t*>(av_malloc(bufferBytes));
-        io_ = avio_alloc_context(buffer, bufferBytes, 1, out, nullptr, writeToFile, seekInFile);
+        io_ = avio_alloc_context(buffer, bufferBytes, 1, &output_, nullptr, writeToFile, seekInFile);
         if (!io_) throw std::bad_alloc();
         format_->pb = io_;
         check(avformat_write_header(format_, nullptr), "header");
@@ -145,10 +159,12 @@ public:
         writePackets();
         check(av_write_trailer(format_), "trailer");
         avio_flush(io_);
+        check(0, "file");
     }
 
 private:
     void check(int result, const char* stage) const {
+        if (output_.fault) throw InputError(name_, std::string("cannot write: ") + std::strerror(output_.fault));
         if (result < 0)
             throw InputError(name_, std::string("cannot write the video (") + stage + "): " + describe(result));
     }
@@ -166,6 +182,7 @@ private:
 
     std::filesystem::path name_;
     VideoSettings settings_;
+    OutputFile output_;
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* context_ = nullptr;

@@ -19,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 
 # Both shows are the example project with a closing fade. The heavy one draws its text in
 # capitals of a TrueType face 48 rows high, as many as the sheet holds, along a path raised
-# to leave the band room, with a script of its own in those capitals.
+# to leave the band room, with a script of its own in those capitals. The face is the
+# system's, outside the project folder: --allow-outside, as for a project of one's own.
 cp -r "$root/examples/harbour" "$work/fading"
 sed -i 's/^close = .*/close = "fade"/' "$work/fading/show.toml"
 cp -r "$work/fading" "$work/heavy"
@@ -39,7 +40,7 @@ awk '
     echo "  A BAND OF FORTY EIGHT ROWS - MORE WORK THAN A FRAME HOLDS AT THREE THOUSAND CYCLES -  {pop}{pop}{pop}{pop}{restart}"
 } >"$work/heavy/script.txt"
 for project in fading heavy; do
-    "$build/retrace" build "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
+    "$build/retrace" build --allow-outside "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
         cat "$work/$project-build.log"
         exit 1
     }
