@@ -261,7 +261,7 @@ TEST(EndScreens, TextFaultsNameTheirPlace) {
     const std::vector<Case> cases{
         {"ab\n\xFFx", "e.txt:2:1: not UTF-8 text"},
         {"ab\xC3", "e.txt:1:3: not UTF-8 text"},
-        {"\xE4\xB8\xAD", "e.txt:1:1: a character that code page 437 does not have"},
+        {"\xE4\xB8\xAD", "e.txt:1:1: character '\xE4\xB8\xAD' (U+4E2D) has no place in code page 437, the text screen's characters"},
         {std::string(81, 'x'), "e.txt:1:81: the text screen has 80 columns"},
     };
     for (const Case& c : cases) {
@@ -350,7 +350,7 @@ TEST(EndScreens, AnsiInUtf8OrWithSauceIsReadAsItsAuthorSawIt) {
         ADD_FAILURE() << "built";
     } catch (const InputError& error) {
         EXPECT_STREQ(error.what(),
-                     "proj/end.ans:2:4: the file is UTF-8 text, and character U+2014 has no place in code page 437, "
+                     "proj/end.ans:2:4: the file is UTF-8 text, and character '\xE2\x80\x94' (U+2014) has no place in code page 437, "
                      "the text screen's characters");
     }
 }

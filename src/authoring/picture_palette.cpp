@@ -112,6 +112,10 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
     if (free.none())
         throw InputError(source.name, "the palette plan leaves the picture no entry: " + plan.summary() +
                                           ". Cycle shorter ranges, reserve fewer entries, or use fewer font colours");
+    if (free.count() < 64)
+        out.warnings.push_back(source.name + ": warning: the palette plan leaves the picture " +
+                               std::to_string(free.count()) + " of the 256 entries (" + plan.summary() +
+                               "); a photo in so few colours shows in bands: cycle shorter ranges or reserve fewer");
     const RgbImage screen = fitToScreen(readFullColourImage(source.bytes, source.name), source.fit);
     const QuantisedImage quantised = quantise(screen, static_cast<unsigned>(free.count()), source.dither);
     std::vector<uint8_t> entryOf;

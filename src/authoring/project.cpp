@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "authoring/ansi_text.h"
+#include "authoring/colour_table.h"
 #include "authoring/dac_palette.h"
 #include "authoring/end_screen.h"
 #include "authoring/font_table.h"
@@ -20,6 +22,7 @@
 #include "authoring/toml_section.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
+#include "showfile/script_walk.h"
 #include "showfile/tile_orders.h"
 
 namespace authoring {
@@ -71,7 +74,7 @@ void buildBanner(Build& build, TomlSection& top) {
     std::memcpy(build.data().banner, bytes.data(), bytes.size());
 }
 
-void readFont(Build& build, const toml::table& root) {
+void readPictureFile(Build& build, const toml::table& root) {
     // The picture is read last, once the plan knows what else takes palette entries; its
     // table is looked for first, so that a project without one hears of that first.
     const toml::table* picture = root["picture"].as_table();
@@ -81,9 +84,82 @@ void readFont(Build& build, const toml::table& root) {
     if (!pictureFile->is_string()) build.context.fail(*pictureFile, "picture.file must be a string in quotes");
     build.pictureFile = pictureFile->as_string()->get();
     build.pictureBytes = build.files.read(build.pictureFile);
+}
+
+// The characters the script's first pass shows, each once, in the order they first stand.
+std::u32string shownCharacters(const CompiledScript& script) {
+    std::u32string characters;
+    const std::span<const uint8_t> bytes(script.bytes);
+    const size_t pass = showfile::scriptPassLength(bytes);
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(bytes, at))
+        if (const char32_t c = script.characters[at]; c && characters.find(c) == std::u32string::npos)
+            characters += c;
+    return characters;
+}
+
+void readFont(Build& build, const toml::table& root) {
     TomlSection font(root["font"].as_table(), "font", build.context);
     if (!font.present()) throw InputError(build.context.file + ": no [font] table: name the font sheet and its glyphs");
-    build.font = readFontTable(font, build.files, build.data());
+    build.font = readFontTable(font, build.files, build.data(), shownCharacters(build.script));
+}
+
+// Every character of the script's first pass that the font has no glyph for: an error, or
+// with a fallback glyph named in show.toml a warning, one for each character at the place
+// it first stands.
+void checkGlyphs(Build& build) {
+    const std::span<const uint8_t> bytes(build.script.bytes);
+    const size_t pass = showfile::scriptPassLength(bytes);
+    std::vector<size_t> first;
+    std::map<char32_t, size_t> places;
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(bytes, at)) {
+        const char32_t c = build.script.characters[at];
+        if (!c || build.font.glyphs[bytes[at]]) continue;
+        if (places[c]++ == 0) first.push_back(at);
+    }
+    if (first.empty()) return;
+    const std::string known = glyphCharacters(build.font.glyphs);
+    std::string faults;
+    for (size_t at : first) {
+        const char32_t c = build.script.characters[at];
+        const size_t more = places[c] - 1;
+        const std::string also = more ? " (and " + std::to_string(more) + " more place" + (more > 1 ? "s" : "") + ")" : "";
+        if (build.font.fallbackGiven) {
+            build.context.warnings->push_back(build.scriptWhere(at) + ": warning: " + characterName(c) + also +
+                                              " has no glyph of its own in the font and shows the fallback glyph");
+            continue;
+        }
+        faults += (faults.empty() ? "" : "\n") + build.scriptWhere(at) + ": " + characterName(c) + also +
+                  " has no glyph in the font: the font's characters are " + known + "; " +
+                  (build.font.drawn ? "add it to characters" : "give it a glyph with [[font.run]] or [[font.glyph]]") +
+                  " or leave it out";
+    }
+    if (!faults.empty()) throw InputError(faults);
+}
+
+// In a full-colour project the entries a cycle rotates or a copy takes its colours from
+// have no colour of the picture's: unless the font or show.toml gives them one, the cycle
+// turns black into black and the copy paints black.
+void warnBlackRanges(Build& build, const PaletteEntries& coloured) {
+    const std::span<const uint8_t> script(build.data().scrollScript, scriptBytes);
+    const size_t pass = showfile::scriptPassLength(script);
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(script, at)) {
+        if (!showfile::takesNumbers(script[at]) || at + 3 >= script.size()) continue;
+        const unsigned a = script[at + 1], b = script[at + 2];
+        PaletteEntries range, black;
+        for (unsigned i = a; i < b; ++i) {
+            range.set(i);
+            if (!coloured[i]) black.set(i);
+        }
+        if (black.none()) continue;
+        const std::string code = (script[at] == CyclePush ? "{cycle " : "{copy ") + std::to_string(a) + " " +
+                                 std::to_string(b) + " " + std::to_string(script[at + 3]) + "}";
+        const std::string blackEntries = entryRanges(black);
+        build.context.warnings->push_back(
+            build.scriptWhere(at) + ": warning: " + code + (script[at] == CyclePush ? " cycles" : " copies") +
+            " entries " + entryRanges(range) + (black == range ? ", which are black" : ", of which " + blackEntries + " are black") +
+            ": give them colours in show.toml, e.g. colours = { \"" + blackEntries.substr(0, blackEntries.find(',')) +
+            "\" = \"#102040..#80c0ff\" }");
+    }
 }
 
 void buildPalette(Build& build, const toml::table& root) {
@@ -106,6 +182,7 @@ void buildPalette(Build& build, const toml::table& root) {
     claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
                       [&](size_t index) { return build.scriptWhere(index); });
     claimReserved(root.get("reserve"), build.context, build.plan);
+    const GivenColours given = readColours(root.get("colours"), build.context, build.plan);
     if (!isFullColourImage(source.bytes) && (fitName || dither))
         build.context.warnings->push_back(build.context.at(*section.node(fitName ? "fit" : "dither")) +
                                           "warning: fit and dither are for pictures in full colour; " + source.name +
@@ -114,6 +191,8 @@ void buildPalette(Build& build, const toml::table& root) {
                                                                  : planIndexedPicture(source, build.font, build.plan);
     PictureBlock& block = build.show.picture();
     std::memcpy(block.pictureDac, result.dac.data(), paletteBytes);
+    applyColours(given, block.pictureDac);
+    if (isFullColourImage(source.bytes)) warnBlackRanges(build, given.entries | build.font.entries);
     std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
     std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
     for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
@@ -244,17 +323,23 @@ void buildEffects(Build& build, const toml::table& root) {
     if (auto step = effects.integer("slide_out_step", 0, 0xFFFF)) d.slideOutStep = static_cast<uint16_t>(*step);
 }
 
-void buildScript(Build& build, const toml::table& root) {
+void compileProjectScript(Build& build, const toml::table& root) {
     ShowData& d = build.data();
     TomlSection script(root["script"].as_table(), "script", build.context);
     if (auto speed = script.integer("speed", 0, 255)) d.scrollSpeed = static_cast<uint16_t>(*speed);
     const std::optional<std::string> file = script.text("file");
     if (!file) throw InputError(build.context.file + ": no [script] file: name the scroll text");
-    const std::vector<uint8_t> bytes = build.files.read(*file);
+    const std::vector<uint8_t> read = build.files.read(*file);
+    const std::span<const uint8_t> bytes = withoutByteOrderMark(read);
     const std::string name = build.files.displayName(*file);
     build.script =
         compileScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, d.scrollSpeed);
     build.scriptName = name;
+}
+
+// Once the font has set the glyph width, which the scroller's speeds depend on.
+void buildScript(Build& build) {
+    ShowData& d = build.data();
     const CompiledScript& compiled = build.script;
     auto where = [&](size_t index) { return build.scriptWhere(index) + ": "; };
     if (compiled.bytes.size() > scriptBytes)
@@ -273,10 +358,13 @@ void buildEnd(Build& build, const toml::table& root) {
     TomlSection end(root["end"].as_table(), "end", build.context);
     const uint8_t attribute = static_cast<uint8_t>(end.integer("attribute", 0, 255).value_or(0x07));
     if (const std::optional<std::string> file = end.text("screen")) {
-        const std::vector<uint8_t> bytes = build.files.read(*file);
+        const std::vector<uint8_t> read = build.files.read(*file);
         const std::string name = build.files.displayName(*file);
         std::string extension = std::filesystem::path(*file).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // A screen as text may start with a byte-order mark; one in cells is cells.
+        const std::span<const uint8_t> bytes = extension == ".bin" ? std::span<const uint8_t>(read)
+                                                                   : withoutByteOrderMark(read);
         EndScreen screen;
         if (extension == ".ans") {
             const AnsiText text = readAnsiText(bytes, name);
@@ -343,14 +431,17 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     Build build{files, TomlContext{file, &built.warnings}, built.show, built.plan, {}, {}, {}, {}, {}};
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve"})
+        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours"})
             top.node(key);
         buildBanner(build, top);
     }
+    readPictureFile(build, root);
+    compileProjectScript(build, root);
     readFont(build, root);
+    checkGlyphs(build);
     buildPath(build, root);
     buildEffects(build, root);
-    buildScript(build, root);
+    buildScript(build);
     // The palette comes last of the three blocks: it shares the entries out among the font,
     // the script's ranges and the picture.
     buildPalette(build, root);

@@ -46,7 +46,7 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     if (FT_Set_Pixel_Sizes(ft.face, 0, style.size))
         throw InputError(name, "the font has no size of " + std::to_string(style.size) + " pixels");
     const bool defaults = style.characters.empty();
-    const std::u32string characters = defaults ? defaultCharacters() : style.characters;
+    const std::u32string characters = defaults ? style.scriptCharacters + defaultCharacters() : style.characters;
 
     const int ascender = static_cast<int>(ft.face->size->metrics.ascender >> 6);
     const int descender = static_cast<int>(ft.face->size->metrics.descender >> 6);
@@ -149,8 +149,10 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     std::fill(out.sheet.pixels.end() - 11, out.sheet.pixels.end(), 0);
     // Every byte without a character shows the space, or the first cell when there is none.
     const uint16_t fallback = placed[' '] ? out.offsets[' '] : 0;
-    for (unsigned b = 0; b < 256; ++b)
+    for (unsigned b = 0; b < 256; ++b) {
         if (!placed[b]) out.offsets[b] = fallback;
+        out.placed[b] = placed[b];
+    }
     return out;
 }
 

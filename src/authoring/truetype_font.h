@@ -2,6 +2,7 @@
 // Font sheets drawn from TrueType and OpenType fonts by FreeType: each character in a cell
 // of glyphWidth x glyphHeight pixels, in a run of palette entries the script can cycle.
 #include <array>
+#include <bitset>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,7 +26,10 @@ struct FontStyle {
     Rgb8 background{0, 0, 0};
     std::optional<Rgb8> outline;
     std::optional<Rgb8> shadow;  // one pixel right and down
-    std::u32string characters;   // empty: printable ASCII, then what fits of code page 437
+    // Empty: the characters of scriptCharacters that the font has, then printable ASCII,
+    // then what fits of code page 437.
+    std::u32string characters;
+    std::u32string scriptCharacters;
 };
 
 struct RenderedFont {
@@ -33,6 +37,7 @@ struct RenderedFont {
     std::array<uint16_t, 256> offsets{};
     unsigned glyphWidth = 0, glyphHeight = 0;
     PaletteEntries entries;  // background, ramp and outline or shadow
+    std::bitset<256> placed;  // the bytes with a glyph of their own
 };
 
 // Faults (a broken font, a cell too large, too many characters) are InputError naming `name`.
