@@ -91,7 +91,13 @@ TEST(FullColour, ReadsJpegAndGreyscaleAndTruecolourPng) {
     EXPECT_EQ(grey.pixels[0].red, grey.pixels[0].blue);
     EXPECT_EQ(grey.pixels[1], (Rgb8{100, 100, 100}));
     EXPECT_TRUE(authoring::isFullColourImage(readWholeFile(fixtures / "truecolour.png")));
-    EXPECT_FALSE(authoring::isFullColourImage(readWholeFile(fixtures / "indexed8.png")));
+    // Indexed at the screen's size it is a picture to take as it is; at any other size (ImageMagick
+    // writes small images with few colours as indexed PNGs) a picture to scale like a photo.
+    EXPECT_TRUE(authoring::isFullColourImage(readWholeFile(fixtures / "indexed8.png")));
+    const RgbImage indexed = authoring::readFullColourImage(readWholeFile(fixtures / "indexed8.png"), "indexed8.png");
+    EXPECT_EQ(indexed.width * indexed.height, 15u);
+    const authoring::IndexedImage screenSized{320, 200, std::vector<uint8_t>(64000), {{0, 0, 0}}};
+    EXPECT_FALSE(authoring::isFullColourImage(authoring::encodePng(screenSized)));
     std::vector<uint8_t> cut = photo();
     cut.resize(40);
     try {
@@ -237,21 +243,18 @@ TEST(FullColour, GreyscalePathImageIsBlackOrLine) {
     for (unsigned x = 0; x < 320; ++x) EXPECT_EQ(d.pathColumns[x], (100 + x % 3) * 320 + x) << x;
 }
 
-TEST(FullColour, IndexedPictureOfAnotherSizeSaysHowToMakeItRight) {
+TEST(FullColour, IndexedPictureOfAnotherSizeIsScaledAndATinyOneIsWarned) {
     authoring::MemoryFiles files = fixture::smallProject(fixture::smallProjectBase, "A");
     const authoring::IndexedImage photoSized{640, 480, std::vector<uint8_t>(640 * 480), {{0, 0, 0}}};
     files.files["picture.png"] = authoring::encodePng(photoSized);
-    try {
-        authoring::buildProject(files);
-        ADD_FAILURE() << "built";
-    } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(),
-                     "proj/picture.png: the image is 640 x 480 pixels; it must be 320 x 200, the size of the screen. "
-                     "Give the picture in full colour (a truecolour PNG or a JPEG of any size) and the build scales "
-                     "it ([picture] fit), or scale it yourself: `convert IN -resize '320x200!' -colors 256 "
-                     "PNG8:OUT.png` (the ! stretches a 4:3 picture to the screen, which shows at 4:3; a plain -resize "
-                     "320x200 keeps the shape and gives 267 x 200)");
-    }
+    EXPECT_TRUE(authoring::buildProject(files).warnings.empty());
+    const authoring::IndexedImage tiny{32, 20, std::vector<uint8_t>(32 * 20), {{90, 20, 20}}};
+    files.files["picture.png"] = authoring::encodePng(tiny);
+    const authoring::BuiltShow built = authoring::buildProject(files);
+    ASSERT_EQ(built.warnings.size(), 1u);
+    EXPECT_EQ(built.warnings[0],
+              "proj/picture.png: warning: the picture is 32 x 20 pixels, enlarged 10 times to fill the 320 x 200 "
+              "screen, so it shows in blocks: give it at 320 x 200 or larger");
 }
 
 uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 14695981039346656037ull) {

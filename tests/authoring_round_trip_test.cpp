@@ -61,8 +61,7 @@ length = 160
 message = "bye\nnow"
 )",
                                          "{cycle 1 5 0}AB{pause 3}{copy 0 4 10}{speed 5}C{speed 2}{pop restore}")},
-        {"explicit tables", fixture::smallProject(base + R"(
-banner = "a banner, with \"quotes\""
+        {"explicit tables", fixture::smallProject("banner = \"a banner, with \\\"quotes\\\"\"\n" + base + R"(
 [effects]
 open_tiles = [
  [159, 158, 157, 156, 155, 154, 153, 152, 151, 150, 149, 148, 147, 146, 145, 144],

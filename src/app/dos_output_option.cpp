@@ -1,19 +1,20 @@
 #include "app/dos_output_option.h"
 
+#include "app/choice_option.h"
+
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 void addDosOutputOption(CLI::App* command, render::DosOutputForm& form) {
-    const std::map<std::string, render::DosOutputForm> forms{{"text", render::DosOutputForm::Text},
-                                                             {"raw", render::DosOutputForm::Raw}};
+    const std::vector<std::pair<std::string, render::DosOutputForm>> forms{{"text", render::DosOutputForm::Text},
+                                                                           {"raw", render::DosOutputForm::Raw}};
     command
         ->add_option("--dos-output", form,
                      "text: what the show wrote through DOS as the screen showed it, in UTF-8 (default); raw: "
                      "its bytes as they are, into a file or pipe")
-        ->transform(CLI::CheckedTransformer(forms, CLI::ignore_case))
+        ->transform(choiceOf(forms))
         ->option_text("text|raw");
 }
 

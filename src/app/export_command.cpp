@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/export_formats.h"
+#include "app/output_folder.h"
 #include "app/progress_line.h"
 #include "app/run_options.h"
 #include "app/show_source.h"
@@ -110,6 +111,7 @@ int exportShowPage(const ExportOptions& options) {
     const std::string title = options.run.show.empty() || options.run.show == "builtin"
                                   ? "retrace: the built-in show"
                                   : "retrace: " + std::filesystem::path(options.run.show).filename().string();
+    createFolderFor(output);
     web::writeShowPage(show.image, title, output);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
@@ -142,6 +144,7 @@ int runExport(const ExportOptions& options) {
     settings.loop = !options.playOnce;
 
     ShowRun run(options.run);
+    createFolderFor(options.output);
     render::FrameSchedule schedule(first, last, settings.rate);
     host::RunOutcome outcome;
     writeFileAtomically(options.output, [&](std::FILE* out) {

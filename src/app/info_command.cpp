@@ -46,7 +46,7 @@ int runInfo(const std::string& argument) {
     showfile::ShowImage show;
     authoring::PalettePlan plan;
     if (authoring::isProjectFolder(argument)) {
-        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(argument));
+        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)));
         for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
         show = std::move(built.show);
         plan = std::move(built.plan);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/choice_option.h"
 #include "app/commands.h"
 #include "app/dos_output_option.h"
 #include "app/project_watch.h"
@@ -145,13 +146,9 @@ int runPlay(PlayOptions& options) {
 }
 
 template <typename Choice>
-void addChoice(CLI::App* command, const std::string& name, Choice& target, std::map<std::string, Choice> choices,
-               const std::string& help) {
-    std::string names;
-    for (const auto& [choice, value] : choices) names += (names.empty() ? "" : "|") + choice;
-    command->add_option(name, target, help)
-        ->transform(CLI::CheckedTransformer(std::move(choices), CLI::ignore_case))
-        ->option_text(names);
+void addChoice(CLI::App* command, const std::string& name, Choice& target,
+               const std::vector<std::pair<std::string, Choice>>& choices, const std::string& help) {
+    command->add_option(name, target, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }
 
 }  // namespace

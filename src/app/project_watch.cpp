@@ -32,8 +32,9 @@ showfile::ShowImage buildReporting(const std::string& project) {
 
 }  // namespace
 
-int playWatched(const std::string& project, const std::atomic<bool>& interrupted,
+int playWatched(const std::string& given, const std::atomic<bool>& interrupted,
                 const std::function<int(showfile::ShowImage&, const std::atomic<bool>& stop)>& play) {
+    const std::string project = authoring::projectFolder(given).string();
     if (!authoring::isProjectFolder(project))
         throw InputError(project, "--watch needs a project folder (one with show.toml) to watch");
     FolderSnapshot snapshot(project);

@@ -116,7 +116,16 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
         out.warnings.push_back(source.name + ": warning: the palette plan leaves the picture " +
                                std::to_string(free.count()) + " of the 256 entries (" + plan.summary() +
                                "); a photo in so few colours shows in bands: cycle shorter ranges or reserve fewer");
-    const RgbImage screen = fitToScreen(readFullColourImage(source.bytes, source.name), source.fit);
+    const RgbImage image = readFullColourImage(source.bytes, source.name);
+    // Each screen pixel is at least this many of the picture's, across and down.
+    const double enlarged = std::max(double(screenWidth) / image.width, double(screenHeight) / image.height);
+    if (enlarged >= 2)
+        out.warnings.push_back(source.name + ": warning: the picture is " + std::to_string(image.width) + " x " +
+                               std::to_string(image.height) + " pixels, enlarged " +
+                               std::to_string(static_cast<unsigned>(enlarged)) +
+                               " times to fill the 320 x 200 screen, so it shows in blocks: give it at 320 x 200 or "
+                               "larger");
+    const RgbImage screen = fitToScreen(image, source.fit);
     const QuantisedImage quantised = quantise(screen, static_cast<unsigned>(free.count()), source.dither);
     std::vector<uint8_t> entryOf;
     for (unsigned i = 0; i < paletteEntries; ++i)

@@ -415,6 +415,38 @@ void applyPatches(Build& build, const toml::table& root) {
     }
 }
 
+// A broken rule as the author can put it right: at the key of show.toml that sets the field
+// (where it is given), never at the field's offset in the show.
+std::string keyOfFinding(const Finding& finding, const toml::table& root, const TomlContext& context) {
+    static const std::map<std::string, std::string> keys = {
+        {"preEffect", "effects.pre"},
+        {"openEffect", "effects.open"},
+        {"closeEffect", "effects.close"},
+        {"slideInStep", "effects.slide_in_step"},
+        {"slideOutStep", "effects.slide_out_step"},
+        {"openTileOrder", "effects.open_tiles"},
+        {"closeTileOrder", "effects.close_tiles"},
+        {"glyphWidth", "font.glyph_width"},
+        {"glyphHeight", "font.glyph_height"},
+        {"glyphOffsets", "font"},
+        {"pathWidth", "path"},
+        {"pathColumns", "path"},
+        {"rowSteps", "rows"},
+        {"endScreenLength", "end.length"},
+        {"exitMessage", "end.message"},
+        {"scrollScript", "script.file"},
+    };
+    const std::string field = finding.where.substr(0, finding.where.find_first_of(" [("));
+    // "glyphOffsets[65]" keeps its index, which says which of the field's entries is wrong.
+    std::string entry = finding.where.substr(0, finding.where.find(" ("));
+    entry = entry == field ? "" : entry + ": ";
+    const auto key = keys.find(field);
+    if (key == keys.end()) return context.file + ": " + field + ": " + entry;
+    const toml::node_view<const toml::node> node = root.at_path(key->second);
+    return node ? context.at(*node.node()) + key->second + ": " + entry
+                : context.file + ": " + key->second + " (not given, the default): " + entry;
+}
+
 }  // namespace
 
 BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
@@ -425,13 +457,14 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     try {
         root = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file);
     } catch (const toml::parse_error& error) {
-        throw InputError(file + ":" + std::to_string(error.source().begin.line) + ":" +
-                         std::to_string(error.source().begin.column) + ": " + std::string(error.description()));
+        throw InputError(
+            tomlParseFault(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file, error));
     }
     Build build{files, TomlContext{file, &built.warnings}, built.show, built.plan, {}, {}, {}, {}, {}};
+    checkKnownKeys(root, build.context);
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours"})
+        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours", "music"})
             top.node(key);
         buildBanner(build, top);
     }
@@ -449,17 +482,25 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     applyPatches(build, root);
     const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};
     if (!findings.empty()) {
-        std::string message = "the show would break its rules:";
-        for (const Finding& f : findings) message += "\n  " + f.where + ": " + f.why;
-        throw InputError(file, message);
+        std::string message;
+        for (const Finding& f : findings)
+            message += (message.empty() ? "" : "\n") + keyOfFinding(f, root, build.context) + f.why;
+        throw InputError(message);
     }
     return built;
 }
 
-bool isProjectFolder(const std::filesystem::path& path) {
+std::filesystem::path projectFolder(const std::filesystem::path& path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error) &&
-           std::filesystem::is_regular_file(path / projectFileName, error);
+    if (path.filename() != projectFileName || !std::filesystem::is_regular_file(path, error)) return path;
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+bool isProjectFolder(const std::filesystem::path& path) {
+    const std::filesystem::path folder = projectFolder(path);
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::is_regular_file(folder / projectFileName, error);
 }
 
 }  // namespace authoring
