@@ -84,6 +84,30 @@ open_tiles = [
     }
 }
 
+// A photo whose cycled and copied entries are given their colours in show.toml: the colours
+// are the show's, and come back through extract.
+TEST(RoundTrip, ColoursGivenInShowTomlComeBack) {
+    std::string toml = "colours = { 10 = \"#1a4c8a\", \"11-13\" = [\"#ff0000\", \"#00ff00\", \"#0000ff\"], "
+                       "\"200-231\" = \"#000000..#ffffff\" }\n" +
+                       std::string(fixture::smallProjectBase);
+    toml.replace(toml.find("picture.png"), 11, "picture.jpg");
+    authoring::MemoryFiles project = fixture::smallProject(toml, "{cycle 200 232 1}AB{copy 10 14 20}C{pop}");
+    project.files["picture.jpg"] =
+        readWholeFile(std::filesystem::path(RETRACE_SOURCE_DIR) / "tests/fixtures/authoring/photo.jpg");
+    const authoring::BuiltShow built = authoring::buildProject(project);
+    EXPECT_TRUE(built.warnings.empty()) << built.warnings.front();
+    const uint8_t* dac = built.show.picture().pictureDac;
+    EXPECT_EQ(std::vector<uint8_t>(dac + 30, dac + 42), (std::vector<uint8_t>{0x1a >> 2, 0x4c >> 2, 0x8a >> 2, 63, 0,
+                                                                               0, 0, 63, 0, 0, 0, 63}));
+    EXPECT_EQ(std::vector<uint8_t>(dac + 600, dac + 603), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(dac + 693, dac + 696), (std::vector<uint8_t>{63, 63, 63}));
+    // No pixel of the photo takes an entry given a colour.
+    size_t taken = 0;
+    for (uint8_t p : built.show.picture().picturePixels) taken += (p >= 10 && p <= 13) || (p >= 200 && p <= 231);
+    EXPECT_EQ(taken, 0u);
+    expectRoundTrip(built.show, "colours over a photo");
+}
+
 TEST(RoundTrip, ReservedBytesWorkingFieldsAndOddTextsComeBack) {
     showfile::ShowImage show = fixture::plainShow();
     ShowData& d = show.data();
