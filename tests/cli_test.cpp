@@ -432,6 +432,13 @@ std::string photoProject(const fs::path& folder, const std::string& script, cons
     return (folder / "proj").string();
 }
 
+// `check` on the example project with `script` as its script.
+std::string checkExampleScript(const fs::path& folder, const std::string& script) {
+    writeProject(folder / "proj");
+    writeText(folder / "proj" / "script.txt", script);
+    return "check " + (folder / "proj").string();
+}
+
 const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // What a new author gets wrong, and what each fault says: the file, the place, the fault and
@@ -501,18 +508,10 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
          },
          1, {"show.toml:56:9: Error while parsing value", "quote the name: close = \"slide\""}},
         {"check lists every fault of the script",
-         [](const fs::path& f) {
-             writeProject(f / "proj");
-             writeText(f / "proj" / "script.txt", "A{cycle 1 2}B\n{spede 3}C");
-             return "check " + (f / "proj").string();
-         },
+         [](const fs::path& f) { return checkExampleScript(f, "A{cycle 1 2}B\n{spede 3}C"); },
          1, {"script.txt:1:2: {cycle 1 2}: write {cycle FIRST END DELAY}\n", "script.txt:2:1: unknown code {spede 3}"}},
         {"a script with a byte-order mark reads as without it",
-         [](const fs::path& f) {
-             writeProject(f / "proj");
-             writeText(f / "proj" / "script.txt", "\xEF\xBB\xBFHello{restart}");
-             return "check " + (f / "proj").string();
-         },
+         [](const fs::path& f) { return checkExampleScript(f, "\xEF\xBB\xBFHello{restart}"); },
          0, {"a valid show"}},
         {"show.toml stands for its folder",
          [](const fs::path& f) {
