@@ -84,14 +84,19 @@ open_tiles = [
     }
 }
 
-// A photo whose cycled and copied entries are given their colours in show.toml: the colours
-// are the show's, and come back through extract.
-TEST(RoundTrip, ColoursGivenInShowTomlComeBack) {
+// A photo whose cycled and copied entries are given their colours in show.toml, with an
+// area drawn in entries of its own: the colours are the show's, and come back through extract.
+TEST(RoundTrip, ColoursAndCycleAreasComeBack) {
     std::string toml = "colours = { 10 = \"#1a4c8a\", \"11-13\" = [\"#ff0000\", \"#00ff00\", \"#0000ff\"], "
                        "\"200-231\" = \"#000000..#ffffff\" }\n" +
                        std::string(fixture::smallProjectBase);
     toml.replace(toml.find("picture.png"), 11, "picture.jpg");
-    authoring::MemoryFiles project = fixture::smallProject(toml, "{cycle 200 232 1}AB{copy 10 14 20}C{pop}");
+    toml.replace(toml.find("[font]"), 0, "cycle_areas = [{ mask = \"mask.png\", entries = \"100-131\" }]\n");
+    authoring::MemoryFiles project =
+        fixture::smallProject(toml, "{cycle 200 232 1}{cycle 100 132 0}AB{copy 10 14 20}C{pop}{pop}");
+    authoring::IndexedImage mask{400, 200, std::vector<uint8_t>(400 * 200), {{0, 0, 0}, {255, 255, 255}}};
+    std::fill(mask.pixels.begin() + 400 * 150, mask.pixels.end(), 1);
+    project.files["mask.png"] = authoring::encodePng(mask);
     project.files["picture.jpg"] =
         readWholeFile(std::filesystem::path(RETRACE_SOURCE_DIR) / "tests/fixtures/authoring/photo.jpg");
     const authoring::BuiltShow built = authoring::buildProject(project);
@@ -105,7 +110,9 @@ TEST(RoundTrip, ColoursGivenInShowTomlComeBack) {
     size_t taken = 0;
     for (uint8_t p : built.show.picture().picturePixels) taken += (p >= 10 && p <= 13) || (p >= 200 && p <= 231);
     EXPECT_EQ(taken, 0u);
-    expectRoundTrip(built.show, "colours over a photo");
+    EXPECT_GE(built.show.picture().picturePixels[199 * 320], 100);
+    EXPECT_LE(built.show.picture().picturePixels[199 * 320], 131);
+    expectRoundTrip(built.show, "colours and a cycle area over a photo");
 }
 
 TEST(RoundTrip, ReservedBytesWorkingFieldsAndOddTextsComeBack) {

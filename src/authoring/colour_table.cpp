@@ -19,8 +19,9 @@ std::optional<Rgb8> parseColour(const std::string& text) {
 
 namespace {
 
-// "10" or "11-17": the first and last entry.
-std::optional<std::pair<unsigned, unsigned>> entryKey(const std::string& key) {
+}  // namespace
+
+std::optional<std::pair<unsigned, unsigned>> parseEntryRange(const std::string& key) {
     auto number = [](const std::string& text) -> std::optional<unsigned> {
         if (text.empty() || text.size() > 3) return std::nullopt;
         unsigned value = 0;
@@ -36,6 +37,8 @@ std::optional<std::pair<unsigned, unsigned>> entryKey(const std::string& key) {
     if (!first || !last || *first > *last || *last >= paletteEntries) return std::nullopt;
     return std::pair{*first, *last};
 }
+
+namespace {
 
 Rgb8 between(Rgb8 from, Rgb8 to, unsigned step, unsigned steps) {
     auto one = [&](uint8_t a, uint8_t b) {
@@ -56,7 +59,7 @@ GivenColours readColours(const toml::node* colours, const TomlContext& context, 
     const std::string format = "write \"#RRGGBB\", a list of them, or a gradient \"#RRGGBB..#RRGGBB\"";
     for (auto&& [key, value] : *table) {
         const std::string name(key.str());
-        const auto range = entryKey(name);
+        const auto range = parseEntryRange(name);
         const std::string what = "colours." + name;
         if (!range) context.fail(value, what + ": the key is an entry 0-255 (\"10\") or a range of them (\"11-17\")");
         const auto [first, last] = *range;

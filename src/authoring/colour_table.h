@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "authoring/indexed_image.h"
 #include "authoring/palette_plan.h"
@@ -20,6 +21,9 @@ struct GivenColours {
 
 // "#RRGGBB", or nothing when the text is not one.
 std::optional<Rgb8> parseColour(const std::string& text);
+
+// "10" or "11-17": the first and the last entry, both 0-255.
+std::optional<std::pair<unsigned, unsigned>> parseEntryRange(const std::string& text);
 
 // Each key is an entry ("10") or an inclusive range ("11-17"); each value one colour for
 // all of its entries, a list of one colour per entry, or a gradient "#from..#to". Each key

@@ -105,6 +105,15 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
     PaletteResult out;
     const PaletteEntries font = fontSheet.entries;
     plan.claims.insert(plan.claims.begin(), {"the font (" + sheetName + ")", font});
+    for (const CycleArea& area : source.areas) {
+        PaletteEntries shared;
+        for (unsigned i = area.first; i <= area.last; ++i) shared[i] = font[i];
+        if (shared.any())
+            throw InputError(area.maskName, "the area's entries " + std::to_string(area.first) + "-" +
+                                                std::to_string(area.last) + " hold the font's colours " +
+                                                entryRanges(shared) + " (" + sheetName +
+                                                "): give the area entries the font leaves");
+    }
     const PaletteEntries free = ~plan.claimed();
     plan.picture = std::string("the picture (") + source.name + ", fit " + fitName(source.fit) +
                    (source.dither ? ", dithered" : "") + ")";
@@ -134,10 +143,11 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
     for (unsigned i = 0; i < paletteEntries; ++i)
         if (font[i] && i < sheet.palette.size()) palette[i] = sheet.palette[i];
     for (size_t k = 0; k < quantised.palette.size(); ++k) palette[entryOf[k]] = quantised.palette[k];
-    const DacConversion dac = toDac(palette, source.name);
-    out.dac = dac.dac;
     out.picture.resize(quantised.pixels.size());
     for (size_t i = 0; i < quantised.pixels.size(); ++i) out.picture[i] = entryOf[quantised.pixels[i]];
+    drawCycleAreas(source.areas, screen, source.fit, out.picture, palette);
+    const DacConversion dac = toDac(palette, source.name);
+    out.dac = dac.dac;
     out.sheet = sheet.pixels;
     return out;
 }

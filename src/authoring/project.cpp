@@ -6,6 +6,7 @@
 
 #include "authoring/ansi_text.h"
 #include "authoring/colour_table.h"
+#include "authoring/cycle_area.h"
 #include "authoring/dac_palette.h"
 #include "authoring/end_screen.h"
 #include "authoring/font_table.h"
@@ -162,6 +163,38 @@ void warnBlackRanges(Build& build, const PaletteEntries& coloured) {
     }
 }
 
+// cycle_areas = [{ mask = "water.png", entries = "200-231", order = "mask" }] in [picture].
+std::vector<CycleArea> readCycleAreas(Build& build, TomlSection& picture) {
+    std::vector<CycleArea> areas;
+    const toml::array* list = picture.array("cycle_areas");
+    if (!list) return areas;
+    for (const toml::node& node : *list) {
+        TomlSection item(node.as_table(), "picture.cycle_areas", build.context);
+        if (!item.present())
+            build.context.fail(node, "picture.cycle_areas: give each area as { mask = \"FILE\", entries = \"FIRST-LAST\" }");
+        CycleArea area;
+        const std::optional<std::string> mask = item.text("mask");
+        if (!mask) item.fail("mask", "missing: name the picture that marks the area, white on black");
+        const std::optional<std::string> entries = item.text("entries");
+        const auto range = entries ? parseEntryRange(*entries) : std::nullopt;
+        if (!range) item.fail("entries", "give the area's entries as \"FIRST-LAST\", e.g. \"200-231\"");
+        if (const std::optional<std::string> order = item.text("order")) {
+            if (*order == "mask")
+                area.order = AreaOrder::Mask;
+            else if (*order != "brightness")
+                item.fail("order", "\"" + *order + "\" is no order; choose \"brightness\" or \"mask\"");
+        }
+        area.maskName = build.files.displayName(*mask);
+        area.maskBytes = build.files.read(*mask);
+        area.first = range->first;
+        area.last = range->second;
+        build.plan.claim("cycle area " + area.maskName + " at " + build.context.at(node).substr(0, build.context.at(node).size() - 2),
+                         area.first, area.last + 1);
+        areas.push_back(std::move(area));
+    }
+    return areas;
+}
+
 void buildPalette(Build& build, const toml::table& root) {
     TomlSection section(root["picture"].as_table(), "picture", build.context);
     if (!section.present()) throw InputError(build.context.file + ": no [picture] table: name the picture file");
@@ -182,6 +215,10 @@ void buildPalette(Build& build, const toml::table& root) {
     claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
                       [&](size_t index) { return build.scriptWhere(index); });
     claimReserved(root.get("reserve"), build.context, build.plan);
+    source.areas = readCycleAreas(build, section);
+    if (!source.areas.empty() && !isFullColourImage(source.bytes))
+        section.fail("cycle_areas", "the areas are drawn from a picture in full colour; " + source.name +
+                                        " is indexed: draw the area in a ramp of its own entries, or give the photo");
     const GivenColours given = readColours(root.get("colours"), build.context, build.plan);
     if (!isFullColourImage(source.bytes) && (fitName || dither))
         build.context.warnings->push_back(build.context.at(*section.node(fitName ? "fit" : "dither")) +
@@ -192,7 +229,10 @@ void buildPalette(Build& build, const toml::table& root) {
     PictureBlock& block = build.show.picture();
     std::memcpy(block.pictureDac, result.dac.data(), paletteBytes);
     applyColours(given, block.pictureDac);
-    if (isFullColourImage(source.bytes)) warnBlackRanges(build, given.entries | build.font.entries);
+    PaletteEntries coloured = given.entries | build.font.entries;
+    for (const CycleArea& area : source.areas)
+        for (unsigned i = area.first; i <= area.last; ++i) coloured.set(i);
+    if (isFullColourImage(source.bytes)) warnBlackRanges(build, coloured);
     std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
     std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
     for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);

@@ -41,7 +41,11 @@ MemoryFiles starterProject(const AuthorFile& picture, const std::optional<Author
     if (fullColour)
         toml +=
             "# \"stretch\", \"cover\" or \"contain\": how the picture fills the 4:3 screen.\nfit = \"cover\"\n"
-            "dither = true\n";
+            "dither = true\n"
+            "# Water that shimmers, a sky that glows: paint the part white on black in a picture the\n"
+            "# size of yours, and it is drawn in entries of its own, darkest first (order = \"mask\": by\n"
+            "# the mask's own grey, dark to light), which {cycle 224 255 1} in the script rotates.\n"
+            "# cycle_areas = [{ mask = \"water.png\", entries = \"224-254\" }]\n";
     std::string cycle;
     if (font) {
         const std::string fontName = "font" + lowerCase(font->extension);
