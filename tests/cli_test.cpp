@@ -530,6 +530,12 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
              return "info " + std::string(RETRACE_SOURCE_DIR) + "/examples/harbour/picture.png";
          },
          1, {"picture.png: a PNG picture, not a show: make a project with `retrace new DIR --picture"}},
+        {"a font alone goes over the example's picture, its cell width written down, and a neutral end screen",
+         [](const fs::path& f) {
+             return "new " + (f / "proj").string() + " --font " + dejaVu + " && cat " + (f / "proj" / "show.toml").string() +
+                    " " + (f / "proj" / "end.txt").string();
+         },
+         0, {"file = \"picture.png\"", "# Columns each letter takes", "glyph_width = 12\n", "by YOUR NAME"}, "Harbour"},
         {"an unknown command", [](const fs::path&) { return std::string("rendr"); }, 2,
          {"unknown command 'rendr'; did you mean render?"}},
         {"an unknown option", [](const fs::path&) { return std::string("render --frame 3 -o x"); }, 2,

@@ -24,6 +24,7 @@ FontSheet drawnFont(TomlSection& font, const ProjectFiles& files, ShowData& data
                     const std::u32string& scriptCharacters) {
     FontStyle style;
     style.scriptCharacters = scriptCharacters;
+    style.speed = data.scrollSpeed;
     style.size = static_cast<unsigned>(font.integer("size", 4, 200).value_or(16));
     style.glyphWidth = static_cast<unsigned>(font.integer("glyph_width", 1, 255).value_or(0));
     style.glyphHeight = static_cast<unsigned>(font.integer("glyph_height", 1, rowStepCount).value_or(0));
@@ -47,7 +48,9 @@ FontSheet drawnFont(TomlSection& font, const ProjectFiles& files, ShowData& data
     data.glyphWidth = static_cast<uint16_t>(rendered.glyphWidth);
     data.glyphHeight = static_cast<uint16_t>(rendered.glyphHeight);
     for (unsigned b = 0; b < 256; ++b) data.glyphOffsets[b] = rendered.offsets[b];
-    return {std::move(rendered.sheet), name, rendered.entries, rendered.placed, false, true};
+    FontSheet out{std::move(rendered.sheet), name, rendered.entries, rendered.placed, false, true, std::nullopt};
+    if (!font.has("background")) out.defaultGround = style.first;
+    return out;
 }
 
 }  // namespace
@@ -66,6 +69,7 @@ FontSheet readFontTable(TomlSection& font, const ProjectFiles& files, ShowData& 
     if (out.sheet.width != screenWidth || out.sheet.height != screenHeight)
         throw InputError(out.name, wrongSizeAdvice(out.sheet.width, out.sheet.height, false));
     for (uint8_t p : out.sheet.pixels) out.entries.set(p);
+    if (out.entries[0] && !out.sheet.palette.empty() && out.sheet.palette[0] == Rgb8{}) out.defaultGround = 0;
     const GlyphMap map = buildGlyphMap(font, data);
     out.glyphs = map.glyphs;
     out.fallbackGiven = map.fallbackGiven;

@@ -2,6 +2,7 @@
 // The [font] table of show.toml, of either kind: a drawn sheet with its glyph map, or a
 // TrueType or OpenType font with its size and style, drawn into a sheet.
 #include <bitset>
+#include <optional>
 #include <string>
 
 #include "authoring/indexed_image.h"
@@ -22,6 +23,9 @@ struct FontSheet {
     // by the author's choice.
     bool fallbackGiven = false;
     bool drawn = false;  // drawn from a TrueType or OpenType font, whose `characters` it holds
+    // The entry of the glyphs' ground where nobody chose its colour (black by default): a
+    // TrueType font without `background`, or a sheet whose entry 0 is black.
+    std::optional<unsigned> defaultGround;
 };
 
 // Writes glyphWidth, glyphHeight and glyphOffsets. `scriptCharacters` are the characters the

@@ -163,6 +163,32 @@ void warnBlackRanges(Build& build, const PaletteEntries& coloured) {
     }
 }
 
+// Over a photo a black band cuts the picture in two; where nobody chose the glyphs' ground,
+// it takes a dark colour of the photo's own palette from around the path: the darkest tenth
+// of the dots the band covers, brought down to a fifth of full brightness if it is lighter.
+void groundFromPhoto(Build& build, unsigned entry) {
+    const ShowData& d = build.data();
+    PictureBlock& block = build.show.picture();
+    auto lightness = [&](uint8_t p) {
+        const uint8_t* c = block.pictureDac + 3 * p;
+        return c[0] * 299u + c[1] * 587u + c[2] * 114u;
+    };
+    std::vector<uint8_t> near;
+    for (unsigned c = 0; c < d.pathWidth && c < maxPathWidth; ++c)
+        for (unsigned row = 0; row < d.glyphHeight; ++row) {
+            const size_t at = d.pathColumns[c] + size_t{row} * screenWidth;
+            if (at < screenBytes) near.push_back(block.picturePixels[at]);
+        }
+    if (near.empty()) return;
+    std::nth_element(near.begin(), near.begin() + near.size() / 10, near.end(),
+                     [&](uint8_t a, uint8_t b) { return lightness(a) < lightness(b); });
+    const uint8_t* dark = block.pictureDac + 3 * near[near.size() / 10];
+    constexpr unsigned most = 63 * 1000 / 5;  // a fifth of white's lightness
+    const unsigned light = lightness(near[near.size() / 10]);
+    for (unsigned k = 0; k < 3; ++k)
+        block.pictureDac[3 * entry + k] = static_cast<uint8_t>(light > most ? dark[k] * most / light : dark[k]);
+}
+
 // cycle_areas = [{ mask = "water.png", entries = "200-231", order = "mask" }] in [picture].
 std::vector<CycleArea> readCycleAreas(Build& build, TomlSection& picture) {
     std::vector<CycleArea> areas;
@@ -228,12 +254,14 @@ void buildPalette(Build& build, const toml::table& root) {
                                                                  : planIndexedPicture(source, build.font, build.plan);
     PictureBlock& block = build.show.picture();
     std::memcpy(block.pictureDac, result.dac.data(), paletteBytes);
+    std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
+    if (isFullColourImage(source.bytes) && build.font.defaultGround && !given.entries[*build.font.defaultGround])
+        groundFromPhoto(build, *build.font.defaultGround);
     applyColours(given, block.pictureDac);
     PaletteEntries coloured = given.entries | build.font.entries;
     for (const CycleArea& area : source.areas)
         for (unsigned i = area.first; i <= area.last; ++i) coloured.set(i);
     if (isFullColourImage(source.bytes)) warnBlackRanges(build, coloured);
-    std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
     std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
     for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
 }

@@ -53,12 +53,21 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     unsigned width = style.glyphWidth, height = style.glyphHeight;
     if (height == 0) height = static_cast<unsigned>(ascender - descender);
     if (width == 0) {
-        for (char32_t c = 0x20; c < 0x7F; ++c)
-            if (!FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
-                width = std::max(width, static_cast<unsigned>((ft.face->glyph->advance.x + 32) >> 6));
+        // Every glyph takes a cell of one width. The widest advance would space a
+        // proportional font's letters out ("F A S T E R"); the median one keeps the text's
+        // rhythm, and the few wider letters lose an edge column or two.
+        std::vector<unsigned> advances;
+        for (char32_t c = 0x21; c < 0x7F; ++c)
+            if (FT_Get_Char_Index(ft.face, c) && !FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
+                advances.push_back(static_cast<unsigned>((ft.face->glyph->advance.x + 32) >> 6));
+        if (!advances.empty()) {
+            std::nth_element(advances.begin(), advances.begin() + advances.size() / 2, advances.end());
+            width = advances[advances.size() / 2];
+        }
         if (style.outline || style.shadow) width += 1;
-        // A multiple of 4, so that speeds 1, 2 and 4 feed a glyph exactly as it is wide.
-        width = (width + 3) / 4 * 4;
+        // A multiple of the speed, so that the scroller feeds a glyph exactly as it is wide.
+        const unsigned step = std::max(1u, style.speed);
+        width = std::max(step, (width + step - 1) / step * step);
     }
     if (height < 1 || height > rowStepCount)
         throw InputError(name, "at size " + std::to_string(style.size) + " a line is " + std::to_string(height) +

@@ -14,8 +14,9 @@ namespace authoring {
 
 struct FontStyle {
     unsigned size = 16;  // pixels per em
-    // 0: the widest advance of ASCII, rounded up to a multiple of 4, and the line height
+    // 0: the median advance of ASCII, rounded up to a multiple of `speed`, and the line height
     unsigned glyphWidth = 0, glyphHeight = 0;
+    unsigned speed = 2;  // the scroller's speed at the start, pixels a frame
     // Entry `first` is the background, the ramp follows it: `levels` shades of the ink from
     // the background up (1: a 1-bit font), or with a gradient `levels` colours from the top
     // of a glyph to its bottom. An outline or shadow takes the entry after the ramp.
