@@ -38,6 +38,8 @@ struct PlayOptions {
 };
 
 std::atomic<bool> interrupted = false;
+// Build errors of a watched project, drawn by the terminal player.
+frontend::StatusLine watchStatus;
 
 void noteInterrupt(int) {
     interrupted = true;
@@ -99,6 +101,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
         options.terminalPlayer.sampling = options.player.filter == frontend::Filter::SharpBilinear
                                               ? frontend::CellSampling::Average
                                               : frontend::CellSampling::Nearest;
+        if (options.watch) options.terminalPlayer.status = &watchStatus;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
@@ -138,9 +141,10 @@ int runPlay(PlayOptions& options) {
     if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     InterruptHandler interruptHandler;
     if (options.watch)
-        return playWatched(options.show, interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
-            return playShow(show, options, stop);
-        });
+        return playWatched(
+            options.show, interrupted,
+            [&](showfile::ShowImage& show, const std::atomic<bool>& stop) { return playShow(show, options, stop); },
+            &watchStatus);
     showfile::ShowImage show = loadShow(options.show);
     return playShow(show, options, interrupted);
 }

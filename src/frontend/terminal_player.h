@@ -3,6 +3,7 @@
 // the terminal's keys as the PC's keyboard.
 #include <atomic>
 
+#include "frontend/status_line.h"
 #include "frontend/terminal_painter.h"
 #include "frontend/window_player.h"
 
@@ -11,6 +12,8 @@ namespace frontend {
 struct TerminalOptions {
     Graphics graphics = Graphics::Auto;
     CellSampling sampling = CellSampling::Nearest;
+    // A message drawn on the bottom rows while it is set; none when null.
+    StatusLine* status = nullptr;
 };
 
 // Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The
