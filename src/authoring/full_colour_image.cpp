@@ -160,7 +160,7 @@ bool isFullColourImage(std::span<const uint8_t> bytes) {
 RgbImage readFullColourImage(std::span<const uint8_t> bytes, const std::string& name) {
     if (isPng(bytes)) return readPngColour(bytes, name);
     if (isJpeg(bytes)) return readJpeg(bytes, name);
-    throw InputError(name, "not a truecolour or greyscale PNG, nor a JPEG");
+    throw InputError(name, "not a PNG nor a JPEG picture");
 }
 
 IndexedImage blackOrNot(const RgbImage& image) {
