@@ -493,6 +493,15 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
              return "check " + project;
          },
          0, {"a valid show"}, "warning"},
+        {"a plan that leaves the photo few entries says what took the rest",
+         [](const fs::path& f) {
+             const std::string project = photoProject(f, "Hello");
+             replaceInFile(f / "proj" / "show.toml", "banner", "reserve = [[16, 199]]\nbanner");
+             return "check " + project;
+         },
+         0,
+         {"picture.jpg: warning: the palette plan leaves the picture 56 of the 256 entries (the font (",
+          "reserve at "}},
         {"a misspelt table cannot build a show with default effects",
          [](const fs::path& f) {
              writeProject(f / "proj");
