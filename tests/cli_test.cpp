@@ -454,10 +454,7 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
     const std::vector<Case> cases = {
         {"a character the drawn sheet has no glyph for fails check",
          [](const fs::path& f) {
-             writeProject(f / "proj");
-             replaceInFile(f / "proj" / "show.toml", "fallback = \" \"\n", "");
-             writeText(f / "proj" / "script.txt", "Hola se\xC3\xB1or \xC3\xB1!{restart}");
-             return "check " + (f / "proj").string();
+             return checkExampleScript(f, "Hola se\xC3\xB1or \xC3\xB1!{restart}");
          },
          1,
          {"script.txt:1:8: '\xC3\xB1' (U+00F1) (and 1 more place) has no glyph in the font: the font's characters "
@@ -508,14 +505,14 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
              replaceInFile(f / "proj" / "show.toml", "[effects]", "[effect]");
              return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
          },
-         1, {"show.toml:52:2: unknown table [effect]; did you mean [effects]?"}},
+         1, {"show.toml:51:2: unknown table [effect]; did you mean [effects]?"}},
         {"a name without quotes",
          [](const fs::path& f) {
              writeProject(f / "proj");
              replaceInFile(f / "proj" / "show.toml", "close = \"tiles\"", "close = slide");
              return "check " + (f / "proj").string();
          },
-         1, {"show.toml:56:9: Error while parsing value", "quote the name: close = \"slide\""}},
+         1, {"show.toml:55:9: Error while parsing value", "quote the name: close = \"slide\""}},
         {"check lists every fault of the script",
          [](const fs::path& f) { return checkExampleScript(f, "A{cycle 1 2}B\n{spede 3}C"); },
          1, {"script.txt:1:2: {cycle 1 2}: write {cycle FIRST END DELAY}\n", "script.txt:2:1: unknown code {spede 3}"}},
