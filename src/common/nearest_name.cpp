@@ -5,8 +5,10 @@
 
 namespace {
 
+// In lower case, without the dashes an option begins with: they match in every option and
+// would make any two options look alike.
 std::string lower(const std::string& text) {
-    std::string out = text;
+    std::string out = text.substr(std::min(text.find_first_not_of('-'), text.size()));
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
@@ -44,8 +46,8 @@ std::optional<std::string> nearestName(const std::string& typed, const std::vect
             bestDistance = distance;
         }
     }
-    // Up to a third of the letters wrong, and at least one of the letters right.
-    const size_t allowed = std::max<size_t>(1, wanted.size() / 3);
+    // Up to about a third of the letters wrong, and at least one of the letters right.
+    const size_t allowed = std::max<size_t>(1, (wanted.size() + 1) / 3);
     if (!best || bestDistance > allowed || bestDistance >= wanted.size()) return std::nullopt;
     return best;
 }
