@@ -469,6 +469,16 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
          1,
          {"script.txt:1:3: '\xC3\xB1' (U+00F1) has no glyph in the font: the font's characters are space S e o r; "
           "add it to characters or leave it out"}},
+        {"a script of more characters than the sheet's cells hold",
+         [](const fs::path& f) {
+             std::string script;
+             for (char c = 'A'; c <= 'Z'; ++c) script += std::string(1, c) + static_cast<char>(c + 32);
+             const std::string project = photoProject(f, script + "0123456789", dejaVu);
+             replaceInFile(f / "proj" / "show.toml", "size = 18\n", "size = 40\n");
+             replaceInFile(f / "proj" / "show.toml", "glyph_width = 12\n", "");
+             return "check " + project;
+         },
+         1, {"script.txt:1:49: 'Y' (U+0059) finds no cell left on the sheet", "give a smaller size"}},
         {"a TrueType font without a list draws every character the script uses",
          [](const fs::path& f) {
              return "check " + photoProject(f, "{cycle 1 9 2}Se\xC3\xB1or \xE2\x99\xA5 \xC3\xBA{pop restore}", dejaVu);

@@ -50,6 +50,9 @@ FontSheet drawnFont(TomlSection& font, const ProjectFiles& files, ShowData& data
     for (unsigned b = 0; b < 256; ++b) data.glyphOffsets[b] = rendered.offsets[b];
     FontSheet out{std::move(rendered.sheet), name, rendered.entries, rendered.placed, false, true, std::nullopt};
     if (!font.has("background")) out.defaultGround = style.first;
+    out.noRoom = rendered.noRoom;
+    out.cellWidth = rendered.glyphWidth;
+    out.cellHeight = rendered.glyphHeight;
     return out;
 }
 

@@ -26,6 +26,9 @@ struct FontSheet {
     // The entry of the glyphs' ground where nobody chose its colour (black by default): a
     // TrueType font without `background`, or a sheet whose entry 0 is black.
     std::optional<unsigned> defaultGround;
+    // Characters the font has but the sheet had no cell left for.
+    std::bitset<256> noRoom;
+    unsigned cellWidth = 0, cellHeight = 0;
 };
 
 // Writes glyphWidth, glyphHeight and glyphOffsets. `scriptCharacters` are the characters the

@@ -129,6 +129,13 @@ void checkGlyphs(Build& build) {
                                               " has no glyph of its own in the font and shows the fallback glyph");
             continue;
         }
+        if (build.font.noRoom[bytes[at]]) {
+            faults += (faults.empty() ? "" : "\n") + build.scriptWhere(at) + ": " + characterName(c) + also +
+                      " finds no cell left on the sheet: the script shows more characters than its cells of " +
+                      std::to_string(build.font.cellWidth) + " x " + std::to_string(build.font.cellHeight) +
+                      " pixels hold; give a smaller size";
+            continue;
+        }
         faults += (faults.empty() ? "" : "\n") + build.scriptWhere(at) + ": " + characterName(c) + also +
                   " has no glyph in the font: the font's characters are " + known + "; " +
                   (build.font.drawn ? "add it to characters" : "give it a glyph with [[font.run]] or [[font.glyph]]") +

@@ -162,6 +162,11 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
         if (!placed[b]) out.offsets[b] = fallback;
         out.placed[b] = placed[b];
     }
+    // The script's characters go first onto a sheet of the default characters: one left
+    // out found every cell taken by the script's others.
+    for (char32_t c : defaults ? style.scriptCharacters : std::u32string())
+        if (const std::optional<uint8_t> b = cp437::fromUnicode(c); b && !placed[*b] && FT_Get_Char_Index(ft.face, c))
+            out.noRoom.set(*b);
     return out;
 }
 

@@ -39,6 +39,7 @@ struct RenderedFont {
     unsigned glyphWidth = 0, glyphHeight = 0;
     PaletteEntries entries;  // background, ramp and outline or shadow
     std::bitset<256> placed;  // the bytes with a glyph of their own
+    std::bitset<256> noRoom;  // characters of the script the font has, for which no cell was left
 };
 
 // Faults (a broken font, a cell too large, too many characters) are InputError naming `name`.
