@@ -60,7 +60,9 @@ std::vector<uint8_t> fixedText(const std::string& text, const TomlContext& conte
     std::vector<uint8_t> bytes;
     for (char32_t c : decodeUtf8(text)) {
         const std::optional<uint8_t> b = c == '\n' || c == '\r' ? static_cast<uint8_t>(c) : cp437::fromUnicode(c);
-        if (!b) context.fail(node, std::string(what) + " holds a character that code page 437 does not have");
+        if (!b)
+            context.fail(node, std::string(what) + " holds " + characterName(c) +
+                                   ", a character that code page 437 does not have");
         bytes.push_back(*b);
     }
     return bytes;
