@@ -29,7 +29,7 @@ std::string exampleFontTable(const MemoryFiles& example) {
 // The text screen at the end: the show's name and a line for its author, in the middle.
 std::string starterEndScreen(const std::string& name) {
     auto centred = [](const std::string& text) { return std::string((80 - text.size()) / 2, ' ') + text + "\n"; };
-    return std::string(10, '\n') + centred(name) + "\n" + centred("by YOUR NAME, made with retrace");
+    return std::string(10, '\n') + centred(name) + "\n" + centred("by YOUR NAME");
 }
 
 MemoryFiles starterFiles(const AuthorFile& picture, const std::optional<AuthorFile>& font, const MemoryFiles& example,
