@@ -509,6 +509,15 @@ TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
          0,
          {"picture.jpg: warning: the palette plan leaves the picture 56 of the 256 entries (the font (",
           "reserve at "}},
+        {"a picture of a kind no reader takes lists the kinds that are",
+         [](const fs::path& f) {
+             writeProject(f / "proj");
+             writeText(f / "proj" / "picture.png", "GIF89a");
+             return "check " + (f / "proj").string();
+         },
+         1,
+         {"picture.png: not a picture this tool reads: a PNG or a JPEG of any size up to 8192 x 8192, or a 320 x "
+          "200 picture in 256 colours as PCX, 8-bit BMP or IFF PBM/ILBM"}},
         {"a misspelt table cannot build a show with default effects",
          [](const fs::path& f) {
              writeProject(f / "proj");

@@ -67,7 +67,8 @@ Command addNewCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("new", "write a starter show project that builds and plays as it stands");
     command->add_option("folder", options->folder, "the folder to create")->required();
     command->add_option("--picture", options->picture,
-                        "your own picture: a photo or painting (PNG or JPEG, any size) or an indexed 320 x 200 image");
+                        "your own picture: a PNG or a JPEG of any size up to 8192 x 8192, or a 320 x 200 picture in 256 colours "
+                        "as PCX, 8-bit BMP or IFF PBM/ILBM");
     command->add_option("--font", options->font,
                         "your own font: a TrueType or OpenType file (over the example's picture without --picture)");
     return {command, [options] { return runNew(*options); }};
