@@ -241,7 +241,8 @@ TEST(TrueType, GroundOverAPhotoIsADarkColourOfThePhoto) {
         files.files["font.ttf"] = readWholeFile(dejaVu);
         files.files["photo.jpg"] =
             readWholeFile(std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg");
-        const uint8_t* c = authoring::buildProject(files).show.picture().pictureDac + 3 * 3;
+        const authoring::BuiltShow built = authoring::buildProject(files);
+        const uint8_t* c = built.show.picture().pictureDac + 3 * 3;
         return std::vector<unsigned>{c[0], c[1], c[2]};
     };
     const std::vector<unsigned> ground = groundOf(toml);
