@@ -306,9 +306,8 @@ authoring::BuiltShow buildWithArea(const std::vector<uint8_t>& mask, const std::
 // those entries alone, the rest of the picture none of them, and a cycle over them moves
 // the area's colours and nothing else.
 TEST(FullColour, CycleAreaTakesItsEntriesAndItsCycleMovesOnlyThem) {
-    const authoring::BuiltShow built =
-        buildWithArea(maskPng([](unsigned, unsigned y) { return y >= 130 ? 255 : 0; }), "entries = \"160-191\"",
-                      "{cycle 160 192 0}{pause 300}A{pop}");
+    const authoring::BuiltShow built = buildWithArea(maskPng([](unsigned, unsigned y) { return y >= 130 ? 255 : 0; }),
+                                                     "entries = \"160-191\"", "{cycle 160 192 0}{pause 300}A{pop}");
     EXPECT_TRUE(built.warnings.empty()) << built.warnings.front();
     const PictureBlock& picture = built.show.picture();
     size_t strays = 0, outside = 0;
@@ -352,9 +351,9 @@ TEST(FullColour, CycleAreaTakesItsEntriesAndItsCycleMovesOnlyThem) {
 // Along the mask's own gradient (left dark, right light) the entries run left to right, so
 // a cycle makes the colours flow across the area.
 TEST(FullColour, CycleAreaInTheMasksOrderFollowsItsGradient) {
-    const authoring::BuiltShow built =
-        buildWithArea(maskPng([](unsigned x, unsigned y) { return y >= 100 ? static_cast<uint8_t>(1 + x * 254 / 399) : 0; }),
-                      "entries = \"200-215\", order = \"mask\"", "A");
+    const authoring::BuiltShow built = buildWithArea(
+        maskPng([](unsigned x, unsigned y) { return y >= 100 ? static_cast<uint8_t>(1 + x * 254 / 399) : 0; }),
+        "entries = \"200-215\", order = \"mask\"", "A");
     const PictureBlock& picture = built.show.picture();
     for (unsigned y = 100; y < 200; y += 33) {
         for (unsigned x = 1; x < 320; ++x)

@@ -172,8 +172,9 @@ TEST(ProjectFiles, AProjectIsWrittenWholeOrNotAtAll) {
 // at its line, with the nearest known name, all of them at once.
 TEST(Project, UnknownKeysAndTablesAreFaultsNamingTheNearestKnown) {
     try {
-        build("colour = 3\n" + base + "[effects]\nopne = \"fade\"\n[effect]\nopen = \"fade\"\n[music]\nfile = \"a.mid\"\n"
-              "lop = true\n",
+        build("colour = 3\n" + base +
+                  "[effects]\nopne = \"fade\"\n[effect]\nopen = \"fade\"\n[music]\nfile = \"a.mid\"\n"
+                  "lop = true\n",
               "A");
         ADD_FAILURE() << "built";
     } catch (const InputError& error) {
@@ -184,7 +185,8 @@ TEST(Project, UnknownKeysAndTablesAreFaultsNamingTheNearestKnown) {
                   "proj/show.toml:24:1: unknown key music.lop; did you mean music.loop?");
     }
     // A known key that the rest of its table leaves without use is a warning.
-    const authoring::BuiltShow built = authoring::buildProject(smallProject(base + "[path]\noffsets = [5]\nsmooth = true\n", "A"));
+    const authoring::BuiltShow built =
+        authoring::buildProject(smallProject(base + "[path]\noffsets = [5]\nsmooth = true\n", "A"));
     ASSERT_EQ(built.warnings.size(), 1u);
     EXPECT_EQ(built.warnings[0],
               "proj/show.toml:19:10: warning: path.smooth has no use with the other keys of the table and is ignored");
@@ -278,7 +280,8 @@ TEST(EndScreens, TextFaultsNameTheirPlace) {
     const std::vector<Case> cases{
         {"ab\n\xFFx", "e.txt:2:1: not UTF-8 text"},
         {"ab\xC3", "e.txt:1:3: not UTF-8 text"},
-        {"\xE4\xB8\xAD", "e.txt:1:1: character '\xE4\xB8\xAD' (U+4E2D) has no place in code page 437, the text screen's characters"},
+        {"\xE4\xB8\xAD",
+         "e.txt:1:1: character '\xE4\xB8\xAD' (U+4E2D) has no place in code page 437, the text screen's characters"},
         {std::string(81, 'x'), "e.txt:1:81: the text screen has 80 columns"},
     };
     for (const Case& c : cases) {
@@ -367,7 +370,8 @@ TEST(EndScreens, AnsiInUtf8OrWithSauceIsReadAsItsAuthorSawIt) {
         ADD_FAILURE() << "built";
     } catch (const InputError& error) {
         EXPECT_STREQ(error.what(),
-                     "proj/end.ans:2:4: the file is UTF-8 text, and character '\xE2\x80\x94' (U+2014) has no place in code page 437, "
+                     "proj/end.ans:2:4: the file is UTF-8 text, and character '\xE2\x80\x94' (U+2014) has no place in "
+                     "code page 437, "
                      "the text screen's characters");
     }
 }

@@ -87,9 +87,10 @@ open_tiles = [
 // A photo whose cycled and copied entries are given their colours in show.toml, with an
 // area drawn in entries of its own: the colours are the show's, and come back through extract.
 TEST(RoundTrip, ColoursAndCycleAreasComeBack) {
-    std::string toml = "colours = { 10 = \"#1a4c8a\", \"11-13\" = [\"#ff0000\", \"#00ff00\", \"#0000ff\"], "
-                       "\"200-231\" = \"#000000..#ffffff\" }\n" +
-                       std::string(fixture::smallProjectBase);
+    std::string toml =
+        "colours = { 10 = \"#1a4c8a\", \"11-13\" = [\"#ff0000\", \"#00ff00\", \"#0000ff\"], "
+        "\"200-231\" = \"#000000..#ffffff\" }\n" +
+        std::string(fixture::smallProjectBase);
     toml.replace(toml.find("picture.png"), 11, "picture.jpg");
     toml.replace(toml.find("[font]"), 0, "cycle_areas = [{ mask = \"mask.png\", entries = \"100-131\" }]\n");
     authoring::MemoryFiles project =
@@ -102,8 +103,8 @@ TEST(RoundTrip, ColoursAndCycleAreasComeBack) {
     const authoring::BuiltShow built = authoring::buildProject(project);
     EXPECT_TRUE(built.warnings.empty()) << built.warnings.front();
     const uint8_t* dac = built.show.picture().pictureDac;
-    EXPECT_EQ(std::vector<uint8_t>(dac + 30, dac + 42), (std::vector<uint8_t>{0x1a >> 2, 0x4c >> 2, 0x8a >> 2, 63, 0,
-                                                                               0, 0, 63, 0, 0, 0, 63}));
+    EXPECT_EQ(std::vector<uint8_t>(dac + 30, dac + 42),
+              (std::vector<uint8_t>{0x1a >> 2, 0x4c >> 2, 0x8a >> 2, 63, 0, 0, 0, 63, 0, 0, 0, 63}));
     EXPECT_EQ(std::vector<uint8_t>(dac + 600, dac + 603), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(dac + 693, dac + 696), (std::vector<uint8_t>{63, 63, 63}));
     // No pixel of the photo takes an entry given a colour.

@@ -235,9 +235,8 @@ file = "script.txt"
 TEST(TrueType, GroundOverAPhotoIsADarkColourOfThePhoto) {
     const std::string toml = "[picture]\nfile = \"photo.jpg\"\n[font]\nfile = \"font.ttf\"\nfirst = 3\n";
     auto groundOf = [](const std::string& keys) {
-        authoring::MemoryFiles files =
-            fixture::smallProject(keys + "[script]\nfile = \"script.txt\"\n[path]\npoints = [[0, 150], [319, 150]]\n",
-                                  "Hello");
+        authoring::MemoryFiles files = fixture::smallProject(
+            keys + "[script]\nfile = \"script.txt\"\n[path]\npoints = [[0, 150], [319, 150]]\n", "Hello");
         files.files["font.ttf"] = readWholeFile(dejaVu);
         files.files["photo.jpg"] =
             readWholeFile(std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg");

@@ -1,7 +1,7 @@
 // Scan-outs scaled to an export's frame.
-#include <gtest/gtest.h>
-
 #include "render/frame_picture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,8 +24,7 @@ TEST(FramePicture, TextModeNarrowerThanItsDotsKeepsEveryGlyphColumn) {
     // At 720 dots and more the screen keeps its ninth columns.
     frame.width = 1440;
     render::scaleScanOut(text, frame);
-    for (unsigned x = 0; x < 1440; ++x)
-        EXPECT_EQ(frame.colourAt(x), (x / 2) % 9 == (x / 18) % 8 ? 0xAAAAAAu : 0u) << x;
+    for (unsigned x = 0; x < 1440; ++x) EXPECT_EQ(frame.colourAt(x), (x / 2) % 9 == (x / 18) % 8 ? 0xAAAAAAu : 0u) << x;
 }
 
 }  // namespace

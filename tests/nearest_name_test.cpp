@@ -1,7 +1,7 @@
 // The name a slip most likely meant, for the messages of the command line and show.toml.
-#include <gtest/gtest.h>
-
 #include "common/nearest_name.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,11 +15,11 @@ TEST(NearestName, TyposFindTheirNameAndStrangersNone) {
         const char* meant;  // nullptr: no suggestion
     };
     const Case cases[] = {
-        {&options, "--frame", "--frames"},   {&options, "--frmaes", "--frames"}, {&options, "--FRAMES", "--frames"},
-        {&options, "--prss", "--press"},     {&options, "--zoom", nullptr},     {&commands, "rendr", "render"},
-        {&commands, "exprot", "export"},     {&commands, "biuld", "build"},     {&commands, "frobnicate", nullptr},
-        {&commands, "x", nullptr},           {&tables, "effect", "effects"},    {&tables, "colour", "colours"},
-        {&tables, "color", "colours"},       {&tables, "pictures", "picture"},  {&tables, "music", nullptr},
+        {&options, "--frame", "--frames"}, {&options, "--frmaes", "--frames"}, {&options, "--FRAMES", "--frames"},
+        {&options, "--prss", "--press"},   {&options, "--zoom", nullptr},      {&commands, "rendr", "render"},
+        {&commands, "exprot", "export"},   {&commands, "biuld", "build"},      {&commands, "frobnicate", nullptr},
+        {&commands, "x", nullptr},         {&tables, "effect", "effects"},     {&tables, "colour", "colours"},
+        {&tables, "color", "colours"},     {&tables, "pictures", "picture"},   {&tables, "music", nullptr},
     };
     for (const Case& c : cases) {
         const std::optional<std::string> found = nearestName(c.typed, *c.known);

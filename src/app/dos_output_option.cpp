@@ -1,11 +1,11 @@
 #include "app/dos_output_option.h"
 
-#include "app/choice_option.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include "app/choice_option.h"
 
 void addDosOutputOption(CLI::App* command, render::DosOutputForm& form) {
     const std::vector<std::pair<std::string, render::DosOutputForm>> forms{{"text", render::DosOutputForm::Text},

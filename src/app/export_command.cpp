@@ -138,8 +138,9 @@ int runExport(const ExportOptions& options) {
                              " retraces (10 minutes); give --to a retrace or a moment");
         runOptions.presses.push_back("esc@" + std::to_string(*passEnd));
     }
-    const uint64_t last = passEnd ? *passEnd + 60 * 70
-                                  : render::parseRetraceOrSeconds(options.to.empty() ? defaultLimit : options.to, "--to");
+    const uint64_t last = passEnd
+                              ? *passEnd + 60 * 70
+                              : render::parseRetraceOrSeconds(options.to.empty() ? defaultLimit : options.to, "--to");
     if (last < first) throw InputError("--to " + options.to + " lies before --from " + options.from);
     ExportSettings settings;
     settings.rate = options.fps.empty() ? format->defaultRate : render::parseFrameRate(options.fps, "--fps");

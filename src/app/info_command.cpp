@@ -48,7 +48,8 @@ int runInfo(const std::string& argument) {
     showfile::ShowImage show;
     authoring::PalettePlan plan;
     if (authoring::isProjectFolder(argument)) {
-        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)));
+        authoring::BuiltShow built =
+            authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)));
         for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
         show = std::move(built.show);
         plan = std::move(built.plan);
@@ -87,7 +88,8 @@ int runInfo(const std::string& argument) {
                         static_cast<unsigned long long>(*pass),
                         static_cast<double>(*pass * pc::dotsPerFrame) / pc::dotsPerSecond);
         else
-            std::printf("one pass:        longer than %llu retraces (5 minutes)\n", static_cast<unsigned long long>(limit));
+            std::printf("one pass:        longer than %llu retraces (5 minutes)\n",
+                        static_cast<unsigned long long>(limit));
     }
     std::printf("endScreenLength: %u bytes\n", d.endScreenLength);
     std::printf("exitMessage:     \"%s\"\n", printable(d.exitMessage, sizeof d.exitMessage, true).c_str());

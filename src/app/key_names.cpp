@@ -55,7 +55,8 @@ std::string keyAdvice(const std::string& typed) {
     std::vector<std::string> names, others;
     for (const auto& [name, key] : namedKeys()) {
         names.push_back(name);
-        const bool numbered = name.size() == 1 || (name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]))) ||
+        const bool numbered = name.size() == 1 ||
+                              (name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]))) ||
                               (name.starts_with("kp-") && std::isdigit(static_cast<unsigned char>(name[3])));
         if (!numbered) others.push_back(name);
     }

@@ -12,8 +12,7 @@ namespace {
 
 // What a usage error means in words and how to put it right: the command or option that is
 // unknown and the nearest known one. Empty where CLI11's own message says it.
-std::string usageAdvice(const std::vector<Command>& commands, int argc, char** argv,
-                        const CLI::ParseError& error) {
+std::string usageAdvice(const std::vector<Command>& commands, int argc, char** argv, const CLI::ParseError& error) {
     std::vector<std::string> commandNames;
     for (const Command& command : commands) commandNames.push_back(command.parser->get_name());
     const Command* parsed = nullptr;

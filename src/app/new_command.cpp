@@ -37,16 +37,17 @@ int runNew(const NewOptions& options) {
         std::optional<authoring::AuthorFile> font;
         if (!options.font.empty()) font = authorFile(options.font);
         // A font alone goes over the example's picture.
-        const authoring::AuthorFile picture =
-            options.picture.empty() ? authoring::AuthorFile{".png", files.read("picture.png")} : authorFile(options.picture);
+        const authoring::AuthorFile picture = options.picture.empty()
+                                                  ? authoring::AuthorFile{".png", files.read("picture.png")}
+                                                  : authorFile(options.picture);
         try {
             files = authoring::starterProject(picture, font, files);
         } catch (const InputError& fault) {
             // The message names the file inside the project that is not written; name the
             // author's own files instead.
-            const std::string given = options.picture.empty()   ? options.font
-                                      : options.font.empty() ? options.picture
-                                                             : options.picture + " and " + options.font;
+            const std::string given = options.picture.empty() ? options.font
+                                      : options.font.empty()  ? options.picture
+                                                              : options.picture + " and " + options.font;
             throw InputError("cannot make a project of " + given + ": " + fault.what());
         }
     }
@@ -66,9 +67,10 @@ Command addNewCommand(CLI::App& app) {
     auto options = std::make_shared<NewOptions>();
     CLI::App* command = app.add_subcommand("new", "write a starter show project that builds and plays as it stands");
     command->add_option("folder", options->folder, "the folder to create")->required();
-    command->add_option("--picture", options->picture,
-                        "your own picture: a PNG or a JPEG of any size up to 8192 x 8192, or a 320 x 200 picture in 256 colours "
-                        "as PCX, 8-bit BMP or IFF PBM/ILBM");
+    command->add_option(
+        "--picture", options->picture,
+        "your own picture: a PNG or a JPEG of any size up to 8192 x 8192, or a 320 x 200 picture in 256 colours "
+        "as PCX, 8-bit BMP or IFF PBM/ILBM");
     command->add_option("--font", options->font,
                         "your own font: a TrueType or OpenType file (over the example's picture without --picture)");
     return {command, [options] { return runNew(*options); }};

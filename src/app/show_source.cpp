@@ -20,15 +20,18 @@ void refuseOtherKinds(const std::string& argument) {
     if (!file) return;
     const size_t got = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    auto starts = [&](const char* bytes, size_t length) { return got >= length && std::memcmp(head, bytes, length) == 0; };
-    const char* picture = starts("\x89PNG", 4)       ? "a PNG picture"
+    auto starts = [&](const char* bytes, size_t length) {
+        return got >= length && std::memcmp(head, bytes, length) == 0;
+    };
+    const char* picture = starts("\x89PNG", 4)        ? "a PNG picture"
                           : starts("\xFF\xD8\xFF", 3) ? "a JPEG picture"
-                          : starts("GIF8", 4)          ? "a GIF picture"
-                          : starts("BM", 2)            ? "a BMP picture"
-                                                       : nullptr;
+                          : starts("GIF8", 4)         ? "a GIF picture"
+                          : starts("BM", 2)           ? "a BMP picture"
+                                                      : nullptr;
     if (picture)
-        throw InputError(argument, std::string(picture) + ", not a show: make a project with `retrace new DIR --picture " +
-                                       argument + "`, then play DIR");
+        throw InputError(argument, std::string(picture) +
+                                       ", not a show: make a project with `retrace new DIR --picture " + argument +
+                                       "`, then play DIR");
     if (starts("\0\1\0\0", 4) || starts("OTTO", 4) || starts("true", 4))
         throw InputError(argument, "a font, not a show: make a project with `retrace new DIR --font " + argument +
                                        "`, then play DIR");
@@ -39,7 +42,8 @@ void refuseOtherKinds(const std::string& argument) {
 showfile::ShowImage loadShow(const std::string& argument) {
     if (argument.empty() || argument == "builtin") return builtin::builtinShow();
     if (authoring::isProjectFolder(argument)) {
-        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)));
+        authoring::BuiltShow built =
+            authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)));
         for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
         return std::move(built.show);
     }

@@ -17,9 +17,7 @@ std::optional<Rgb8> parseColour(const std::string& text) {
     return Rgb8{uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::pair<unsigned, unsigned>> parseEntryRange(const std::string& key) {
     auto number = [](const std::string& text) -> std::optional<unsigned> {
@@ -42,7 +40,8 @@ namespace {
 
 Rgb8 between(Rgb8 from, Rgb8 to, unsigned step, unsigned steps) {
     auto one = [&](uint8_t a, uint8_t b) {
-        return static_cast<uint8_t>(steps == 0 ? a : (a * int(steps - step) + b * int(step) + int(steps) / 2) / int(steps));
+        return static_cast<uint8_t>(steps == 0 ? a
+                                               : (a * int(steps - step) + b * int(step) + int(steps) / 2) / int(steps));
     };
     return {one(from.red, to.red), one(from.green, to.green), one(from.blue, to.blue)};
 }
@@ -54,8 +53,9 @@ GivenColours readColours(const toml::node* colours, const TomlContext& context, 
     if (!colours) return out;
     const toml::table* table = colours->as_table();
     if (!table)
-        context.fail(*colours, "colours: give a table of entries and their colours, e.g. colours = { 10 = \"#1a4c8a\", "
-                               "\"11-17\" = \"#000000..#ffffff\" }");
+        context.fail(*colours,
+                     "colours: give a table of entries and their colours, e.g. colours = { 10 = \"#1a4c8a\", "
+                     "\"11-17\" = \"#000000..#ffffff\" }");
     const std::string format = "write \"#RRGGBB\", a list of them, or a gradient \"#RRGGBB..#RRGGBB\"";
     for (auto&& [key, value] : *table) {
         const std::string name(key.str());

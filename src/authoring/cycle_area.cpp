@@ -37,7 +37,8 @@ void fillGaps(std::vector<Rgb8>& ramp, const std::vector<bool>& filled) {
             const size_t a = *(after - 1), b = *after;
             const double t = double(k - a) / double(b - a);
             auto mix = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(x + (y - x) * t + 0.5); };
-            ramp[k] = {mix(ramp[a].red, ramp[b].red), mix(ramp[a].green, ramp[b].green), mix(ramp[a].blue, ramp[b].blue)};
+            ramp[k] = {mix(ramp[a].red, ramp[b].red), mix(ramp[a].green, ramp[b].green),
+                       mix(ramp[a].blue, ramp[b].blue)};
         }
     }
 }
@@ -91,7 +92,8 @@ void drawCycleAreas(const std::vector<CycleArea>& areas, const RgbImage& screen,
             std::vector<unsigned> entryOf(quantised.palette.size());
             const size_t colours = quantised.palette.size();
             for (size_t r = 0; r < colours; ++r) {
-                const unsigned k = colours > 1 ? static_cast<unsigned>((r * (count - 1) + (colours - 1) / 2) / (colours - 1)) : 0;
+                const unsigned k =
+                    colours > 1 ? static_cast<unsigned>((r * (count - 1) + (colours - 1) / 2) / (colours - 1)) : 0;
                 entryOf[rank[r]] = k;
                 ramp[k] = quantised.palette[rank[r]];
                 filled[k] = true;

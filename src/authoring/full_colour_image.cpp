@@ -150,7 +150,8 @@ bool isFullColourImage(std::span<const uint8_t> bytes) {
     if (isPng(bytes)) {
         if (bytes.size() <= 25) return false;
         auto word = [&](size_t at) {
-            return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+            return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+                   bytes[at + 3];
         };
         return bytes[25] != 3 || word(16) != screenWidth || word(20) != screenHeight;
     }

@@ -14,7 +14,8 @@ namespace {
 
 uint8_t characterByte(const TomlContext& context, const toml::node& node, char32_t c) {
     const std::optional<uint8_t> b = cp437::fromUnicode(c);
-    if (!b) context.fail(node, characterName(c) + " is a character that code page 437 does not have; map it with byte = N");
+    if (!b)
+        context.fail(node, characterName(c) + " is a character that code page 437 does not have; map it with byte = N");
     return *b;
 }
 

@@ -43,8 +43,9 @@ PaletteResult planIndexedPicture(const PictureSource& source, const FontSheet& f
     const std::string& sheetName = fontSheet.name;
     // A picture may be more than the indexed images a font sheet may be.
     if (indexedFormatOf(source.bytes) == IndexedFormat::None)
-        throw InputError(source.name, "not a picture this tool reads: a PNG or a JPEG of any size up to 8192 x 8192, "
-                                      "or a 320 x 200 picture in 256 colours as PCX, 8-bit BMP or IFF PBM/ILBM");
+        throw InputError(source.name,
+                         "not a picture this tool reads: a PNG or a JPEG of any size up to 8192 x 8192, "
+                         "or a 320 x 200 picture in 256 colours as PCX, 8-bit BMP or IFF PBM/ILBM");
     const IndexedImage image = readIndexedImage(source.bytes, source.name);
     if (image.width != screenWidth || image.height != screenHeight)
         throw InputError(source.name, wrongSizeAdvice(image.width, image.height, true));

@@ -95,8 +95,7 @@ std::u32string shownCharacters(const CompiledScript& script) {
     const std::span<const uint8_t> bytes(script.bytes);
     const size_t pass = showfile::scriptPassLength(bytes);
     for (size_t at = 0; at < pass; at = showfile::nextScriptRead(bytes, at))
-        if (const char32_t c = script.characters[at]; c && characters.find(c) == std::u32string::npos)
-            characters += c;
+        if (const char32_t c = script.characters[at]; c && characters.find(c) == std::u32string::npos) characters += c;
     return characters;
 }
 
@@ -125,7 +124,8 @@ void checkGlyphs(Build& build) {
     for (size_t at : first) {
         const char32_t c = build.script.characters[at];
         const size_t more = places[c] - 1;
-        const std::string also = more ? " (and " + std::to_string(more) + " more place" + (more > 1 ? "s" : "") + ")" : "";
+        const std::string also =
+            more ? " (and " + std::to_string(more) + " more place" + (more > 1 ? "s" : "") + ")" : "";
         if (build.font.fallbackGiven) {
             build.context.warnings->push_back(build.scriptWhere(at) + ": warning: " + characterName(c) + also +
                                               " has no glyph of its own in the font and shows the fallback glyph");
@@ -166,7 +166,8 @@ void warnBlackRanges(Build& build, const PaletteEntries& coloured) {
         const std::string blackEntries = entryRanges(black);
         build.context.warnings->push_back(
             build.scriptWhere(at) + ": warning: " + code + (script[at] == CyclePush ? " cycles" : " copies") +
-            " entries " + entryRanges(range) + (black == range ? ", which are black" : ", of which " + blackEntries + " are black") +
+            " entries " + entryRanges(range) +
+            (black == range ? ", which are black" : ", of which " + blackEntries + " are black") +
             ": give them colours in show.toml, e.g. colours = { \"" + blackEntries.substr(0, blackEntries.find(',')) +
             "\" = \"#102040..#80c0ff\" }");
     }
@@ -206,7 +207,8 @@ std::vector<CycleArea> readCycleAreas(Build& build, TomlSection& picture) {
     for (const toml::node& node : *list) {
         TomlSection item(node.as_table(), "picture.cycle_areas", build.context);
         if (!item.present())
-            build.context.fail(node, "picture.cycle_areas: give each area as { mask = \"FILE\", entries = \"FIRST-LAST\" }");
+            build.context.fail(node,
+                               "picture.cycle_areas: give each area as { mask = \"FILE\", entries = \"FIRST-LAST\" }");
         CycleArea area;
         const std::optional<std::string> mask = item.text("mask");
         if (!mask) item.fail("mask", "missing: name the picture that marks the area, white on black");
@@ -223,7 +225,8 @@ std::vector<CycleArea> readCycleAreas(Build& build, TomlSection& picture) {
         area.maskBytes = build.files.read(*mask);
         area.first = range->first;
         area.last = range->second;
-        build.plan.claim("cycle area " + area.maskName + " at " + build.context.at(node).substr(0, build.context.at(node).size() - 2),
+        build.plan.claim("cycle area " + area.maskName + " at " +
+                             build.context.at(node).substr(0, build.context.at(node).size() - 2),
                          area.first, area.last + 1);
         areas.push_back(std::move(area));
     }
@@ -440,8 +443,8 @@ void buildEnd(Build& build, const toml::table& root) {
         std::string extension = std::filesystem::path(*file).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         // A screen as text may start with a byte-order mark; one in cells is cells.
-        const std::span<const uint8_t> bytes = extension == ".bin" ? std::span<const uint8_t>(read)
-                                                                   : withoutByteOrderMark(read);
+        const std::span<const uint8_t> bytes =
+            extension == ".bin" ? std::span<const uint8_t>(read) : withoutByteOrderMark(read);
         EndScreen screen;
         if (extension == ".ans") {
             const AnsiText text = readAnsiText(bytes, name);
@@ -541,7 +544,8 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     checkKnownKeys(root, build.context);
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours", "music"})
+        for (const char* key :
+             {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours", "music"})
             top.node(key);
         buildBanner(build, top);
     }

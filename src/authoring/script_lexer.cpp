@@ -102,12 +102,11 @@ uint8_t MarkupLexer::textByte(SourcePosition where, char32_t c) const {
     const std::optional<uint8_t> b = cp437::fromUnicode(c);
     const std::string codePoint = characterName(c);
     if (!b)
-        fail(where, "character " + codePoint +
-                        " has no place in code page 437; write {byte N} for the byte you mean");
+        fail(where, "character " + codePoint + " has no place in code page 437; write {byte N} for the byte you mean");
     if (isCodeByte(*b))
-        fail(where, "character " + codePoint + " is byte " + std::to_string(*b) + ", the code " +
-                        codeName(*b) + ", and would not show as text; write the code in braces, or {byte " +
-                        std::to_string(*b) + "} to store the byte as it stands");
+        fail(where, "character " + codePoint + " is byte " + std::to_string(*b) + ", the code " + codeName(*b) +
+                        ", and would not show as text; write the code in braces, or {byte " + std::to_string(*b) +
+                        "} to store the byte as it stands");
     return *b;
 }
 

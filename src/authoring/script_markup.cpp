@@ -4,8 +4,8 @@
 
 #include "authoring/script_lexer.h"
 #include "authoring/text_codec.h"
-#include "common/input_error.h"
 #include "common/cp437.h"
+#include "common/input_error.h"
 #include "show/show_data.h"
 #include "showfile/script_walk.h"
 

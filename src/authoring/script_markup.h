@@ -31,7 +31,7 @@ struct CompiledScript {
     std::vector<SourcePosition> positions;  // where each byte was written
     // The character each byte was written as; 0 for a byte a code wrote ({byte N} among them).
     std::vector<char32_t> characters;
-    SourcePosition end;                     // just past the last character
+    SourcePosition end;  // just past the last character
 };
 
 // The glyph byte a pause feeds; it is never shown.

@@ -65,8 +65,8 @@ MemoryFiles starterFiles(const AuthorFile& picture, const std::optional<AuthorFi
             for (unsigned i = 0; i < 256 && run < 10; ++i) run = used[i] ? 0 : run + 1, first = i + 1 - run;
             if (run < 10) first = 0;
         }
-        toml += "\n[font]\nfile = \"" + fontName + "\"\nsize = 18\n" + glyphWidthLine + "first = " +
-                std::to_string(first) +
+        toml += "\n[font]\nfile = \"" + fontName + "\"\nsize = 18\n" + glyphWidthLine +
+                "first = " + std::to_string(first) +
                 "\nlevels = 8\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\noutline = \"#000000\"\n\n";
         // Cycling the gradient makes its colours run down the letters.
         cycle = "{cycle " + std::to_string(first + 1) + " " + std::to_string(first + 9) + " 2}";

@@ -129,19 +129,23 @@ std::string fixFor(const std::string& line, const std::string& description) {
     if (equals == std::string::npos) return {};
     const std::string key = trimmed(std::string_view(line).substr(0, equals));
     std::string value = trimmed(std::string_view(line).substr(equals + 1));
-    if (const size_t comment = value.find(" #"); comment != std::string::npos) value = trimmed(value.substr(0, comment));
+    if (const size_t comment = value.find(" #"); comment != std::string::npos)
+        value = trimmed(value.substr(0, comment));
     if (value.empty()) return "give " + key + " a value";
-    if (description.find("redefine") != std::string::npos) return "give " + key + " once in a table; remove one of them";
+    if (description.find("redefine") != std::string::npos)
+        return "give " + key + " once in a table; remove one of them";
     const char first = value[0];
     if ((first == '"' || first == '\'') && value.find(first, 1) == std::string::npos)
         return "close the quotes: " + key + " = " + value + first;
     if (description.find("escape sequence") != std::string::npos)
         return "a backslash in \"...\" starts an escape: write \\\\ for one, or put the text in 'single quotes'";
     if (first == '#') return "quote the colour: " + key + " = \"" + value + "\"";
-    if (first != '"' && first != '\'' && first != '[' && first != '{' && !std::isdigit(static_cast<unsigned char>(first)) &&
-        first != '-' && first != '+' && value != "true" && value != "false")
+    if (first != '"' && first != '\'' && first != '[' && first != '{' &&
+        !std::isdigit(static_cast<unsigned char>(first)) && first != '-' && first != '+' && value != "true" &&
+        value != "false")
         return "quote the name: " + key + " = \"" + value + "\"";
-    if ((first == '[' && value.find(']') == std::string::npos) || (first == '{' && value.find('}') == std::string::npos))
+    if ((first == '[' && value.find(']') == std::string::npos) ||
+        (first == '{' && value.find('}') == std::string::npos))
         return first == '[' ? "close the list with ]" : "close the table with } (an inline table stays on one line)";
     return {};
 }
@@ -174,8 +178,9 @@ struct KnownTable {
 // Every table show.toml can hold and the keys each is read for.
 const std::vector<KnownTable>& knownTables() {
     static const std::vector<KnownTable> tables = {
-        {"", {"banner", "picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours",
-              "music"}},
+        {"",
+         {"banner", "picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours",
+          "music"}},
         {"picture", {"file", "fit", "dither", "cycle_areas"}},
         {"picture.cycle_areas", {"mask", "entries", "order"}},
         {"font",
@@ -186,8 +191,7 @@ const std::vector<KnownTable>& knownTables() {
         {"script", {"file", "speed"}},
         {"path", {"points", "smooth", "columns", "image", "offsets"}},
         {"rows", {"below", "slant", "steps"}},
-        {"effects",
-         {"pre", "open", "close", "seed", "open_tiles", "close_tiles", "slide_in_step", "slide_out_step"}},
+        {"effects", {"pre", "open", "close", "seed", "open_tiles", "close_tiles", "slide_in_step", "slide_out_step"}},
         {"end", {"screen", "attribute", "length", "message"}},
         {"patch", {"block", "offset", "bytes"}},
         {"music", {"file", "loop", "volume", "bank"}},
@@ -218,10 +222,13 @@ void checkTable(const toml::table& table, const std::string& path, const TomlCon
         const bool isKnown = std::find(known->keys.begin(), known->keys.end(), name) != known->keys.end();
         if (!isKnown) {
             const bool section = value.is_table() || value.is_array_of_tables();
-            std::string fault = place(context, key) + "unknown " + (section && path.empty() ? "table [" + name + "]" : "key " + full);
+            std::string fault =
+                place(context, key) + "unknown " + (section && path.empty() ? "table [" + name + "]" : "key " + full);
             if (const auto nearest = nearestName(name, known->keys))
-                fault += "; did you mean " +
-                         (section && path.empty() ? "[" + *nearest + "]" : (path.empty() ? "" : path + ".") + *nearest) + "?";
+                fault +=
+                    "; did you mean " +
+                    (section && path.empty() ? "[" + *nearest + "]" : (path.empty() ? "" : path + ".") + *nearest) +
+                    "?";
             else
                 fault += "; " + std::string(path.empty() ? "show.toml holds " : "[" + path + "] holds ") +
                          namesInWords(known->keys, " and ");

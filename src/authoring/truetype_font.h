@@ -37,7 +37,7 @@ struct RenderedFont {
     IndexedImage sheet;  // 320 x 200, palette entries up to the last the font uses
     std::array<uint16_t, 256> offsets{};
     unsigned glyphWidth = 0, glyphHeight = 0;
-    PaletteEntries entries;  // background, ramp and outline or shadow
+    PaletteEntries entries;   // background, ramp and outline or shadow
     std::bitset<256> placed;  // the bytes with a glyph of their own
     std::bitset<256> noRoom;  // characters of the script the font has, for which no cell was left
 };

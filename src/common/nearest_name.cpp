@@ -40,7 +40,8 @@ std::optional<std::string> nearestName(const std::string& typed, const std::vect
         // A name cut short or run on ("--fram", "colour" for "colours") is as likely a slip.
         const std::string& shorter = wanted.size() < candidate.size() ? wanted : candidate;
         const std::string& longer = wanted.size() < candidate.size() ? candidate : wanted;
-        if (shorter.size() >= 3 && longer.compare(0, shorter.size(), shorter) == 0) distance = std::min<size_t>(distance, 1);
+        if (shorter.size() >= 3 && longer.compare(0, shorter.size(), shorter) == 0)
+            distance = std::min<size_t>(distance, 1);
         if (!best || distance < bestDistance) {
             best = name;
             bestDistance = distance;
@@ -59,7 +60,6 @@ std::string didYouMean(const std::string& typed, const std::vector<std::string>&
 
 std::string namesInWords(const std::vector<std::string>& names, const char* last) {
     std::string text;
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
     return text;
 }
