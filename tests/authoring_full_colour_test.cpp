@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "authoring/full_colour_image.h"
 #include "authoring/project.h"
@@ -13,6 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "pc/vga/dac_colour.h"
+#include "show_fixture.h"
 
 namespace {
 
@@ -91,7 +93,13 @@ TEST(FullColour, ReadsJpegAndGreyscaleAndTruecolourPng) {
     EXPECT_EQ(grey.pixels[0].red, grey.pixels[0].blue);
     EXPECT_EQ(grey.pixels[1], (Rgb8{100, 100, 100}));
     EXPECT_TRUE(authoring::isFullColourImage(readWholeFile(fixtures / "truecolour.png")));
-    EXPECT_FALSE(authoring::isFullColourImage(readWholeFile(fixtures / "indexed8.png")));
+    // Indexed at the screen's size it is a picture to take as it is; at any other size (ImageMagick
+    // writes small images with few colours as indexed PNGs) a picture to scale like a photo.
+    EXPECT_TRUE(authoring::isFullColourImage(readWholeFile(fixtures / "indexed8.png")));
+    const RgbImage indexed = authoring::readFullColourImage(readWholeFile(fixtures / "indexed8.png"), "indexed8.png");
+    EXPECT_EQ(indexed.width * indexed.height, 15u);
+    const authoring::IndexedImage screenSized{320, 200, std::vector<uint8_t>(64000), {{0, 0, 0}}};
+    EXPECT_FALSE(authoring::isFullColourImage(authoring::encodePng(screenSized)));
     std::vector<uint8_t> cut = photo();
     cut.resize(40);
     try {
@@ -237,21 +245,18 @@ TEST(FullColour, GreyscalePathImageIsBlackOrLine) {
     for (unsigned x = 0; x < 320; ++x) EXPECT_EQ(d.pathColumns[x], (100 + x % 3) * 320 + x) << x;
 }
 
-TEST(FullColour, IndexedPictureOfAnotherSizeSaysHowToMakeItRight) {
+TEST(FullColour, IndexedPictureOfAnotherSizeIsScaledAndATinyOneIsWarned) {
     authoring::MemoryFiles files = fixture::smallProject(fixture::smallProjectBase, "A");
     const authoring::IndexedImage photoSized{640, 480, std::vector<uint8_t>(640 * 480), {{0, 0, 0}}};
     files.files["picture.png"] = authoring::encodePng(photoSized);
-    try {
-        authoring::buildProject(files);
-        ADD_FAILURE() << "built";
-    } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(),
-                     "proj/picture.png: the image is 640 x 480 pixels; it must be 320 x 200, the size of the screen. "
-                     "Give the picture in full colour (a truecolour PNG or a JPEG of any size) and the build scales "
-                     "it ([picture] fit), or scale it yourself: `convert IN -resize '320x200!' -colors 256 "
-                     "PNG8:OUT.png` (the ! stretches a 4:3 picture to the screen, which shows at 4:3; a plain -resize "
-                     "320x200 keeps the shape and gives 267 x 200)");
-    }
+    EXPECT_TRUE(authoring::buildProject(files).warnings.empty());
+    const authoring::IndexedImage tiny{32, 20, std::vector<uint8_t>(32 * 20), {{90, 20, 20}}};
+    files.files["picture.png"] = authoring::encodePng(tiny);
+    const authoring::BuiltShow built = authoring::buildProject(files);
+    ASSERT_EQ(built.warnings.size(), 1u);
+    EXPECT_EQ(built.warnings[0],
+              "proj/picture.png: warning: the picture is 32 x 20 pixels, enlarged 10 times to fill the 320 x 200 "
+              "screen, so it shows in blocks: give it at 320 x 200 or larger");
 }
 
 uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 14695981039346656037ull) {
@@ -273,3 +278,88 @@ TEST(FullColour, ExampleProjectBuildsAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mask as wide and high as the photo: `level(x, y)` is the grey of each dot.
+std::vector<uint8_t> maskPng(const std::function<uint8_t(unsigned x, unsigned y)>& level) {
+    authoring::IndexedImage mask{400, 200, std::vector<uint8_t>(400 * 200), {}};
+    for (unsigned g = 0; g < 256; ++g) mask.palette.push_back({uint8_t(g), uint8_t(g), uint8_t(g)});
+    for (unsigned y = 0; y < 200; ++y)
+        for (unsigned x = 0; x < 400; ++x) mask.pixels[y * 400 + x] = level(x, y);
+    return authoring::encodePng(mask);
+}
+
+authoring::BuiltShow buildWithArea(const std::vector<uint8_t>& mask, const std::string& area,
+                                   const std::string& script) {
+    std::string toml = photoProject;
+    toml.replace(toml.find("[font]"), 0, "cycle_areas = [{ mask = \"mask.png\", " + area + " }]\n");
+    authoring::MemoryFiles files = fixture::smallProject(toml, script);
+    files.files["photo.jpg"] = photo();
+    files.files["mask.png"] = mask;
+    return authoring::buildProject(files);
+}
+
+}  // namespace
+
+// The lower part of the photo drawn in entries 160-191, darkest first: the area's dots use
+// those entries alone, the rest of the picture none of them, and a cycle over them moves
+// the area's colours and nothing else.
+TEST(FullColour, CycleAreaTakesItsEntriesAndItsCycleMovesOnlyThem) {
+    const authoring::BuiltShow built = buildWithArea(maskPng([](unsigned, unsigned y) { return y >= 130 ? 255 : 0; }),
+                                                     "entries = \"160-191\"", "{cycle 160 192 0}{pause 300}A{pop}");
+    EXPECT_TRUE(built.warnings.empty()) << built.warnings.front();
+    const PictureBlock& picture = built.show.picture();
+    size_t strays = 0, outside = 0;
+    for (unsigned y = 0; y < 200; ++y)
+        for (unsigned x = 0; x < 320; ++x) {
+            const uint8_t p = picture.picturePixels[y * 320 + x];
+            const bool inRange = p >= 160 && p <= 191;
+            strays += y >= 130 && !inRange;
+            outside += y < 130 && inRange;
+        }
+    EXPECT_EQ(strays, 0u);
+    EXPECT_EQ(outside, 0u);
+    auto lightness = [&](unsigned entry) {
+        const uint8_t* c = picture.pictureDac + 3 * entry;
+        return c[0] * 299 + c[1] * 587 + c[2] * 114;
+    };
+    for (unsigned entry = 161; entry <= 191; ++entry) EXPECT_LE(lightness(entry - 1), lightness(entry)) << entry;
+    EXPECT_LT(lightness(160), lightness(191)) << "a ramp, not one colour";
+
+    // Two retraces in a row while the cycle runs: only dots of the area change colour; the
+    // band's dots may change what they show as the text moves.
+    std::vector<pc::ScanOutImage> seen;
+    fixture::RunOptions options;
+    options.maxRetraces = 102;
+    options.onRetrace = [&](pc::VirtualPc&, const pc::ScanOutImage& image) {
+        if (image.retrace >= 100 && image.retrace <= 101) seen.push_back(image);
+    };
+    fixture::runShow(built.show, options);
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen[0].indices.size(), seen[1].indices.size());
+    size_t areaChanged = 0, otherChanged = 0;
+    for (size_t i = 0; i < seen[0].indices.size(); ++i) {
+        if (seen[0].indices[i] != seen[1].indices[i] || seen[0].pixels[i] == seen[1].pixels[i]) continue;
+        const uint8_t entry = seen[0].indices[i];
+        (entry >= 160 && entry <= 191 ? areaChanged : otherChanged) += 1;
+    }
+    EXPECT_GT(areaChanged, 10'000u);
+    EXPECT_EQ(otherChanged, 0u);
+}
+
+// Along the mask's own gradient (left dark, right light) the entries run left to right, so
+// a cycle makes the colours flow across the area.
+TEST(FullColour, CycleAreaInTheMasksOrderFollowsItsGradient) {
+    const authoring::BuiltShow built = buildWithArea(
+        maskPng([](unsigned x, unsigned y) { return y >= 100 ? static_cast<uint8_t>(1 + x * 254 / 399) : 0; }),
+        "entries = \"200-215\", order = \"mask\"", "A");
+    const PictureBlock& picture = built.show.picture();
+    for (unsigned y = 100; y < 200; y += 33) {
+        for (unsigned x = 1; x < 320; ++x)
+            EXPECT_LE(picture.picturePixels[y * 320 + x - 1], picture.picturePixels[y * 320 + x]) << x << ", " << y;
+        // The cover fit shows the mask's middle two thirds, grey levels 43 to 212 of 1 to 255.
+        EXPECT_EQ(picture.picturePixels[y * 320], 202);
+        EXPECT_EQ(picture.picturePixels[y * 320 + 319], 213);
+    }
+}

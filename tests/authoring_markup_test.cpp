@@ -81,8 +81,8 @@ TEST(ScriptMarkup, FaultsNameLineAndColumn) {
         {"A{restart", "s.txt:1:2: a code without its closing '}'"},
         {"A{res\ntart}", "a code without its closing '}'"},
         {"A}B", "s.txt:1:2: a lone '}'"},
-        {"x\n\xE4\xB8\xAD", "s.txt:2:1: character U+4E2D has no place in code page 437"},
-        {"\xCF\x84", "character U+03C4 is byte 231, the code {restart}"},
+        {"x\n\xE4\xB8\xAD", "s.txt:2:1: character '\xE4\xB8\xAD' (U+4E2D) has no place in code page 437"},
+        {"\xCF\x84", "character '\xCF\x84' (U+03C4) is byte 231, the code {restart}"},
         {"A\xFF", "s.txt:1:2: not UTF-8 text"},
         {"AB\n\xC0\x80", "s.txt:2:1: not UTF-8 text"},   // an overlong NUL
         {"A\xED\xA0\x80", "s.txt:1:2: not UTF-8 text"},  // a surrogate

@@ -134,7 +134,10 @@ TEST(Project, FaultsNameFileLineAndColumn) {
         {"[font]\n", "A", "no [picture] table"},
         {base + "[[font.glyph]]\ncharacter = \"\xE4\xB8\xAD\"\nat = [0, 0]\n", "A", "code page 437 does not have"},
         {base + "[[font.glyph]]\ncharacter = \"A\"\nat = [0, 199]\n[effects]\npre = \"fade\"\n", "AB",
-         "glyphOffsets[65] (0x8A74): the glyph at (0, 199) runs past the end"},
+         "proj/show.toml:5:1: font: glyphOffsets[65]: the glyph at (0, 199) runs past the end"},
+        // A rule the show breaks is named by the key that sets it, never by the field's offset.
+        {base + "[effects]\nslide_in_step = 7\n", "A",
+         "proj/show.toml:18:17: effects.slide_in_step: 7 must be non-zero and divide 400"},
     };
     for (const Case& c : cases) {
         try {
@@ -180,12 +183,28 @@ TEST(ProjectFiles, AProjectIsWrittenWholeOrNotAtAll) {
     std::filesystem::remove_all(parent);
 }
 
-TEST(Project, UnknownKeysAreWarningsAtTheirLine) {
+// A key or table no reader knows would leave what the author meant undone: each is a fault
+// at its line, with the nearest known name, all of them at once.
+TEST(Project, UnknownKeysAndTablesAreFaultsNamingTheNearestKnown) {
+    try {
+        build("colour = 3\n" + base +
+                  "[effects]\nopne = \"fade\"\n[effect]\nopen = \"fade\"\n[music]\nfile = \"a.mid\"\n"
+                  "lop = true\n",
+              "A");
+        ADD_FAILURE() << "built";
+    } catch (const InputError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "proj/show.toml:1:1: unknown key colour; did you mean colours?\n"
+                  "proj/show.toml:19:1: unknown key effects.opne; did you mean effects.open?\n"
+                  "proj/show.toml:20:2: unknown table [effect]; did you mean [effects]?\n"
+                  "proj/show.toml:24:1: unknown key music.lop; did you mean music.loop?");
+    }
+    // A known key that the rest of its table leaves without use is a warning.
     const authoring::BuiltShow built =
-        authoring::buildProject(smallProject("colour = 3\n" + base + "[effects]\nopne = \"fade\"\n", "A"));
-    ASSERT_EQ(built.warnings.size(), 2u);
-    EXPECT_EQ(built.warnings[0], "proj/show.toml:1:10: warning: unknown key 'colour' is ignored");
-    EXPECT_EQ(built.warnings[1], "proj/show.toml:19:8: warning: unknown key 'effects.opne' is ignored");
+        authoring::buildProject(smallProject(base + "[path]\noffsets = [5]\nsmooth = true\n", "A"));
+    ASSERT_EQ(built.warnings.size(), 1u);
+    EXPECT_EQ(built.warnings[0],
+              "proj/show.toml:19:10: warning: path.smooth has no use with the other keys of the table and is ignored");
 }
 
 TEST(Project, FontSheetAndPictureMustBeScreenSized) {
@@ -276,7 +295,8 @@ TEST(EndScreens, TextFaultsNameTheirPlace) {
     const std::vector<Case> cases{
         {"ab\n\xFFx", "e.txt:2:1: not UTF-8 text"},
         {"ab\xC3", "e.txt:1:3: not UTF-8 text"},
-        {"\xE4\xB8\xAD", "e.txt:1:1: a character that code page 437 does not have"},
+        {"\xE4\xB8\xAD",
+         "e.txt:1:1: character '\xE4\xB8\xAD' (U+4E2D) has no place in code page 437, the text screen's characters"},
         {std::string(81, 'x'), "e.txt:1:81: the text screen has 80 columns"},
     };
     for (const Case& c : cases) {
@@ -365,7 +385,8 @@ TEST(EndScreens, AnsiInUtf8OrWithSauceIsReadAsItsAuthorSawIt) {
         ADD_FAILURE() << "built";
     } catch (const InputError& error) {
         EXPECT_STREQ(error.what(),
-                     "proj/end.ans:2:4: the file is UTF-8 text, and character U+2014 has no place in code page 437, "
+                     "proj/end.ans:2:4: the file is UTF-8 text, and character '\xE2\x80\x94' (U+2014) has no place in "
+                     "code page 437, "
                      "the text screen's characters");
     }
 }

@@ -61,8 +61,7 @@ length = 160
 message = "bye\nnow"
 )",
                                          "{cycle 1 5 0}AB{pause 3}{copy 0 4 10}{speed 5}C{speed 2}{pop restore}")},
-        {"explicit tables", fixture::smallProject(base + R"(
-banner = "a banner, with \"quotes\""
+        {"explicit tables", fixture::smallProject("banner = \"a banner, with \\\"quotes\\\"\"\n" + base + R"(
 [effects]
 open_tiles = [
  [159, 158, 157, 156, 155, 154, 153, 152, 151, 150, 149, 148, 147, 146, 145, 144],
@@ -83,6 +82,38 @@ open_tiles = [
         const showfile::ShowImage show = authoring::buildProject(project).show;
         expectRoundTrip(show, name);
     }
+}
+
+// A photo whose cycled and copied entries are given their colours in show.toml, with an
+// area drawn in entries of its own: the colours are the show's, and come back through extract.
+TEST(RoundTrip, ColoursAndCycleAreasComeBack) {
+    std::string toml =
+        "colours = { 10 = \"#1a4c8a\", \"11-13\" = [\"#ff0000\", \"#00ff00\", \"#0000ff\"], "
+        "\"200-231\" = \"#000000..#ffffff\" }\n" +
+        std::string(fixture::smallProjectBase);
+    toml.replace(toml.find("picture.png"), 11, "picture.jpg");
+    toml.replace(toml.find("[font]"), 0, "cycle_areas = [{ mask = \"mask.png\", entries = \"100-131\" }]\n");
+    authoring::MemoryFiles project =
+        fixture::smallProject(toml, "{cycle 200 232 1}{cycle 100 132 0}AB{copy 10 14 20}C{pop}{pop}");
+    authoring::IndexedImage mask{400, 200, std::vector<uint8_t>(400 * 200), {{0, 0, 0}, {255, 255, 255}}};
+    std::fill(mask.pixels.begin() + 400 * 150, mask.pixels.end(), 1);
+    project.files["mask.png"] = authoring::encodePng(mask);
+    project.files["picture.jpg"] =
+        readWholeFile(std::filesystem::path(RETRACE_SOURCE_DIR) / "tests/fixtures/authoring/photo.jpg");
+    const authoring::BuiltShow built = authoring::buildProject(project);
+    EXPECT_TRUE(built.warnings.empty()) << built.warnings.front();
+    const uint8_t* dac = built.show.picture().pictureDac;
+    EXPECT_EQ(std::vector<uint8_t>(dac + 30, dac + 42),
+              (std::vector<uint8_t>{0x1a >> 2, 0x4c >> 2, 0x8a >> 2, 63, 0, 0, 0, 63, 0, 0, 0, 63}));
+    EXPECT_EQ(std::vector<uint8_t>(dac + 600, dac + 603), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(dac + 693, dac + 696), (std::vector<uint8_t>{63, 63, 63}));
+    // No pixel of the photo takes an entry given a colour.
+    size_t taken = 0;
+    for (uint8_t p : built.show.picture().picturePixels) taken += (p >= 10 && p <= 13) || (p >= 200 && p <= 231);
+    EXPECT_EQ(taken, 0u);
+    EXPECT_GE(built.show.picture().picturePixels[199 * 320], 100);
+    EXPECT_LE(built.show.picture().picturePixels[199 * 320], 131);
+    expectRoundTrip(built.show, "colours and a cycle area over a photo");
 }
 
 TEST(RoundTrip, ReservedBytesWorkingFieldsAndOddTextsComeBack) {

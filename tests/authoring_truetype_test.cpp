@@ -68,6 +68,7 @@ const uint8_t& cellPixel(const RenderedFont& font, uint8_t b, unsigned x, unsign
 TEST(TrueType, OneBitGlyphsAreFreeTypesOwn) {
     FontStyle style;
     style.size = 18;
+    style.glyphWidth = 16;  // wide enough for the % whole
     style.levels = 1;
     style.first = 4;
     const RenderedFont font = authoring::renderFont(readWholeFile(dejaVu), "DejaVuSans.ttf", style);
@@ -94,6 +95,24 @@ TEST(TrueType, OneBitGlyphsAreFreeTypesOwn) {
     EXPECT_GT(lowestInk('g'), lowestInk('A') + 2);
     EXPECT_EQ(font.offsets[0x01], font.offsets[' ']);  // no glyph: the space
     EXPECT_NE(font.offsets['A'], font.offsets['B']);
+}
+
+// A proportional font's cells are as wide as its median letter, so the text keeps its
+// rhythm, rounded up to a multiple of the speed so that the scroller feeds them exactly.
+TEST(TrueType, DefaultCellIsTheMedianAdvanceAtTheSpeedsMultiple) {
+    const std::vector<uint8_t> bytes = readWholeFile(dejaVu);
+    FontStyle style;
+    style.size = 18;
+    const RenderedFont atTwo = authoring::renderFont(bytes, "DejaVuSans.ttf", style);
+    // DejaVu Sans at 18 pixels: a median advance of 11 among the printable ASCII.
+    EXPECT_EQ(atTwo.glyphWidth, 12u);
+    style.speed = 3;
+    EXPECT_EQ(authoring::renderFont(bytes, "DejaVuSans.ttf", style).glyphWidth, 12u);
+    style.speed = 5;
+    EXPECT_EQ(authoring::renderFont(bytes, "DejaVuSans.ttf", style).glyphWidth, 15u);
+    style.outline = authoring::Rgb8{};
+    style.speed = 4;
+    EXPECT_EQ(authoring::renderFont(bytes, "DejaVuSans.ttf", style).glyphWidth, 12u);
 }
 
 TEST(TrueType, GradientRampRunsDownAndOutlineRingsTheInk) {
@@ -209,6 +228,28 @@ file = "script.txt"
     }
     files.files["font.ttf"].resize(100);
     EXPECT_THROW(authoring::buildProject(files), InputError);
+}
+
+// Over a photo the glyphs' ground, where show.toml gives it no colour, is a dark colour of
+// the photo from around the path, not a black band across the picture.
+TEST(TrueType, GroundOverAPhotoIsADarkColourOfThePhoto) {
+    const std::string toml = "[picture]\nfile = \"photo.jpg\"\n[font]\nfile = \"font.ttf\"\nfirst = 3\n";
+    auto groundOf = [](const std::string& keys) {
+        authoring::MemoryFiles files = fixture::smallProject(
+            keys + "[script]\nfile = \"script.txt\"\n[path]\npoints = [[0, 150], [319, 150]]\n", "Hello");
+        files.files["font.ttf"] = readWholeFile(dejaVu);
+        files.files["photo.jpg"] =
+            readWholeFile(std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg");
+        const authoring::BuiltShow built = authoring::buildProject(files);
+        const uint8_t* c = built.show.picture().pictureDac + 3 * 3;
+        return std::vector<unsigned>{c[0], c[1], c[2]};
+    };
+    const std::vector<unsigned> ground = groundOf(toml);
+    EXPECT_NE(ground, (std::vector<unsigned>{0, 0, 0}));
+    EXPECT_LE(ground[0] * 299 + ground[1] * 587 + ground[2] * 114, 63u * 1000 / 5);
+    // The photo is orange around row 150: red leads.
+    EXPECT_GT(ground[0], ground[2]);
+    EXPECT_EQ(groundOf(toml + "background = \"#000000\"\n"), (std::vector<unsigned>{0, 0, 0}));
 }
 
 TEST(TrueType, StarterProjectPutsTheFontBesideAnIndexedPictureAndCyclesItsRamp) {

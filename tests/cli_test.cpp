@@ -490,6 +490,192 @@ TEST_F(Cli, HostileInputs) {
     }
 }
 
+void writeText(const fs::path& file, const std::string& text) {
+    writeFileAtomically(file, std::string_view(text));
+}
+
+// A project around the test photo, with a script of its own.
+std::string photoProject(const fs::path& folder, const std::string& script, const std::string& font = "") {
+    const std::string photo = std::string(RETRACE_SOURCE_DIR) + "/tests/fixtures/authoring/photo.jpg";
+    const Result made = runRetrace("new " + (folder / "proj").string() + " --picture " + photo +
+                                   (font.empty() ? "" : " --font " + font));
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    writeText(folder / "proj" / "script.txt", script);
+    return (folder / "proj").string();
+}
+
+// `check` on the example project with `script` as its script.
+std::string checkExampleScript(const fs::path& folder, const std::string& script) {
+    writeProject(folder / "proj");
+    writeText(folder / "proj" / "script.txt", script);
+    return "check " + (folder / "proj").string();
+}
+
+const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// What a new author gets wrong, and what each fault says: the file, the place, the fault and
+// how to put it right.
+TEST_F(Cli, AuthoringFaultsSayWhereAndHowToPutThemRight) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path& folder)> arguments;
+        int exitCode;
+        std::vector<std::string> messages;  // each in the output
+        std::string absent = {};            // not in the output
+    };
+    const std::vector<Case> cases = {
+        {"a character the drawn sheet has no glyph for fails check",
+         [](const fs::path& f) { return checkExampleScript(f, "Hola se\xC3\xB1or \xC3\xB1!{restart}"); },
+         1,
+         {"script.txt:1:8: '\xC3\xB1' (U+00F1) (and 1 more place) has no glyph in the font: the font's characters "
+          "are \xE2\x98\xBA \xE2\x99\xA5",
+          "give it a glyph with [[font.run]] or [[font.glyph]] or leave it out"}},
+        {"a character outside the TrueType font's characters list fails build",
+         [](const fs::path& f) {
+             const std::string project = photoProject(f, "Se\xC3\xB1or{restart}", dejaVu);
+             replaceInFile(f / "proj" / "show.toml", "size = 18\n", "size = 18\ncharacters = \"Seor \"\n");
+             return "build " + project + " -o " + (f / "show.exe").string();
+         },
+         1,
+         {"script.txt:1:3: '\xC3\xB1' (U+00F1) has no glyph in the font: the font's characters are space S e o r; "
+          "add it to characters or leave it out"}},
+        {"a script of more characters than the sheet's cells hold",
+         [](const fs::path& f) {
+             std::string script;
+             for (char c = 'A'; c <= 'Z'; ++c) script += std::string(1, c) + static_cast<char>(c + 32);
+             const std::string project = photoProject(f, script + "0123456789", dejaVu);
+             replaceInFile(f / "proj" / "show.toml", "size = 18\n", "size = 40\n");
+             replaceInFile(f / "proj" / "show.toml", "glyph_width = 12\n", "");
+             return "check " + project;
+         },
+         1,
+         {"script.txt:1:49: 'Y' (U+0059) finds no cell left on the sheet", "give a smaller size"}},
+        {"a TrueType font without a list draws every character the script uses",
+         [](const fs::path& f) {
+             return "check " + photoProject(f, "{cycle 1 9 2}Se\xC3\xB1or \xE2\x99\xA5 \xC3\xBA{pop restore}", dejaVu);
+         },
+         0,
+         {"a valid show"}},
+        {"a copy of black entries warns in check",
+         [](const fs::path& f) { return "check " + photoProject(f, "Hello {copy 10 18 1} there"); },
+         0,
+         {"script.txt:1:7: warning: {copy 10 18 1} copies entries 10-17, which are black: give them colours in "
+          "show.toml"}},
+        {"a cycle of black entries warns in build",
+         [](const fs::path& f) {
+             return "build " + photoProject(f, "Hello {cycle 240 250 1} there {pop}") + " -o " + (f / "s.exe").string();
+         },
+         0,
+         {"script.txt:1:7: warning: {cycle 240 250 1} cycles entries 240-249, which are black"}},
+        {"colours in show.toml are the fix",
+         [](const fs::path& f) {
+             const std::string project = photoProject(f, "Hello {copy 10 18 1} there");
+             replaceInFile(f / "proj" / "show.toml", "banner",
+                           "colours = { \"10-17\" = \"#102040..#80c0ff\" }\nbanner");
+             return "check " + project;
+         },
+         0,
+         {"a valid show"},
+         "warning"},
+        {"a plan that leaves the photo few entries says what took the rest",
+         [](const fs::path& f) {
+             const std::string project = photoProject(f, "Hello");
+             replaceInFile(f / "proj" / "show.toml", "banner", "reserve = [[16, 199]]\nbanner");
+             return "check " + project;
+         },
+         0,
+         {"picture.jpg: warning: the palette plan leaves the picture 56 of the 256 entries (the font (",
+          "reserve at "}},
+        {"a picture of a kind no reader takes lists the kinds that are",
+         [](const fs::path& f) {
+             writeProject(f / "proj");
+             writeText(f / "proj" / "picture.png", "GIF89a");
+             return "check " + (f / "proj").string();
+         },
+         1,
+         {"picture.png: not a picture this tool reads: a PNG or a JPEG of any size up to 8192 x 8192, or a 320 x "
+          "200 picture in 256 colours as PCX, 8-bit BMP or IFF PBM/ILBM"}},
+        {"a misspelt table cannot build a show with default effects",
+         [](const fs::path& f) {
+             writeProject(f / "proj");
+             replaceInFile(f / "proj" / "show.toml", "[effects]", "[effect]");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.exe").string();
+         },
+         1,
+         {"show.toml:51:2: unknown table [effect]; did you mean [effects]?"}},
+        {"a name without quotes",
+         [](const fs::path& f) {
+             writeProject(f / "proj");
+             replaceInFile(f / "proj" / "show.toml", "close = \"tiles\"", "close = slide");
+             return "check " + (f / "proj").string();
+         },
+         1,
+         {"show.toml:55:9: Error while parsing value", "quote the name: close = \"slide\""}},
+        {"check lists every fault of the script",
+         [](const fs::path& f) { return checkExampleScript(f, "A{cycle 1 2}B\n{spede 3}C"); },
+         1,
+         {"script.txt:1:2: {cycle 1 2}: write {cycle FIRST END DELAY}\n", "script.txt:2:1: unknown code {spede 3}"}},
+        {"a script with a byte-order mark reads as without it",
+         [](const fs::path& f) { return checkExampleScript(f, "\xEF\xBB\xBFHello{restart}"); },
+         0,
+         {"a valid show"}},
+        {"show.toml stands for its folder",
+         [](const fs::path& f) {
+             writeProject(f / "proj");
+             return "build " + (f / "proj" / "show.toml").string() + " -o " + (f / "new" / "SHOW.EXE").string();
+         },
+         0,
+         {"wrote", "new/SHOW.EXE"}},
+        {"build names an .exe, not a GIF",
+         [](const fs::path& f) {
+             writeProject(f / "proj");
+             return "build " + (f / "proj").string() + " -o " + (f / "show.gif").string();
+         },
+         1,
+         {"show.gif: a show file is a DOS program: name it with .exe, e.g. SHOW.EXE; `retrace export"}},
+        {"a picture given to play says what to do",
+         [](const fs::path&) { return "info " + std::string(RETRACE_SOURCE_DIR) + "/examples/harbour/picture.png"; },
+         1,
+         {"picture.png: a PNG picture, not a show: make a project with `retrace new DIR --picture"}},
+        {"a font alone goes over the example's picture, its cell width written down, and a neutral end screen",
+         [](const fs::path& f) {
+             return "new " + (f / "proj").string() + " --font " + dejaVu + " && cat " +
+                    (f / "proj" / "show.toml").string() + " " + (f / "proj" / "end.txt").string();
+         },
+         0,
+         {"file = \"picture.png\"", "# Columns each letter takes", "glyph_width = 12\n", "by YOUR NAME"},
+         "Harbour"},
+        {"an unknown command",
+         [](const fs::path&) { return std::string("rendr"); },
+         2,
+         {"unknown command 'rendr'; did you mean render?"}},
+        {"an unknown option",
+         [](const fs::path&) { return std::string("render --frame 3 -o x"); },
+         2,
+         {"unknown option --frame for render; did you mean --frames?"}},
+        {"a bad choice lists the choices",
+         [](const fs::path&) { return std::string("play --graphics ascii"); },
+         2,
+         {"--graphics: 'ascii' is no choice: choose halfblocks, sixel or kitty"}},
+        {"an unknown key lists the keys",
+         [](const fs::path&) { return std::string("render --press escape@3 -o x"); },
+         1,
+         {"unknown key 'escape'; did you mean esc? The keys are a-z, 0-9, f1-f12"}},
+        {"the version", [](const fs::path&) { return std::string("-V"); }, 0, {"retrace 0.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = folder_ / "case";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const Result result = runRetrace(c.arguments(folder));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(result.output.find(message), std::string::npos) << message << "\nin\n" << result.output;
+        if (!c.absent.empty()) EXPECT_EQ(result.output.find(c.absent), std::string::npos) << result.output;
+    }
+}
+
 }  // namespace
 
 namespace {

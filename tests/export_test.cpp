@@ -200,6 +200,38 @@ TEST_F(Export, ShowThatExitsEndsOnTheScreenItLeft) {
     EXPECT_NEAR(frames.back().delay, 200, 2);
 }
 
+// --to end: one pass of the script, as info measures it, then Esc, so that the file ends
+// as the show does, on the end screen held for two seconds; the frames export counts are
+// the frames in the file.
+TEST_F(Export, ToEndRunsOnePassAndEndsOnTheEndScreen) {
+    const fs::path project = folder_ / "short";
+    ASSERT_EQ(runRetrace("new " + project.string()).exitCode, 0);
+    writeFileAtomically(project / "script.txt", std::string_view("A short show.{restart}"));
+    const Result info = runRetrace("info " + project.string());
+    const size_t at = info.output.find("one pass:        ");
+    ASSERT_NE(at, std::string::npos) << info.output;
+    const unsigned long pass = std::stoul(info.output.substr(at + 17));
+    EXPECT_GT(pass, 100u);
+    EXPECT_LT(pass, 1000u);
+
+    const fs::path gif = folder_ / "end.gif";
+    const Result result = runRetrace("export " + project.string() + " --to end" + frameSize + " -o " + gif.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const fs::path out = folder_ / "render";
+    ASSERT_EQ(runRetrace("render " + project.string() + " --press esc@" + std::to_string(pass) + " -o " + out.string())
+                  .exitCode,
+              0);
+    const Picture left = widened(readWholeFile(out / "last-screen.png"), "last-screen.png");
+    bool loops = false;
+    const std::vector<GifFrame> frames = decodeGif(gif, loops);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_TRUE(frames.back().canvas == left);
+    EXPECT_NEAR(frames.back().delay, 200, 2);
+    EXPECT_NE(result.output.find("retrace: " + std::to_string(frames.size()) + " frames of retraces 1 to"),
+              std::string::npos)
+        << result.output;
+}
+
 // Video frames of the whole colour picture, decoded and converted back to RGB.
 std::vector<Picture> decodeVideo(const fs::path& file, AVRational& rate) {
     AVFormatContext* format = nullptr;

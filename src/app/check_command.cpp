@@ -16,8 +16,8 @@ int runCheck(const std::string& argument) {
     authoring::PalettePlan plan;
     std::optional<authoring::MusicSource> music;
     if (authoring::isProjectFolder(argument)) {
-        authoring::BuiltShow built =
-            authoring::buildProject(authoring::FolderFiles(argument), authoring::RuleCheck::Skip);
+        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)),
+                                                             authoring::RuleCheck::Skip);
         for (const std::string& warning : built.warnings) std::printf("%s\n", warning.c_str());
         show = std::move(built.show);
         plan = std::move(built.plan);

@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "app/choice_option.h"
+
 void addDosOutputOption(CLI::App* command, render::DosOutputForm& form) {
-    const std::map<std::string, render::DosOutputForm> forms{{"text", render::DosOutputForm::Text},
-                                                             {"raw", render::DosOutputForm::Raw}};
+    const std::vector<std::pair<std::string, render::DosOutputForm>> forms{{"text", render::DosOutputForm::Text},
+                                                                           {"raw", render::DosOutputForm::Raw}};
     command
         ->add_option("--dos-output", form,
                      "text: what the show wrote through DOS as the screen showed it, in UTF-8 (default); raw: "
                      "its bytes as they are, into a file or pipe")
-        ->transform(CLI::CheckedTransformer(forms, CLI::ignore_case))
+        ->transform(choiceOf(forms))
         ->option_text("text|raw");
 }
 

@@ -9,8 +9,10 @@
 
 #include "app/commands.h"
 #include "app/export_formats.h"
+#include "app/output_folder.h"
 #include "app/progress_line.h"
 #include "app/run_options.h"
+#include "app/show_pass.h"
 #include "app/show_source.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
@@ -122,6 +124,7 @@ int exportShowPage(const ExportOptions& options) {
     const std::string title = options.run.show.empty() || options.run.show == "builtin"
                                   ? "retrace: the built-in show"
                                   : "retrace: " + std::filesystem::path(options.run.show).filename().string();
+    createFolderFor(output);
     web::writeShowPage(show.runnableImage(), title, output);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
@@ -138,7 +141,21 @@ int runExport(const ExportOptions& options) {
         throw InputError(options.output,
                          "unknown format: name a file of " + describeExportFormats() + ", or a web page (.html)");
     const uint64_t first = render::parseRetraceOrSeconds(options.from, "--from");
-    const uint64_t last = render::parseRetraceOrSeconds(options.to.empty() ? defaultLimit : options.to, "--to");
+    // --to end: one whole pass, then Esc, so that the file ends as the show does: the
+    // closing effect and the end screen.
+    RunOptions runOptions = options.run;
+    std::optional<uint64_t> passEnd;
+    if (options.to == "end") {
+        constexpr uint64_t limit = 10 * 60 * 70;
+        passEnd = firstPassRetraces(ShowRun(options.run).show(), limit);
+        if (!passEnd)
+            throw InputError("--to end: the show has not started again after " + std::to_string(limit) +
+                             " retraces (10 minutes); give --to a retrace or a moment");
+        runOptions.presses.push_back("esc@" + std::to_string(*passEnd));
+    }
+    const uint64_t last = passEnd
+                              ? *passEnd + 60 * 70
+                              : render::parseRetraceOrSeconds(options.to.empty() ? defaultLimit : options.to, "--to");
     if (last < first) throw InputError("--to " + options.to + " lies before --from " + options.from);
     ExportSettings settings;
     settings.rate = options.fps.empty() ? format->defaultRate : render::parseFrameRate(options.fps, "--fps");
@@ -159,9 +176,11 @@ int runExport(const ExportOptions& options) {
     settings.lossless = options.lossless;
     settings.loop = !options.playOnce;
 
-    ShowRun run(options.run);
+    ShowRun run(runOptions);
+    createFolderFor(options.output);
     render::FrameSchedule schedule(first, last, settings.rate);
     host::RunOutcome outcome;
+    uint64_t framesInFile = 0;
     writeFileAtomically(options.output, [&](std::FILE* out) {
         const std::unique_ptr<render::FrameSink> sink = format->open(out, options.output, settings);
         FrameRecorder recorder(schedule, *sink, settings.size, options.look, run.keys());
@@ -176,10 +195,11 @@ int runExport(const ExportOptions& options) {
             recorder.holdScreen(run.pc().composeImage());
         }
         sink->finish((schedule.last() + 1 - first) * pc::dotsPerFrame);
+        framesInFile = sink->framesInFile().value_or(schedule.frame());
     });
     const uint64_t end = schedule.last();
     std::fprintf(stderr, "retrace: %llu frames of retraces %llu to %llu (%.2f s) written to %s\n",
-                 static_cast<unsigned long long>(schedule.frame()), static_cast<unsigned long long>(first),
+                 static_cast<unsigned long long>(framesInFile), static_cast<unsigned long long>(first),
                  static_cast<unsigned long long>(end),
                  static_cast<double>((end + 1 - first) * pc::dotsPerFrame) / pc::dotsPerSecond, options.output.c_str());
     if (end > outcome.retraces)
@@ -204,8 +224,10 @@ Command addExportCommand(CLI::App& app) {
         ->option_text("N|Ts");
     command
         ->add_option("--to", options->to,
-                     "last retrace, or a moment such as 30s (default: the run's end, at most " + defaultLimit + ")")
-        ->option_text("N|Ts");
+                     "last retrace, a moment such as 30s, or end: one pass of the script, then the closing and the "
+                     "end screen (default: the run's end, at most " +
+                         defaultLimit + ")")
+        ->option_text("N|Ts|end");
     command
         ->add_option("--fps", options->fps,
                      "frames a second, each the latest retrace by then, none blended (default: GIF every second "

@@ -5,9 +5,11 @@
 
 #include "app/commands.h"
 #include "app/music_summary.h"
+#include "app/show_pass.h"
 #include "app/show_source.h"
 #include "authoring/project.h"
 #include "common/cp437.h"
+#include "pc/timing.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ int runInfo(const std::string& argument) {
     authoring::PalettePlan plan;
     std::optional<authoring::MusicSource> music;
     if (authoring::isProjectFolder(argument)) {
-        authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(argument));
+        authoring::BuiltShow built =
+            authoring::buildProject(authoring::FolderFiles(authoring::projectFolder(argument)));
         for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
         show = std::move(built.show);
         plan = std::move(built.plan);
@@ -81,6 +84,15 @@ int runInfo(const std::string& argument) {
         std::printf("scrollScript:    no Restart code within its %u bytes\n", scriptBytes);
     } else {
         std::printf("scrollScript:    %d bytes up to its first Restart\n", scriptLength);
+        // A show never ends on its own: a pass is as long as it runs before it starts again.
+        constexpr uint64_t limit = 5 * 60 * 70;
+        if (const std::optional<uint64_t> pass = firstPassRetraces(show, limit))
+            std::printf("one pass:        %llu retraces, %.2f s from the start of the run to the Restart\n",
+                        static_cast<unsigned long long>(*pass),
+                        static_cast<double>(*pass * pc::dotsPerFrame) / pc::dotsPerSecond);
+        else
+            std::printf("one pass:        longer than %llu retraces (5 minutes)\n",
+                        static_cast<unsigned long long>(limit));
     }
     std::printf("endScreenLength: %u bytes\n", d.endScreenLength);
     std::printf("exitMessage:     \"%s\"\n", printable(d.exitMessage, sizeof d.exitMessage, true).c_str());

@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "common/input_error.h"
+#include "common/nearest_name.h"
 #include "pc/bios_keystroke_table.h"
 #include "pc/timing.h"
 
@@ -46,6 +48,21 @@ const std::map<std::string, uint16_t>& namedKeys() {
         return k;
     }();
     return keys;
+}
+
+// "; did you mean esc? The keys are a-z, 0-9, f1-f12, kp-0-kp-9, alt, ...".
+std::string keyAdvice(const std::string& typed) {
+    std::vector<std::string> names, others;
+    for (const auto& [name, key] : namedKeys()) {
+        names.push_back(name);
+        const bool numbered = name.size() == 1 ||
+                              (name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]))) ||
+                              (name.starts_with("kp-") && std::isdigit(static_cast<unsigned char>(name[3])));
+        if (!numbered) others.push_back(name);
+    }
+    std::string all = "a-z, 0-9, f1-f12, kp-0-kp-9";
+    for (const std::string& name : others) all += ", " + name;
+    return didYouMean(typed, names) + " The keys are " + all + "; raw:HEX,HEX gives scan codes";
 }
 
 // The name of the key with this scan code, as a keystroke's high byte gives it.
@@ -138,7 +155,7 @@ KeyPress parseKeyPress(const std::string& text, const std::string& what) {
         const size_t plus = std::min(keys.find('+', start), keys.size());
         const std::string name = keys.substr(start, plus - start);
         const auto key = namedKeys().find(name);
-        if (key == namedKeys().end()) throw InputError(what, "unknown key '" + name + "'");
+        if (key == namedKeys().end()) throw InputError(what, "unknown key '" + name + "'" + keyAdvice(name));
         keyPress.keys.push_back(key->second);
         start = plus + 1;
     }

@@ -33,19 +33,23 @@ int runNew(const NewOptions& options) {
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error))
         throw InputError(folder, "already exists and is not empty; name a new folder");
-    if (!options.font.empty() && options.picture.empty())
-        throw InputError(options.font, "--font goes with --picture; give the picture too");
     authoring::MemoryFiles files = builtin::builtinProject();
-    if (!options.picture.empty()) {
+    if (!options.picture.empty() || !options.font.empty()) {
         std::optional<authoring::AuthorFile> font;
         if (!options.font.empty()) font = authorFile(options.font);
+        // A font alone goes over the example's picture.
+        const authoring::AuthorFile picture = options.picture.empty()
+                                                  ? authoring::AuthorFile{".png", files.read("picture.png")}
+                                                  : authorFile(options.picture);
         try {
-            files = authoring::starterProject(authorFile(options.picture), font, files);
+            files = authoring::starterProject(picture, font, files);
         } catch (const InputError& fault) {
             // The message names the file inside the project that is not written; name the
             // author's own files instead.
-            throw InputError(std::string("cannot make a project of ") + options.picture +
-                             (options.font.empty() ? "" : " and " + options.font) + ": " + fault.what());
+            const std::string given = options.picture.empty() ? options.font
+                                      : options.font.empty()  ? options.picture
+                                                              : options.picture + " and " + options.font;
+            throw InputError("cannot make a project of " + given + ": " + fault.what());
         }
     }
     if (!options.music.empty()) {
@@ -85,9 +89,12 @@ Command addNewCommand(CLI::App& app) {
     auto options = std::make_shared<NewOptions>();
     CLI::App* command = app.add_subcommand("new", "write a starter show project that builds and plays as it stands");
     command->add_option("folder", options->folder, "the folder to create")->required();
-    command->add_option("--picture", options->picture,
-                        "your own picture: a photo or painting (PNG or JPEG, any size) or an indexed 320 x 200 image");
-    command->add_option("--font", options->font, "your own font: a TrueType or OpenType file (with --picture)");
+    command->add_option(
+        "--picture", options->picture,
+        "your own picture: a PNG or a JPEG of any size up to 8192 x 8192, or a 320 x 200 picture in 256 colours "
+        "as PCX, 8-bit BMP or IFF PBM/ILBM");
+    command->add_option("--font", options->font,
+                        "your own font: a TrueType or OpenType file (over the example's picture without --picture)");
     command->add_option("--music", options->music,
                         "a tune to play with the show: a MIDI file or an AdLib tune (RAD, HSC, IMF, DRO, ...)");
     return {command, [options] { return runNew(*options); }};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/choice_option.h"
 #include "app/commands.h"
 #include "app/dos_output_option.h"
 #include "app/project_watch.h"
@@ -38,6 +39,8 @@ struct PlayOptions {
 };
 
 std::atomic<bool> interrupted = false;
+// Build errors of a watched project, drawn by the terminal player.
+frontend::StatusLine watchStatus;
 
 void noteInterrupt(int) {
     interrupted = true;
@@ -103,6 +106,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
             std::fprintf(stderr, "retrace: a terminal has no scan lines to draw: --look crt is for the window\n");
         options.terminalPlayer.sync = options.player.sync;
         options.terminalPlayer.blackFrames = options.player.blackFrames;
+        if (options.watch) options.terminalPlayer.status = &watchStatus;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
@@ -142,21 +146,18 @@ int runPlay(PlayOptions& options) {
     if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
     InterruptHandler interruptHandler;
     if (options.watch)
-        return playWatched(options.show, interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
-            return playShow(show, options, stop);
-        });
+        return playWatched(
+            options.show, interrupted,
+            [&](showfile::ShowImage& show, const std::atomic<bool>& stop) { return playShow(show, options, stop); },
+            &watchStatus);
     showfile::ShowImage show = loadShow(options.show);
     return playShow(show, options, interrupted);
 }
 
 template <typename Choice>
-void addChoice(CLI::App* command, const std::string& name, Choice& target, std::map<std::string, Choice> choices,
-               const std::string& help) {
-    std::string names;
-    for (const auto& [choice, value] : choices) names += (names.empty() ? "" : "|") + choice;
-    command->add_option(name, target, help)
-        ->transform(CLI::CheckedTransformer(std::move(choices), CLI::ignore_case))
-        ->option_text(names);
+void addChoice(CLI::App* command, const std::string& name, Choice& target,
+               const std::vector<std::pair<std::string, Choice>>& choices, const std::string& help) {
+    command->add_option(name, target, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }
 
 }  // namespace

@@ -24,20 +24,37 @@ bool FolderSnapshot::changed() {
 
 namespace {
 
-showfile::ShowImage buildReporting(const std::string& project) {
+// Where a watched run's news goes: standard error, or the status line that the terminal
+// player draws while it has the terminal.
+void report(frontend::StatusLine* status, const std::string& text, bool error) {
+    // A good build takes the last fault back, and shows its own warnings, if any.
+    if (status && status->drawn) {
+        status->set(text);
+        return;
+    }
+    if (status && !error) status->set({});
+    if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+showfile::ShowImage buildReporting(const std::string& project, frontend::StatusLine* status) {
     authoring::BuiltShow built = authoring::buildProject(authoring::FolderFiles(project));
-    for (const std::string& warning : built.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    std::string warnings;
+    for (const std::string& warning : built.warnings) warnings += (warnings.empty() ? "" : "\n") + warning;
+    report(status, warnings, false);
     return std::move(built.show);
 }
 
 }  // namespace
 
-int playWatched(const std::string& project, const std::atomic<bool>& interrupted,
-                const std::function<int(showfile::ShowImage&, const std::atomic<bool>& stop)>& play) {
+int playWatched(const std::string& given, const std::atomic<bool>& interrupted,
+                const std::function<int(showfile::ShowImage&, const std::atomic<bool>& stop)>& play,
+                frontend::StatusLine* status) {
+    const std::string project = authoring::projectFolder(given).string();
     if (!authoring::isProjectFolder(project))
         throw InputError(project, "--watch needs a project folder (one with show.toml) to watch");
     FolderSnapshot snapshot(project);
-    showfile::ShowImage show = buildReporting(project);
+    showfile::ShowImage show = buildReporting(project, nullptr);
+    std::string lastError;
     std::fprintf(stderr, "retrace: watching %s: save a file to play it again (Ctrl-C to stop)\n", project.c_str());
     for (;;) {
         std::atomic<bool> stop = false, done = false;
@@ -48,12 +65,14 @@ int playWatched(const std::string& project, const std::atomic<bool>& interrupted
                 if (interrupted) stop = true;
                 if (stop || !snapshot.changed()) continue;
                 try {
-                    rebuilt = buildReporting(project);
-                    std::fprintf(stderr, "retrace: rebuilt %s; playing it from the start\n", project.c_str());
+                    rebuilt = buildReporting(project, status);
+                    lastError.clear();
+                    if (!status || !status->drawn)
+                        std::fprintf(stderr, "retrace: rebuilt %s; playing it from the start\n", project.c_str());
                     stop = true;
                 } catch (const std::exception& error) {
-                    std::fprintf(stderr, "retrace: %s\nretrace: the show plays on as it was; save again to retry\n",
-                                 error.what());
+                    lastError = std::string("retrace: ") + error.what();
+                    report(status, lastError + "\nretrace: the show plays on as it was; save again to retry", true);
                 }
             }
         });
@@ -67,7 +86,11 @@ int playWatched(const std::string& project, const std::atomic<bool>& interrupted
         }
         done = true;
         watcher.join();
-        if (!rebuilt || interrupted) return code;
+        if (!rebuilt || interrupted) {
+            // Drawn over by the end of the show, the last fault is said again.
+            if (!lastError.empty()) std::fprintf(stderr, "%s\n", lastError.c_str());
+            return code;
+        }
         show = std::move(*rebuilt);
     }
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "frontend/status_line.h"
 #include "showfile/show_file.h"
 
 // The files of a folder, as their modification times and sizes.
@@ -24,5 +25,9 @@ private:
 // Plays the show `play` is given until it returns; `play` stops early when `stop` turns true.
 // When the project changes and builds, `play` is stopped and called again with the new show;
 // `interrupted` (Ctrl-C) stops it for good. Returns what the last call of `play` returned.
+// While a terminal player draws `status`, what a rebuild reports goes there, not to
+// standard error, where it would be drawn over; the last build error is printed again
+// once the show is over.
 int playWatched(const std::string& project, const std::atomic<bool>& interrupted,
-                const std::function<int(showfile::ShowImage&, const std::atomic<bool>& stop)>& play);
+                const std::function<int(showfile::ShowImage&, const std::atomic<bool>& stop)>& play,
+                frontend::StatusLine* status = nullptr);

@@ -44,6 +44,8 @@ public:
     // keys().atRetrace at each retrace, after it has looked at the image.
     host::RunOutcome run(pc::PcObserver& observer);
     KeyScript& keys() { return keys_; }
+    // The show as it runs, the overrides applied.
+    const showfile::ShowImage& show() const { return show_; }
 
 private:
     showfile::ShowImage show_;

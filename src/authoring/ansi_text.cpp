@@ -51,10 +51,8 @@ AnsiText readAnsiText(std::span<const uint8_t> bytes, const std::string& name) {
         const std::optional<uint8_t> b =
             c < 0x80 ? std::optional<uint8_t>(static_cast<uint8_t>(c)) : cp437::fromUnicode(c);
         if (!b) {
-            char codePoint[16];
-            std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(c));
             throw InputError(name + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                             ": the file is UTF-8 text, and character " + codePoint +
+                             ": the file is UTF-8 text, and character " + characterName(c) +
                              " has no place in code page 437, the text screen's characters");
         }
         out.bytes.push_back(*b);

@@ -26,13 +26,29 @@ void checkSize(unsigned width, unsigned height, const std::string& name) {
 
 }  // namespace
 
-IndexedImage readIndexedImage(std::span<const uint8_t> bytes, const std::string& name) {
+IndexedFormat indexedFormatOf(std::span<const uint8_t> bytes) {
     if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
-        return readPng(bytes, name);
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return readBmp(bytes, name);
+        return IndexedFormat::Png;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return IndexedFormat::Bmp;
     if (bytes.size() >= 4 && bytes[0] == 'F' && bytes[1] == 'O' && bytes[2] == 'R' && bytes[3] == 'M')
-        return readIff(bytes, name);
-    if (bytes.size() >= 1 && bytes[0] == 0x0A) return readPcx(bytes, name);
+        return IndexedFormat::Iff;
+    if (bytes.size() >= 1 && bytes[0] == 0x0A) return IndexedFormat::Pcx;
+    return IndexedFormat::None;
+}
+
+IndexedImage readIndexedImage(std::span<const uint8_t> bytes, const std::string& name) {
+    switch (indexedFormatOf(bytes)) {
+        case IndexedFormat::Png:
+            return readPng(bytes, name);
+        case IndexedFormat::Bmp:
+            return readBmp(bytes, name);
+        case IndexedFormat::Iff:
+            return readIff(bytes, name);
+        case IndexedFormat::Pcx:
+            return readPcx(bytes, name);
+        case IndexedFormat::None:
+            break;
+    }
     throw InputError(name, "not a picture this tool reads: indexed PNG, 256-colour PCX, 8-bit BMP or IFF PBM/ILBM");
 }
 

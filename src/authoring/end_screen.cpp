@@ -207,7 +207,9 @@ EndScreen endScreenFromText(std::span<const uint8_t> bytes, const std::string& n
             continue;
         }
         const std::optional<uint8_t> b = cp437::fromUnicode(c);
-        if (!b) throw InputError(where + "a character that code page 437 does not have");
+        if (!b)
+            throw InputError(where + "character " + characterName(c) +
+                             " has no place in code page 437, the text screen's characters");
         if (line >= rows) throw InputError(where + "the text screen has 25 lines");
         if (column >= columns) throw InputError(where + "the text screen has 80 columns");
         screen[(line * columns + column) * 2] = *b;

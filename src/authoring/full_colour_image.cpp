@@ -32,7 +32,9 @@ void checkSide(unsigned width, unsigned height, const std::string& name) {
     if (width == 0 || height == 0 || width > largestSide || height > largestSide)
         throw InputError(name, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
                                    " pixels; pictures of up to " + std::to_string(largestSide) + " x " +
-                                   std::to_string(largestSide) + " are read");
+                                   std::to_string(largestSide) +
+                                   " are read. The screen shows 320 x 200, so scale it down first, e.g. `convert IN "
+                                   "-resize 1600x1600 OUT.jpg`");
 }
 
 RgbImage readPngColour(std::span<const uint8_t> bytes, const std::string& name) {
@@ -200,14 +202,23 @@ void resample(const RgbImage& from, double x0, double y0, double x1, double y1, 
 
 bool isFullColourImage(std::span<const uint8_t> bytes) {
     // The colour type stands in the IHDR chunk, the first after the signature; 3 is indexed.
-    if (isPng(bytes)) return bytes.size() > 25 && bytes[25] != 3;
+    // An indexed PNG of another size than the screen's is a picture to scale like any photo:
+    // ImageMagick writes small images with few colours as indexed PNGs.
+    if (isPng(bytes)) {
+        if (bytes.size() <= 25) return false;
+        auto word = [&](size_t at) {
+            return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+                   bytes[at + 3];
+        };
+        return bytes[25] != 3 || word(16) != screenWidth || word(20) != screenHeight;
+    }
     return isJpeg(bytes);
 }
 
 RgbImage readFullColourImage(std::span<const uint8_t> bytes, const std::string& name) {
     if (isPng(bytes)) return readPngColour(bytes, name);
     if (isJpeg(bytes)) return readJpeg(bytes, name);
-    throw InputError(name, "not a truecolour or greyscale PNG, nor a JPEG");
+    throw InputError(name, "not a PNG nor a JPEG picture");
 }
 
 IndexedImage blackOrNot(const RgbImage& image) {

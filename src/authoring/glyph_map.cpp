@@ -14,7 +14,8 @@ namespace {
 
 uint8_t characterByte(const TomlContext& context, const toml::node& node, char32_t c) {
     const std::optional<uint8_t> b = cp437::fromUnicode(c);
-    if (!b) context.fail(node, "a character that code page 437 does not have; map it with byte = N");
+    if (!b)
+        context.fail(node, characterName(c) + " is a character that code page 437 does not have; map it with byte = N");
     return *b;
 }
 
@@ -30,7 +31,7 @@ std::array<long long, 2> place(const TomlContext& context, const toml::node* nod
 
 }  // namespace
 
-void buildGlyphMap(TomlSection& font, ShowData& data) {
+GlyphMap buildGlyphMap(TomlSection& font, ShowData& data) {
     const TomlContext& context = font.context();
     data.glyphWidth = static_cast<uint16_t>(font.integer("glyph_width", 1, 255).value_or(data.glyphWidth));
     data.glyphHeight = static_cast<uint16_t>(font.integer("glyph_height", 1, rowStepCount).value_or(data.glyphHeight));
@@ -39,7 +40,7 @@ void buildGlyphMap(TomlSection& font, ShowData& data) {
         for (size_t b = 0; b < 256; ++b)
             data.glyphOffsets[b] =
                 static_cast<uint16_t>(integerOf(*offsets->get(b), context, "font.offsets", 0, 0xFFFF));
-        return;
+        return {std::bitset<256>().set(), false};
     }
     std::array<std::optional<uint16_t>, 256> mapped;
     auto map = [&](uint8_t b, long long x, long long y) { mapped[b] = static_cast<uint16_t>(y * screenWidth + x); };
@@ -86,8 +87,11 @@ void buildGlyphMap(TomlSection& font, ShowData& data) {
     if (font.flag("lower_case").value_or(true))
         for (uint8_t b = 'a'; b <= 'z'; ++b)
             if (!mapped[b] && mapped[b - 32]) mapped[b] = mapped[b - 32];
+    GlyphMap out;
+    for (size_t b = 0; b < 256; ++b) out.glyphs[b] = mapped[b].has_value();
     uint16_t fallback = 0;
     if (const auto text = font.text("fallback")) {
+        out.fallbackGiven = true;
         const std::u32string c = decodeUtf8(*text);
         if (c.size() != 1) font.fail("fallback", "give one character whose glyph stands in for the rest");
         const uint8_t b = characterByte(context, *font.node("fallback"), c[0]);
@@ -95,6 +99,7 @@ void buildGlyphMap(TomlSection& font, ShowData& data) {
         fallback = *mapped[b];
     }
     for (size_t b = 0; b < 256; ++b) data.glyphOffsets[b] = mapped[b].value_or(fallback);
+    return out;
 }
 
 namespace {

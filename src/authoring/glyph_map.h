@@ -2,6 +2,7 @@
 // Which glyph of the font sheet each byte of the script shows: runs of characters laid out
 // along the sheet, single characters at given places, lower case following upper case
 // unless mapped, and one fallback glyph for every byte left over.
+#include <bitset>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,14 @@
 
 namespace authoring {
 
+struct GlyphMap {
+    std::bitset<256> glyphs;  // the bytes with a glyph of their own; all when offsets are given
+    bool fallbackGiven = false;
+};
+
 // Reads glyph_width, glyph_height, offsets, run, glyph, lower_case and fallback from [font]
 // and writes glyphWidth, glyphHeight and glyphOffsets.
-void buildGlyphMap(TomlSection& font, ShowData& data);
+GlyphMap buildGlyphMap(TomlSection& font, ShowData& data);
 
 // The keys and [[font.run]] / [[font.glyph]] tables that give `offsets` back: the most common
 // offset as the fallback, runs of characters one step apart, the rest one by one. Nothing

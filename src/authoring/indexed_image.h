@@ -25,6 +25,10 @@ struct IndexedImage {
 // bytes. Faults are thrown as InputError naming `name`.
 IndexedImage readIndexedImage(std::span<const uint8_t> bytes, const std::string& name);
 
+// The indexed format the first bytes name; None for what readIndexedImage refuses.
+enum class IndexedFormat { None, Png, Bmp, Iff, Pcx };
+IndexedFormat indexedFormatOf(std::span<const uint8_t> bytes);
+
 IndexedImage readPng(std::span<const uint8_t> bytes, const std::string& name);
 IndexedImage readPcx(std::span<const uint8_t> bytes, const std::string& name);
 IndexedImage readBmp(std::span<const uint8_t> bytes, const std::string& name);

@@ -41,6 +41,11 @@ std::string wrongSizeAdvice(unsigned width, unsigned height, bool picture) {
 PaletteResult planIndexedPicture(const PictureSource& source, const FontSheet& fontSheet, PalettePlan& plan) {
     const IndexedImage& sheet = fontSheet.sheet;
     const std::string& sheetName = fontSheet.name;
+    // A picture may be more than the indexed images a font sheet may be.
+    if (indexedFormatOf(source.bytes) == IndexedFormat::None)
+        throw InputError(source.name,
+                         "not a picture this tool reads: a PNG or a JPEG of any size up to 8192 x 8192, "
+                         "or a 320 x 200 picture in 256 colours as PCX, 8-bit BMP or IFF PBM/ILBM");
     const IndexedImage image = readIndexedImage(source.bytes, source.name);
     if (image.width != screenWidth || image.height != screenHeight)
         throw InputError(source.name, wrongSizeAdvice(image.width, image.height, true));
@@ -105,6 +110,15 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
     PaletteResult out;
     const PaletteEntries font = fontSheet.entries;
     plan.claims.insert(plan.claims.begin(), {"the font (" + sheetName + ")", font});
+    for (const CycleArea& area : source.areas) {
+        PaletteEntries shared;
+        for (unsigned i = area.first; i <= area.last; ++i) shared[i] = font[i];
+        if (shared.any())
+            throw InputError(area.maskName, "the area's entries " + std::to_string(area.first) + "-" +
+                                                std::to_string(area.last) + " hold the font's colours " +
+                                                entryRanges(shared) + " (" + sheetName +
+                                                "): give the area entries the font leaves");
+    }
     const PaletteEntries free = ~plan.claimed();
     plan.picture = std::string("the picture (") + source.name + ", fit " + fitName(source.fit) +
                    (source.dither ? ", dithered" : "") + ")";
@@ -112,7 +126,20 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
     if (free.none())
         throw InputError(source.name, "the palette plan leaves the picture no entry: " + plan.summary() +
                                           ". Cycle shorter ranges, reserve fewer entries, or use fewer font colours");
-    const RgbImage screen = fitToScreen(readFullColourImage(source.bytes, source.name), source.fit);
+    if (free.count() < 64)
+        out.warnings.push_back(source.name + ": warning: the palette plan leaves the picture " +
+                               std::to_string(free.count()) + " of the 256 entries (" + plan.summary() +
+                               "); a photo in so few colours shows in bands: cycle shorter ranges or reserve fewer");
+    const RgbImage image = readFullColourImage(source.bytes, source.name);
+    // Each screen pixel is at least this many of the picture's, across and down.
+    const double enlarged = std::max(double(screenWidth) / image.width, double(screenHeight) / image.height);
+    if (enlarged >= 2)
+        out.warnings.push_back(source.name + ": warning: the picture is " + std::to_string(image.width) + " x " +
+                               std::to_string(image.height) + " pixels, enlarged " +
+                               std::to_string(static_cast<unsigned>(enlarged)) +
+                               " times to fill the 320 x 200 screen, so it shows in blocks: give it at 320 x 200 or "
+                               "larger");
+    const RgbImage screen = fitToScreen(image, source.fit);
     const QuantisedImage quantised = quantise(screen, static_cast<unsigned>(free.count()), source.dither);
     std::vector<uint8_t> entryOf;
     for (unsigned i = 0; i < paletteEntries; ++i)
@@ -121,10 +148,11 @@ PaletteResult planFullColourPicture(const PictureSource& source, const FontSheet
     for (unsigned i = 0; i < paletteEntries; ++i)
         if (font[i] && i < sheet.palette.size()) palette[i] = sheet.palette[i];
     for (size_t k = 0; k < quantised.palette.size(); ++k) palette[entryOf[k]] = quantised.palette[k];
-    const DacConversion dac = toDac(palette, source.name);
-    out.dac = dac.dac;
     out.picture.resize(quantised.pixels.size());
     for (size_t i = 0; i < quantised.pixels.size(); ++i) out.picture[i] = entryOf[quantised.pixels[i]];
+    drawCycleAreas(source.areas, screen, source.fit, out.picture, palette);
+    const DacConversion dac = toDac(palette, source.name);
+    out.dac = dac.dac;
     out.sheet = sheet.pixels;
     return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/cycle_area.h"
 #include "authoring/font_table.h"
 #include "authoring/full_colour_image.h"
 #include "authoring/palette_plan.h"
@@ -16,6 +17,8 @@ struct PictureSource {
     std::vector<uint8_t> bytes;
     Fit fit = Fit::Cover;
     bool dither = true;
+    // Regions drawn in entries of their own, which the plan holds as claims already.
+    std::vector<CycleArea> areas;
 };
 
 struct PaletteResult {

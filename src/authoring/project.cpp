@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "authoring/ansi_text.h"
+#include "authoring/colour_table.h"
+#include "authoring/cycle_area.h"
 #include "authoring/dac_palette.h"
 #include "authoring/end_screen.h"
 #include "authoring/font_table.h"
@@ -22,6 +25,7 @@
 #include "common/cp437.h"
 #include "common/input_error.h"
 #include "showfile/show_music.h"
+#include "showfile/script_walk.h"
 #include "showfile/tile_orders.h"
 
 namespace authoring {
@@ -58,7 +62,9 @@ std::vector<uint8_t> fixedText(const std::string& text, const TomlContext& conte
     std::vector<uint8_t> bytes;
     for (char32_t c : decodeUtf8(text)) {
         const std::optional<uint8_t> b = c == '\n' || c == '\r' ? static_cast<uint8_t>(c) : cp437::fromUnicode(c);
-        if (!b) context.fail(node, std::string(what) + " holds a character that code page 437 does not have");
+        if (!b)
+            context.fail(node, std::string(what) + " holds " + characterName(c) +
+                                   ", a character that code page 437 does not have");
         bytes.push_back(*b);
     }
     return bytes;
@@ -73,7 +79,7 @@ void buildBanner(Build& build, TomlSection& top) {
     std::copy(bytes.begin(), bytes.end(), build.data().banner);
 }
 
-void readFont(Build& build, const toml::table& root) {
+void readPictureFile(Build& build, const toml::table& root) {
     // The picture is read last, once the plan knows what else takes palette entries; its
     // table is looked for first, so that a project without one hears of that first.
     const toml::table* picture = root["picture"].as_table();
@@ -83,9 +89,150 @@ void readFont(Build& build, const toml::table& root) {
     if (!pictureFile->is_string()) build.context.fail(*pictureFile, "picture.file must be a string in quotes");
     build.pictureFile = pictureFile->as_string()->get();
     build.pictureBytes = build.files.readProjectPath("picture.file", build.pictureFile);
+}
+
+// The characters the script's first pass shows, each once, in the order they first stand.
+std::u32string shownCharacters(const CompiledScript& script) {
+    std::u32string characters;
+    const std::span<const uint8_t> bytes(script.bytes);
+    const size_t pass = showfile::scriptPassLength(bytes);
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(bytes, at))
+        if (const char32_t c = script.characters[at]; c && characters.find(c) == std::u32string::npos) characters += c;
+    return characters;
+}
+
+void readFont(Build& build, const toml::table& root) {
     TomlSection font(root["font"].as_table(), "font", build.context);
     if (!font.present()) throw InputError(build.context.file + ": no [font] table: name the font sheet and its glyphs");
-    build.font = readFontTable(font, build.files, build.data());
+    build.font = readFontTable(font, build.files, build.data(), shownCharacters(build.script));
+}
+
+// Every character of the script's first pass that the font has no glyph for: an error, or
+// with a fallback glyph named in show.toml a warning, one for each character at the place
+// it first stands.
+void checkGlyphs(Build& build) {
+    const std::span<const uint8_t> bytes(build.script.bytes);
+    const size_t pass = showfile::scriptPassLength(bytes);
+    std::vector<size_t> first;
+    std::map<char32_t, size_t> places;
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(bytes, at)) {
+        const char32_t c = build.script.characters[at];
+        if (!c || build.font.glyphs[bytes[at]]) continue;
+        if (places[c]++ == 0) first.push_back(at);
+    }
+    if (first.empty()) return;
+    const std::string known = glyphCharacters(build.font.glyphs);
+    std::string faults;
+    for (size_t at : first) {
+        const char32_t c = build.script.characters[at];
+        const size_t more = places[c] - 1;
+        const std::string also =
+            more ? " (and " + std::to_string(more) + " more place" + (more > 1 ? "s" : "") + ")" : "";
+        if (build.font.fallbackGiven) {
+            build.context.warnings->push_back(build.scriptWhere(at) + ": warning: " + characterName(c) + also +
+                                              " has no glyph of its own in the font and shows the fallback glyph");
+            continue;
+        }
+        if (build.font.noRoom[bytes[at]]) {
+            faults += (faults.empty() ? "" : "\n") + build.scriptWhere(at) + ": " + characterName(c) + also +
+                      " finds no cell left on the sheet: the script shows more characters than its cells of " +
+                      std::to_string(build.font.cellWidth) + " x " + std::to_string(build.font.cellHeight) +
+                      " pixels hold; give a smaller size";
+            continue;
+        }
+        faults += (faults.empty() ? "" : "\n") + build.scriptWhere(at) + ": " + characterName(c) + also +
+                  " has no glyph in the font: the font's characters are " + known + "; " +
+                  (build.font.drawn ? "add it to characters" : "give it a glyph with [[font.run]] or [[font.glyph]]") +
+                  " or leave it out";
+    }
+    if (!faults.empty()) throw InputError(faults);
+}
+
+// In a full-colour project the entries a cycle rotates or a copy takes its colours from
+// have no colour of the picture's: unless the font or show.toml gives them one, the cycle
+// turns black into black and the copy paints black.
+void warnBlackRanges(Build& build, const PaletteEntries& coloured) {
+    const std::span<const uint8_t> script(build.data().scrollScript, scriptBytes);
+    const size_t pass = showfile::scriptPassLength(script);
+    for (size_t at = 0; at < pass; at = showfile::nextScriptRead(script, at)) {
+        if (!showfile::takesNumbers(script[at]) || at + 3 >= script.size()) continue;
+        const unsigned a = script[at + 1], b = script[at + 2];
+        PaletteEntries range, black;
+        for (unsigned i = a; i < b; ++i) {
+            range.set(i);
+            if (!coloured[i]) black.set(i);
+        }
+        if (black.none()) continue;
+        const std::string code = (script[at] == CyclePush ? "{cycle " : "{copy ") + std::to_string(a) + " " +
+                                 std::to_string(b) + " " + std::to_string(script[at + 3]) + "}";
+        const std::string blackEntries = entryRanges(black);
+        build.context.warnings->push_back(
+            build.scriptWhere(at) + ": warning: " + code + (script[at] == CyclePush ? " cycles" : " copies") +
+            " entries " + entryRanges(range) +
+            (black == range ? ", which are black" : ", of which " + blackEntries + " are black") +
+            ": give them colours in show.toml, e.g. colours = { \"" + blackEntries.substr(0, blackEntries.find(',')) +
+            "\" = \"#102040..#80c0ff\" }");
+    }
+}
+
+// Over a photo a black band cuts the picture in two; where nobody chose the glyphs' ground,
+// it takes a dark colour of the photo's own palette from around the path: the darkest tenth
+// of the dots the band covers, brought down to a fifth of full brightness if it is lighter.
+void groundFromPhoto(Build& build, unsigned entry) {
+    const ShowData& d = build.data();
+    PictureBlock& block = build.show.picture();
+    auto lightness = [&](uint8_t p) {
+        const uint8_t* c = block.pictureDac + 3 * p;
+        return c[0] * 299u + c[1] * 587u + c[2] * 114u;
+    };
+    std::vector<uint8_t> near;
+    for (unsigned c = 0; c < d.pathWidth && c < maxPathWidth; ++c)
+        for (unsigned row = 0; row < d.glyphHeight; ++row) {
+            const size_t at = d.pathColumns[c] + size_t{row} * screenWidth;
+            if (at < screenBytes) near.push_back(block.picturePixels[at]);
+        }
+    if (near.empty()) return;
+    std::nth_element(near.begin(), near.begin() + near.size() / 10, near.end(),
+                     [&](uint8_t a, uint8_t b) { return lightness(a) < lightness(b); });
+    const uint8_t* dark = block.pictureDac + 3 * near[near.size() / 10];
+    constexpr unsigned most = 63 * 1000 / 5;  // a fifth of white's lightness
+    const unsigned light = lightness(near[near.size() / 10]);
+    for (unsigned k = 0; k < 3; ++k)
+        block.pictureDac[3 * entry + k] = static_cast<uint8_t>(light > most ? dark[k] * most / light : dark[k]);
+}
+
+// cycle_areas = [{ mask = "water.png", entries = "200-231", order = "mask" }] in [picture].
+std::vector<CycleArea> readCycleAreas(Build& build, TomlSection& picture) {
+    std::vector<CycleArea> areas;
+    const toml::array* list = picture.array("cycle_areas");
+    if (!list) return areas;
+    for (const toml::node& node : *list) {
+        TomlSection item(node.as_table(), "picture.cycle_areas", build.context);
+        if (!item.present())
+            build.context.fail(node,
+                               "picture.cycle_areas: give each area as { mask = \"FILE\", entries = \"FIRST-LAST\" }");
+        CycleArea area;
+        const std::optional<std::string> mask = item.text("mask");
+        if (!mask) item.fail("mask", "missing: name the picture that marks the area, white on black");
+        const std::optional<std::string> entries = item.text("entries");
+        const auto range = entries ? parseEntryRange(*entries) : std::nullopt;
+        if (!range) item.fail("entries", "give the area's entries as \"FIRST-LAST\", e.g. \"200-231\"");
+        if (const std::optional<std::string> order = item.text("order")) {
+            if (*order == "mask")
+                area.order = AreaOrder::Mask;
+            else if (*order != "brightness")
+                item.fail("order", "\"" + *order + "\" is no order; choose \"brightness\" or \"mask\"");
+        }
+        area.maskName = build.files.displayName(*mask);
+        area.maskBytes = build.files.readProjectPath("picture.cycle_areas.mask", *mask);
+        area.first = range->first;
+        area.last = range->second;
+        build.plan.claim("cycle area " + area.maskName + " at " +
+                             build.context.at(node).substr(0, build.context.at(node).size() - 2),
+                         area.first, area.last + 1);
+        areas.push_back(std::move(area));
+    }
+    return areas;
 }
 
 void buildPalette(Build& build, const toml::table& root) {
@@ -108,6 +255,11 @@ void buildPalette(Build& build, const toml::table& root) {
     claimScriptRanges(build.plan, std::span<const uint8_t>(build.data().scrollScript, scriptBytes),
                       [&](size_t index) { return build.scriptWhere(index); });
     claimReserved(root.get("reserve"), build.context, build.plan);
+    source.areas = readCycleAreas(build, section);
+    if (!source.areas.empty() && !isFullColourImage(source.bytes))
+        section.fail("cycle_areas", "the areas are drawn from a picture in full colour; " + source.name +
+                                        " is indexed: draw the area in a ramp of its own entries, or give the photo");
+    const GivenColours given = readColours(root.get("colours"), build.context, build.plan);
     if (!isFullColourImage(source.bytes) && (fitName || dither))
         build.context.warnings->push_back(build.context.at(*section.node(fitName ? "fit" : "dither")) +
                                           "warning: fit and dither are for pictures in full colour; " + source.name +
@@ -117,6 +269,13 @@ void buildPalette(Build& build, const toml::table& root) {
     PictureBlock& block = build.show.picture();
     std::memcpy(block.pictureDac, result.dac.data(), paletteBytes);
     std::memcpy(block.picturePixels, result.picture.data(), screenBytes);
+    if (isFullColourImage(source.bytes) && build.font.defaultGround && !given.entries[*build.font.defaultGround])
+        groundFromPhoto(build, *build.font.defaultGround);
+    applyColours(given, block.pictureDac);
+    PaletteEntries coloured = given.entries | build.font.entries;
+    for (const CycleArea& area : source.areas)
+        for (unsigned i = area.first; i <= area.last; ++i) coloured.set(i);
+    if (isFullColourImage(source.bytes)) warnBlackRanges(build, coloured);
     std::memcpy(build.show.fontSheet().pixels, result.sheet.data(), screenBytes);
     for (const std::string& warning : result.warnings) build.context.warnings->push_back(warning);
 }
@@ -246,17 +405,23 @@ void buildEffects(Build& build, const toml::table& root) {
     if (auto step = effects.integer("slide_out_step", 0, 0xFFFF)) d.slideOutStep = static_cast<uint16_t>(*step);
 }
 
-void buildScript(Build& build, const toml::table& root) {
+void compileProjectScript(Build& build, const toml::table& root) {
     ShowData& d = build.data();
     TomlSection script(root["script"].as_table(), "script", build.context);
     if (auto speed = script.integer("speed", 0, 255)) d.scrollSpeed = static_cast<uint16_t>(*speed);
     const std::optional<std::string> file = script.text("file");
     if (!file) throw InputError(build.context.file + ": no [script] file: name the scroll text");
-    const std::vector<uint8_t> bytes = build.files.readProjectPath("script.file", *file);
+    const std::vector<uint8_t> read = build.files.readProjectPath("script.file", *file);
+    const std::span<const uint8_t> bytes = withoutByteOrderMark(read);
     const std::string name = build.files.displayName(*file);
     build.script =
         compileScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, d.scrollSpeed);
     build.scriptName = name;
+}
+
+// Once the font has set the glyph width, which the scroller's speeds depend on.
+void buildScript(Build& build) {
+    ShowData& d = build.data();
     const CompiledScript& compiled = build.script;
     auto where = [&](size_t index) { return build.scriptWhere(index) + ": "; };
     if (compiled.bytes.size() > scriptBytes)
@@ -275,10 +440,13 @@ void buildEnd(Build& build, const toml::table& root) {
     TomlSection end(root["end"].as_table(), "end", build.context);
     const uint8_t attribute = static_cast<uint8_t>(end.integer("attribute", 0, 255).value_or(0x07));
     if (const std::optional<std::string> file = end.text("screen")) {
-        const std::vector<uint8_t> bytes = build.files.readProjectPath("end.screen", *file);
+        const std::vector<uint8_t> read = build.files.readProjectPath("end.screen", *file);
         const std::string name = build.files.displayName(*file);
         std::string extension = std::filesystem::path(*file).extension().string();
         for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // A screen as text may start with a byte-order mark; one in cells is cells.
+        const std::span<const uint8_t> bytes =
+            extension == ".bin" ? std::span<const uint8_t>(read) : withoutByteOrderMark(read);
         EndScreen screen;
         if (extension == ".ans") {
             const AnsiText text = readAnsiText(bytes, name);
@@ -329,6 +497,38 @@ void applyPatches(Build& build, const toml::table& root) {
     }
 }
 
+// A broken rule as the author can put it right: at the key of show.toml that sets the field
+// (where it is given), never at the field's offset in the show.
+std::string keyOfFinding(const Finding& finding, const toml::table& root, const TomlContext& context) {
+    static const std::map<std::string, std::string> keys = {
+        {"preEffect", "effects.pre"},
+        {"openEffect", "effects.open"},
+        {"closeEffect", "effects.close"},
+        {"slideInStep", "effects.slide_in_step"},
+        {"slideOutStep", "effects.slide_out_step"},
+        {"openTileOrder", "effects.open_tiles"},
+        {"closeTileOrder", "effects.close_tiles"},
+        {"glyphWidth", "font.glyph_width"},
+        {"glyphHeight", "font.glyph_height"},
+        {"glyphOffsets", "font"},
+        {"pathWidth", "path"},
+        {"pathColumns", "path"},
+        {"rowSteps", "rows"},
+        {"endScreenLength", "end.length"},
+        {"exitMessage", "end.message"},
+        {"scrollScript", "script.file"},
+    };
+    const std::string field = finding.where.substr(0, finding.where.find_first_of(" [("));
+    // "glyphOffsets[65]" keeps its index, which says which of the field's entries is wrong.
+    std::string entry = finding.where.substr(0, finding.where.find(" ("));
+    entry = entry == field ? "" : entry + ": ";
+    const auto key = keys.find(field);
+    if (key == keys.end()) return context.file + ": " + field + ": " + entry;
+    const toml::node_view<const toml::node> node = root.at_path(key->second);
+    return node ? context.at(*node.node()) + key->second + ": " + entry
+                : context.file + ": " + key->second + " (not given, the default): " + entry;
+}
+
 }  // namespace
 
 BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
@@ -339,20 +539,25 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     try {
         root = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file);
     } catch (const toml::parse_error& error) {
-        throw InputError(file + ":" + std::to_string(error.source().begin.line) + ":" +
-                         std::to_string(error.source().begin.column) + ": " + std::string(error.description()));
+        throw InputError(
+            tomlParseFault(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file, error));
     }
     Build build{files, TomlContext{file, &built.warnings}, built.show, built.plan, {}, {}, {}, {}, {}};
+    checkKnownKeys(root, build.context);
     {
         TomlSection top(&root, "", build.context);
-        for (const char* key : {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "music"})
+        for (const char* key :
+             {"picture", "font", "script", "path", "rows", "effects", "end", "patch", "reserve", "colours", "music"})
             top.node(key);
         buildBanner(build, top);
     }
+    readPictureFile(build, root);
+    compileProjectScript(build, root);
     readFont(build, root);
+    checkGlyphs(build);
     buildPath(build, root);
     buildEffects(build, root);
-    buildScript(build, root);
+    buildScript(build);
     // The palette comes last of the three blocks: it shares the entries out among the font,
     // the script's ranges and the picture.
     buildPalette(build, root);
@@ -365,17 +570,25 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules) {
     }
     const std::vector<Finding> findings = rules == RuleCheck::Enforce ? checkShow(built.show) : std::vector<Finding>{};
     if (!findings.empty()) {
-        std::string message = "the show would break its rules:";
-        for (const Finding& f : findings) message += "\n  " + f.where + ": " + f.why;
-        throw InputError(file, message);
+        std::string message;
+        for (const Finding& f : findings)
+            message += (message.empty() ? "" : "\n") + keyOfFinding(f, root, build.context) + f.why;
+        throw InputError(message);
     }
     return built;
 }
 
-bool isProjectFolder(const std::filesystem::path& path) {
+std::filesystem::path projectFolder(const std::filesystem::path& path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error) &&
-           std::filesystem::is_regular_file(path / projectFileName, error);
+    if (path.filename() != projectFileName || !std::filesystem::is_regular_file(path, error)) return path;
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+bool isProjectFolder(const std::filesystem::path& path) {
+    const std::filesystem::path folder = projectFolder(path);
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::is_regular_file(folder / projectFileName, error);
 }
 
 }  // namespace authoring

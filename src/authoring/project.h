@@ -27,7 +27,10 @@ enum class RuleCheck { Enforce, Skip };
 // one. With RuleCheck::Enforce a show that would break the rules of a show is a fault too.
 BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules = RuleCheck::Enforce);
 
+// Whether `path` names a show project: a folder with show.toml, or that show.toml itself.
 bool isProjectFolder(const std::filesystem::path& path);
+// The folder of the project `path` names: the folder itself, or the folder of its show.toml.
+std::filesystem::path projectFolder(const std::filesystem::path& path);
 
 // The names show.toml uses for the effect codes, index = code - 1.
 extern const char* const preEffectNames[2];

@@ -64,11 +64,14 @@ bool MarkupLexer::next(MarkupPiece& piece) {
             if (!peekIs('}')) fail(where, "a lone '}': write }} for a literal brace");
             nextCodePoint();
             piece.byte = '}';
+            piece.character = c;
         } else if (c != '{') {
             piece.byte = textByte(where, c);
+            piece.character = c;
         } else if (peekIs('{')) {
             nextCodePoint();
             piece.byte = '{';
+            piece.character = c;
         } else {
             piece.isCode = true;
             piece.inside = codeInside(where);
@@ -97,15 +100,13 @@ char32_t MarkupLexer::nextCodePoint() {
 
 uint8_t MarkupLexer::textByte(SourcePosition where, char32_t c) const {
     const std::optional<uint8_t> b = cp437::fromUnicode(c);
-    char codePoint[16];
-    std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(c));
+    const std::string codePoint = characterName(c);
     if (!b)
-        fail(where, std::string("character ") + codePoint +
-                        " has no place in code page 437; write {byte N} for the byte you mean");
+        fail(where, "character " + codePoint + " has no place in code page 437; write {byte N} for the byte you mean");
     if (isCodeByte(*b))
-        fail(where, std::string("character ") + codePoint + " is byte " + std::to_string(*b) + ", the code " +
-                        codeName(*b) + ", and would not show as text; write the code in braces, or {byte " +
-                        std::to_string(*b) + "} to store the byte as it stands");
+        fail(where, "character " + codePoint + " is byte " + std::to_string(*b) + ", the code " + codeName(*b) +
+                        ", and would not show as text; write the code in braces, or {byte " + std::to_string(*b) +
+                        "} to store the byte as it stands");
     return *b;
 }
 

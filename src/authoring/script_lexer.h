@@ -18,8 +18,9 @@ bool isCodeByte(uint8_t b);
 struct MarkupPiece {
     SourcePosition where;
     bool isCode = false;
-    // Text: the glyph byte.
+    // Text: the glyph byte, and the character it was written as.
     uint8_t byte = 0;
+    char32_t character = 0;
     // A code: what stands between its braces, and that cut into words at spaces and tabs.
     std::string inside;
     std::vector<std::string> words;

@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include "authoring/script_lexer.h"
+#include "authoring/text_codec.h"
 #include "common/cp437.h"
+#include "common/input_error.h"
 #include "show/show_data.h"
 #include "showfile/script_walk.h"
 
@@ -30,9 +32,10 @@ class ScriptWriter {
 public:
     explicit ScriptWriter(unsigned startSpeed) : speed_(startSpeed) {}
 
-    void emit(uint8_t b, SourcePosition where) {
+    void emit(uint8_t b, SourcePosition where, char32_t character = 0) {
         out_.bytes.push_back(b);
         out_.positions.push_back(where);
+        out_.characters.push_back(character);
         if (numbersToCome_ > 0) {
             --numbersToCome_;
             return;
@@ -219,13 +222,23 @@ CompiledScript compileScript(std::string_view text, const std::string& fileName,
     MarkupLexer lexer(text, fileName);
     ScriptWriter script(startSpeed);
     MarkupPiece piece;
-    while (lexer.next(piece)) {
-        if (piece.isCode) {
-            writeCode(lexer, piece, script);
-        } else {
-            script.emit(piece.byte, piece.where);
+    // Every fault of the text is reported, each piece on its own; text that is not UTF-8
+    // ends the reading, since what follows a broken sequence cannot be told apart.
+    std::string faults;
+    for (;;) {
+        try {
+            if (!lexer.next(piece)) break;
+            if (piece.isCode) {
+                writeCode(lexer, piece, script);
+            } else {
+                script.emit(piece.byte, piece.where, piece.character);
+            }
+        } catch (const InputError& fault) {
+            faults += (faults.empty() ? "" : "\n") + std::string(fault.what());
+            if (std::string_view(fault.what()).ends_with(notUtf8)) break;
         }
     }
+    if (!faults.empty()) throw InputError(faults);
     return script.finish(lexer.position());
 }
 

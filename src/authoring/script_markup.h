@@ -29,13 +29,16 @@ struct SourcePosition {
 struct CompiledScript {
     std::vector<uint8_t> bytes;
     std::vector<SourcePosition> positions;  // where each byte was written
-    SourcePosition end;                     // just past the last character
+    // The character each byte was written as; 0 for a byte a code wrote ({byte N} among them).
+    std::vector<char32_t> characters;
+    SourcePosition end;  // just past the last character
 };
 
 // The glyph byte a pause feeds; it is never shown.
 constexpr uint8_t pauseGlyph = ' ';
 
-// Faults are thrown as InputError in the form "file:line:column: message". `startSpeed`
+// Faults are thrown as one InputError, a line "file:line:column: message" for each fault of
+// the text, in the order they stand. `startSpeed`
 // is the speed the pass starts at, which {speed N} and {pause N} count from. A Restart is
 // added at the end unless the text has one.
 CompiledScript compileScript(std::string_view text, const std::string& fileName, unsigned startSpeed);

@@ -26,10 +26,14 @@ std::string exampleFontTable(const MemoryFiles& example) {
     return toml.substr(from, to - from);
 }
 
-}  // namespace
+// The text screen at the end: the show's name and a line for its author, in the middle.
+std::string starterEndScreen(const std::string& name) {
+    auto centred = [](const std::string& text) { return std::string((80 - text.size()) / 2, ' ') + text + "\n"; };
+    return std::string(10, '\n') + centred(name) + "\n" + centred("by YOUR NAME");
+}
 
-MemoryFiles starterProject(const AuthorFile& picture, const std::optional<AuthorFile>& font,
-                           const MemoryFiles& example) {
+MemoryFiles starterFiles(const AuthorFile& picture, const std::optional<AuthorFile>& font, const MemoryFiles& example,
+                         const std::string& glyphWidthLine) {
     MemoryFiles files;
     const std::string pictureName = "picture" + lowerCase(picture.extension);
     files.files[pictureName] = picture.bytes;
@@ -41,7 +45,11 @@ MemoryFiles starterProject(const AuthorFile& picture, const std::optional<Author
     if (fullColour)
         toml +=
             "# \"stretch\", \"cover\" or \"contain\": how the picture fills the 4:3 screen.\nfit = \"cover\"\n"
-            "dither = true\n";
+            "dither = true\n"
+            "# Water that shimmers, a sky that glows: paint the part white on black in a picture the\n"
+            "# size of yours, and it is drawn in entries of its own, darkest first (order = \"mask\": by\n"
+            "# the mask's own grey, dark to light), which {cycle 224 255 1} in the script rotates.\n"
+            "# cycle_areas = [{ mask = \"water.png\", entries = \"224-254\" }]\n";
     std::string cycle;
     if (font) {
         const std::string fontName = "font" + lowerCase(font->extension);
@@ -57,7 +65,8 @@ MemoryFiles starterProject(const AuthorFile& picture, const std::optional<Author
             for (unsigned i = 0; i < 256 && run < 10; ++i) run = used[i] ? 0 : run + 1, first = i + 1 - run;
             if (run < 10) first = 0;
         }
-        toml += "\n[font]\nfile = \"" + fontName + "\"\nsize = 18\nfirst = " + std::to_string(first) +
+        toml += "\n[font]\nfile = \"" + fontName + "\"\nsize = 18\n" + glyphWidthLine +
+                "first = " + std::to_string(first) +
                 "\nlevels = 8\ncolour = \"#FFF4A0\"\ngradient = \"#FF4000\"\noutline = \"#000000\"\n\n";
         // Cycling the gradient makes its colours run down the letters.
         cycle = "{cycle " + std::to_string(first + 1) + " " + std::to_string(first + 9) + " 2}";
@@ -70,15 +79,29 @@ MemoryFiles starterProject(const AuthorFile& picture, const std::optional<Author
         "[script]\nfile = \"script.txt\"\nspeed = 2\n\n"
         "[path]\npoints = [[0, 170], [80, 160], [160, 172], [240, 160], [319, 170]]\nsmooth = true\n\n"
         "[effects]\npre = \"fade\"\nopen = \"fade\"\nclose = \"fade\"\n\n"
-        "[end]\nscreen = \"end.ans\"\nmessage = \"Made with retrace.\\n\"\n";
+        "[end]\n# What the text screen shows when the show is over: 80 x 25 characters.\n"
+        "screen = \"end.txt\"\nmessage = \"Made with retrace.\\n\"\n";
     files.put(projectFileName, toml);
     files.put("script.txt", cycle +
                                 "Hello!  This show runs on your own picture.     Edit script.txt for your "
                                 "text and show.toml for the rest.          {pop restore}\n");
-    files.files["end.ans"] = example.read("end.ans");
-    MemoryFiles check = files;
-    buildProject(check);
+    files.put("end.txt", starterEndScreen("my show"));
     return files;
+}
+
+}  // namespace
+
+MemoryFiles starterProject(const AuthorFile& picture, const std::optional<AuthorFile>& font,
+                           const MemoryFiles& example) {
+    MemoryFiles files = starterFiles(picture, font, example, "");
+    // Built once here, so that a picture or font that cannot be used is a fault before
+    // anything is written; a drawn font's cell width is then written down for the author.
+    const BuiltShow built = buildProject(files);
+    if (!font) return files;
+    return starterFiles(picture, font, example,
+                        "# Columns each letter takes: wider spaces the letters out, narrower cuts the widest.\n"
+                        "glyph_width = " +
+                            std::to_string(built.show.data().glyphWidth) + "\n");
 }
 
 }  // namespace authoring

@@ -49,6 +49,14 @@ private:
     std::set<std::string> known_;
 };
 
+// The parse error of show.toml as "file:line:column: what toml++ says", with the likely fix
+// where the line shows one: a name or colour without quotes, a header not closed, ...
+std::string tomlParseFault(std::string_view text, const std::string& file, const toml::parse_error& error);
+
+// Every table and key of show.toml that no reader knows, each with the nearest known name:
+// thrown as one InputError, a line for each.
+void checkKnownKeys(const toml::table& root, const TomlContext& context);
+
 long long integerOf(const toml::node& node, const TomlContext& context, const std::string& what, long long smallest,
                     long long largest);
 double numberOf(const toml::node& node, const TomlContext& context, const std::string& what, double smallest,

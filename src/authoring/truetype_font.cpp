@@ -54,7 +54,7 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     if (FT_Set_Pixel_Sizes(ft.face, 0, style.size))
         throw InputError(name, "the font has no size of " + std::to_string(style.size) + " pixels");
     const bool defaults = style.characters.empty();
-    const std::u32string characters = defaults ? defaultCharacters() : style.characters;
+    const std::u32string characters = defaults ? style.scriptCharacters + defaultCharacters() : style.characters;
 
     const int ascender = static_cast<int>(ft.face->size->metrics.ascender >> 6);
     const int descender = static_cast<int>(ft.face->size->metrics.descender >> 6);
@@ -69,13 +69,22 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
                                    " pixels high; give glyph_height for the rows of a glyph");
     if (height == 0) height = static_cast<unsigned>(lineHeight);
     if (width == 0) {
-        for (char32_t c = 0x20; c < 0x7F; ++c)
-            if (!FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
-                width =
-                    std::max(width, static_cast<unsigned>(std::max<FT_Pos>(0, (ft.face->glyph->advance.x + 32) >> 6)));
+        // Every glyph takes a cell of one width. The widest advance would space a
+        // proportional font's letters out ("F A S T E R"); the median one keeps the text's
+        // rhythm, and the few wider letters lose an edge column or two.
+        std::vector<unsigned> advances;
+        for (char32_t c = 0x21; c < 0x7F; ++c)
+            if (FT_Get_Char_Index(ft.face, c) && !FT_Load_Char(ft.face, c, FT_LOAD_DEFAULT))
+                advances.push_back(
+                    static_cast<unsigned>(std::max<FT_Pos>(0, (ft.face->glyph->advance.x + 32) >> 6)));
+        if (!advances.empty()) {
+            std::nth_element(advances.begin(), advances.begin() + advances.size() / 2, advances.end());
+            width = advances[advances.size() / 2];
+        }
         if (style.outline || style.shadow) width += 1;
-        // A multiple of 4, so that speeds 1, 2 and 4 feed a glyph exactly as it is wide.
-        width = (width + 3) / 4 * 4;
+        // A multiple of the speed, so that the scroller feeds a glyph exactly as it is wide.
+        const unsigned step = std::max(1u, style.speed);
+        width = std::max(step, (width + step - 1) / step * step);
     }
     if (height < 1 || height > rowStepCount)
         throw InputError(name, "at size " + std::to_string(style.size) + " a line is " + std::to_string(height) +
@@ -166,8 +175,15 @@ RenderedFont renderFont(std::span<const uint8_t> bytes, const std::string& name,
     std::fill(out.sheet.pixels.end() - 11, out.sheet.pixels.end(), 0);
     // Every byte without a character shows the space, or the first cell when there is none.
     const uint16_t fallback = placed[' '] ? out.offsets[' '] : 0;
-    for (unsigned b = 0; b < 256; ++b)
+    for (unsigned b = 0; b < 256; ++b) {
         if (!placed[b]) out.offsets[b] = fallback;
+        out.placed[b] = placed[b];
+    }
+    // The script's characters go first onto a sheet of the default characters: one left
+    // out found every cell taken by the script's others.
+    for (char32_t c : defaults ? style.scriptCharacters : std::u32string())
+        if (const std::optional<uint8_t> b = cp437::fromUnicode(c); b && !placed[*b] && FT_Get_Char_Index(ft.face, c))
+            out.noRoom.set(*b);
     return out;
 }
 

@@ -93,6 +93,19 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
     LiveFrame frame;
     std::string out;
     bool repaint = false;
+    // The status message as last drawn, and the rows it took.
+    uint64_t statusVersion = 0;
+    std::string statusText;
+    unsigned statusLines = 0;
+    struct Drawing {
+        StatusLine* status;
+        explicit Drawing(StatusLine* s) : status(s) {
+            if (status) status->drawn = true;
+        }
+        ~Drawing() {
+            if (status) status->drawn = false;
+        }
+    } drawing(options.status);
     while (!show.finished() && result.end == PlayEnd::RunOver) {
         pollfd ready[] = {{session->inputDescriptor(), POLLIN, 0},
                           {wakePipe.descriptor(), POLLIN, 0},
@@ -117,11 +130,27 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
             repaint = true;
         }
         if (ready[1].revents & POLLIN) wakePipe.drain();
+        bool statusTakenBack = false;
+        if (options.status) {
+            auto [version, text] = options.status->get();
+            if (version != statusVersion) {
+                statusVersion = version;
+                statusTakenBack = text.empty() && statusLines > 0;
+                statusText = std::move(text);
+                repaint = true;
+            }
+        }
         const bool fresh = live.takeFrame(frame);
         if ((!fresh && !repaint) || frame.width == 0) continue;
         repaint = false;
         out.clear();
+        if (statusTakenBack) {
+            // The rows are cleared and the whole picture painted again over them.
+            out += statusRows({}, size.columns, size.rows, statusLines, statusLines);
+            painter->forget();
+        }
         painter->paint(frame, size, out);
+        if (!statusText.empty()) out += statusRows(statusText, size.columns, size.rows, 0, statusLines);
         // One write a frame: while the terminal takes it, the show runs on and only its
         // newest frame waits.
         if (!out.empty() && !session->write(out)) result.end = PlayEnd::Interrupted;

@@ -3,6 +3,7 @@
 // the terminal's keys as the PC's keyboard.
 #include <atomic>
 
+#include "frontend/status_line.h"
 #include "frontend/terminal_painter.h"
 #include "frontend/window_player.h"
 
@@ -14,6 +15,8 @@ struct TerminalOptions {
     // The window's pacing rule, for a screen whose rate nobody knows.
     display::SyncRequest sync = display::SyncRequest::Auto;
     bool blackFrames = false;
+    // A message drawn on the bottom rows while it is set; none when null.
+    StatusLine* status = nullptr;
 };
 
 // Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The

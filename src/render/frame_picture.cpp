@@ -43,10 +43,17 @@ void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture) {
     }
     const unsigned width = picture.width, height = picture.height;
     picture.indices.resize(size_t{width} * height);
-    // Each output dot takes the source dot under its centre.
+    // Each output dot takes the source dot under its centre. Text mode narrower than its 720
+    // dots is scaled from its 8-dot form: the ninth dot of a character cell is blank, or the
+    // eighth once more for the line-drawing characters, so leaving it out loses nothing,
+    // where leaving out every ninth column of the screen would cut columns out of glyphs.
+    const bool eightDots = image.indices.empty() && image.width == pc::textScanWidth && width < pc::textScanWidth;
+    const unsigned sourceWidth = eightDots ? pc::textScanWidth / 9 * 8 : image.width;
     std::vector<unsigned> columns(width);
-    for (unsigned x = 0; x < width; ++x)
-        columns[x] = static_cast<unsigned>((uint64_t{x} * 2 + 1) * image.width / (uint64_t{width} * 2));
+    for (unsigned x = 0; x < width; ++x) {
+        const unsigned column = static_cast<unsigned>((uint64_t{x} * 2 + 1) * sourceWidth / (uint64_t{width} * 2));
+        columns[x] = eightDots ? column / 8 * 9 + column % 8 : column;
+    }
     // A row is scaled once: the next output row that shows the same source row, or a
     // source row of the same dots (each pixel row is two scan lines), is a copy.
     const uint8_t* previousRow = nullptr;

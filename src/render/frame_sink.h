@@ -1,6 +1,7 @@
 #pragma once
 // Where an export's frames go: one writer per file format, fed the pictures in order.
 #include <cstdint>
+#include <optional>
 
 #include "render/frame_picture.h"
 
@@ -17,6 +18,10 @@ public:
     virtual void addFrame(const FramePicture& picture, FrameTime time) = 0;
     // The run's span ends at the given dot: the last frame lasts until then.
     virtual void finish(uint64_t endDot) = 0;
+    // The frames the file holds, once finished: formats that time each frame on its own
+    // show a frame like the one before by showing that one longer. Nothing where every
+    // frame added is a frame of the file.
+    virtual std::optional<uint64_t> framesInFile() const { return std::nullopt; }
 };
 
 }  // namespace render

@@ -39,6 +39,8 @@ public:
         encoder_.close();
     }
 
+    std::optional<uint64_t> framesInFile() const override { return images_; }
+
 private:
     // The bounding box of the dots whose colour differs from the picture on show: a dot
     // changes with its index or with its index's colour.
@@ -100,6 +102,7 @@ private:
         GifImage image = pending_;
         image.delay = std::min(delay, longestDelay);
         encoder_.add(std::move(image));
+        ++images_;
         while (delay > longestDelay) {
             delay -= longestDelay;
             GifImage dot{{pending_.area.left, pending_.area.top, 1, 1},
@@ -108,6 +111,7 @@ private:
                          pending_.colours,
                          std::min(delay, longestDelay)};
             encoder_.add(std::move(dot));
+            ++images_;
         }
     }
 
@@ -118,6 +122,7 @@ private:
     FramePicture shown_;  // the picture on show once the pending frame is
     GifImage pending_;    // written once the next change shows how long it lasts
     bool waiting_ = false;
+    uint64_t images_ = 0;  // handed to the encoder
     uint64_t writtenHundredths_ = 0;
 };
 

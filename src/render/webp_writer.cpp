@@ -3,7 +3,9 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/input_error.h"
 #include "pc/timing.h"
@@ -49,7 +51,15 @@ public:
         }
         if (!WebPAnimEncoderAdd(encoder_, &picture_, millisecondsAtDot(time.dot), &config_))
             fail(WebPAnimEncoderGetError(encoder_));
+        // The encoder shows a frame like the last one by showing the last one longer.
+        const size_t dots = static_cast<size_t>(picture_.argb_stride) * static_cast<size_t>(picture_.height);
+        if (last_.size() != dots || std::memcmp(last_.data(), picture_.argb, dots * 4) != 0) {
+            last_.assign(picture_.argb, picture_.argb + dots);
+            ++frames_;
+        }
     }
+
+    std::optional<uint64_t> framesInFile() const override { return frames_; }
 
     void finish(uint64_t endDot) override {
         if (!WebPAnimEncoderAdd(encoder_, nullptr, millisecondsAtDot(endDot), nullptr))
@@ -71,6 +81,8 @@ private:
     WebPAnimEncoder* encoder_ = nullptr;
     WebPConfig config_;
     WebPPicture picture_;
+    std::vector<uint32_t> last_;  // the last frame that differed from the one before
+    uint64_t frames_ = 0;
 };
 
 }  // namespace

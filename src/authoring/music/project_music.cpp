@@ -53,7 +53,7 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
     const std::optional<std::string> bankFile = section.text("bank");
 
     ProjectMusic music;
-    const std::vector<uint8_t> bytes = files.read(*file);
+    const std::vector<uint8_t> bytes = files.readProjectPath("music.file", *file);
     const std::string name = files.displayName(*file);
     music.source.file = name;
     music.source.fileBytes = bytes.size();
@@ -77,7 +77,7 @@ std::optional<ProjectMusic> buildProjectMusic(const toml::node* node, const Proj
     const unsigned percent = static_cast<unsigned>(volume.value_or(100));
     if (isMidiFile(bytes)) {
         const MidiTune midi = readMidiFile(bytes, name);
-        const InstrumentBank bank = bankFile ? readInstrumentBank(files.read(*bankFile), files.displayName(*bankFile))
+        const InstrumentBank bank = bankFile ? readInstrumentBank(files.readProjectPath("music.bank", *bankFile), files.displayName(*bankFile))
                                              : defaultInstrumentBank();
         const MidiPlayback playback = playMidiOnOpl(midi, bank, percent);
         if (playback.drumsUnplayed)
