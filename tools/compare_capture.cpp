@@ -53,7 +53,11 @@ int main(int argc, char** argv) {
         const uint64_t firstRetrace = rendered.front().retrace;
         const size_t modelRetraces = rendered.back().retrace - firstRetrace + 1;
         std::vector<std::string> modelKeys;
-        for (capture::RenderedFrame& frame : rendered) modelKeys.push_back(std::move(frame.key));
+        size_t pairsDiffer = 0;
+        for (capture::RenderedFrame& frame : rendered) {
+            modelKeys.push_back(std::move(frame.key));
+            pairsDiffer += frame.pairsDiffer ? 1 : 0;
+        }
         std::vector<uint32_t> model(modelRetraces, capture::noFrame);
         std::vector<const std::string*> modelByRetrace(modelRetraces, nullptr);
         capture::FrameIds ids;
@@ -78,6 +82,11 @@ int main(int argc, char** argv) {
             static_cast<unsigned long long>(agreement.compared), static_cast<unsigned long long>(agreement.same),
             static_cast<unsigned long long>(agreement.oneApart), static_cast<unsigned long long>(agreement.torn),
             static_cast<unsigned long long>(agreement.further()));
+        if (pairsDiffer)
+            std::printf(
+                "the model's frames split between the two scan lines of a pixel row: %zu, compared by the "
+                "second, as DOSBox starts the lower part a scan line higher\n",
+                pairsDiffer);
         printFade("capture", captured, capturedFade);
         printFade("model", modelKeys, modelFade);
 

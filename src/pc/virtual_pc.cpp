@@ -160,6 +160,7 @@ void VirtualPc::startRetrace() {
         }
         for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
     }
+    vga_.crtc.latchStartAddress();
     // The next image is the frame that begins after this retrace's blanking.
     if (scanByBeam_) beam_.startFrame(retraces_ * dotsPerFrame, dots_);
 }

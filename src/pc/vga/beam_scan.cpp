@@ -17,8 +17,8 @@ void BeamScan::startFrame(uint64_t firstLineDot, uint64_t now) {
 void BeamScan::scanUntil(const Memory& memory, const Vga& vga, uint64_t dot) {
     while (nextLine_ < graphicsScanLines && firstLineDot_ + uint64_t{nextLine_} * dotsPerLine < dot) {
         if (vga.mode != 0x13) complete_ = false;
-        if (nextLine_ == 0) startAddress_ = vga.crtc.startAddress();
-        composeGraphicsLine(memory, graphicsRowStart(nextLine_, startAddress_, vga.crtc.lineCompare()),
+        composeGraphicsLine(memory, vga.crtc,
+                            graphicsLineCounter(vga.crtc, nextLine_, vga.crtc.latchedStartAddress, vga.crtc.lineCompare()),
                             &indices_[std::size_t{nextLine_} * graphicsScanWidth]);
         ++nextLine_;
     }

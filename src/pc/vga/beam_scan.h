@@ -2,8 +2,8 @@
 // Mode 0x13 as the beam scans it: each scan line taken from video memory at the moment the
 // beam reaches it, so that a program whose drawing overlaps the display period is seen as
 // a monitor sees it, torn where the beam overtook the drawing. The DAC is applied once, at
-// the retrace, as for a whole image; the start address is latched at the frame's first line
-// and the line compare value read at every line, as the CRTC does.
+// the retrace, as for a whole image; the start address is the one the CRTC latched at the
+// retrace and the line compare value is read at every line, as the CRTC does.
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +30,6 @@ private:
     uint64_t firstLineDot_ = 0;
     unsigned nextLine_ = 0;
     bool complete_ = false;
-    uint32_t startAddress_ = 0;
     std::vector<uint8_t> indices_;
 };
 
