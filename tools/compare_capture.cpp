@@ -1,7 +1,7 @@
 // Compares a video capture of a show with the model's run of the same show file under
 // `--cpu`, retrace by retrace (scripts/compare-dosbox.sh runs it).
 //
-//   compare_capture MODEL_DIR CAPTURE
+//   compare_capture [--last-show-retrace] MODEL_DIR CAPTURE
 //
 // MODEL_DIR: the output of `retrace render --cpu SPEED`, one scan-out a retrace.
 // CAPTURE: the capture decoded to raw pal8 (capture_frames.h), one frame a retrace of the
@@ -12,7 +12,11 @@
 // retrace either side, or be made of those frames pixel by pixel (torn elsewhere), and a closing fade must last as
 // many retraces as the model's, give or take one. The key press that starts a fade comes at another moment of the show
 // on each side, so the fade is compared by its length only. Exit 0 when both agree, 1 when not.
+// --last-show-retrace prints the model's retrace of the last captured frame that is the
+// model's at its retrace, for a second run of the model with the key at that moment.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,14 +43,17 @@ void printFade(const char* side, std::span<const std::string> frames, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: compare_capture MODEL_DIR CAPTURE\n");
+    const bool lastShowRetrace = argc == 4 && std::string(argv[1]) == "--last-show-retrace";
+    if (argc != 3 && !lastShowRetrace) {
+        std::fprintf(stderr, "usage: compare_capture [--last-show-retrace] MODEL_DIR CAPTURE\n");
         return 2;
     }
+    const char* modelFolder = argv[argc - 2];
+    const char* capture = argv[argc - 1];
     try {
-        std::vector<capture::RenderedFrame> rendered = capture::readRenderedFrames(argv[1]);
-        const std::vector<std::string> captured = capture::readCapturedFrames(argv[2]);
-        if (captured.empty()) throw std::runtime_error(std::string(argv[2]) + ": no captured frame");
+        std::vector<capture::RenderedFrame> rendered = capture::readRenderedFrames(modelFolder);
+        const std::vector<std::string> captured = capture::readCapturedFrames(capture);
+        if (captured.empty()) throw std::runtime_error(std::string(capture) + ": no captured frame");
 
         // The model's frames by retrace, from its first; retraces outside the graphics mode
         // hold no frame.
@@ -72,7 +79,33 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < beforeFade; ++i) capturedIds.push_back(ids.idOf(captured[i]));
 
         capture::Agreement agreement = capture::alignCapture(capturedIds, model);
+        if (lastShowRetrace) {
+            // The model's retrace of the last captured frame that the model shows within one
+            // retrace of its own: where the show's frames end on the other machine, before
+            // its key.
+            int64_t last = -1;
+            for (size_t i = 0; i < capturedIds.size(); ++i)
+                for (const int64_t apart : {0, -1, 1}) {
+                    const int64_t at = static_cast<int64_t>(i) + agreement.offset + apart;
+                    if (at >= 0 && at < static_cast<int64_t>(model.size()) &&
+                        model[static_cast<size_t>(at)] == capturedIds[i]) {
+                        last = at;
+                        break;
+                    }
+                }
+            if (last < 0) throw std::runtime_error("no captured frame is the model's at its retrace");
+            std::printf("%lld\n", static_cast<long long>(static_cast<int64_t>(firstRetrace) + last));
+            return 0;
+        }
         capture::countTornFrames(agreement, std::span(captured).first(beforeFade), modelByRetrace);
+        // The other machine's capture may go on for a few frames after the model's last one
+        // in mode 0x13: DOSBox keeps drawing the graphics mode through its mode set, with
+        // the BIOS's registers and palette half loaded. The model's run ended there, in
+        // text mode, when its folder holds the text screen.
+        const bool modelEndedInTextMode = std::filesystem::exists(std::filesystem::path(modelFolder) / "text-screen.txt");
+        size_t afterModel = 0;
+        for (size_t i = 0; i < beforeFade; ++i)
+            afterModel += static_cast<int64_t>(i) + agreement.offset >= static_cast<int64_t>(modelRetraces) ? 1 : 0;
         std::printf("captured frames: %zu, %zu of them before a closing fade\n", captured.size(), beforeFade);
         std::printf("lined up: captured frame 0 at the model's retrace %lld\n",
                     static_cast<long long>(static_cast<int64_t>(firstRetrace) + agreement.offset));
@@ -90,8 +123,12 @@ int main(int argc, char** argv) {
         printFade("capture", captured, capturedFade);
         printFade("model", modelKeys, modelFade);
 
+        if (modelEndedInTextMode && afterModel > 0)
+            std::printf("captured after the model's last frame of mode 0x13, during the switch to text mode: %zu\n",
+                        afterModel);
         bool agrees = agreement.compared > 0 && agreement.further() == 0;
-        if (agreement.compared < beforeFade) {
+        constexpr size_t modeSetFrames = 8;
+        if (agreement.compared + (modelEndedInTextMode ? std::min(afterModel, modeSetFrames) : 0) < beforeFade) {
             std::printf("the model ran too few retraces to cover the capture: render more\n");
             agrees = false;
         }
