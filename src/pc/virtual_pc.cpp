@@ -185,6 +185,17 @@ void VirtualPc::composeImageInto(ScanOutImage& image) const {
     image.retrace = retraces_;
 }
 
+ScanOutImage VirtualPc::composeImageAt(uint64_t retrace) const {
+    ScanOutImage image;
+    if (vga_.mode == 0x13) {
+        composeImageInto(image);
+    } else {
+        composeTextImage(memory_, vga_, retrace, image);
+    }
+    image.retrace = retrace;
+    return image;
+}
+
 void VirtualPc::requestStop() {
     if (running()) runEnd_ = RunEnd::Stopped;
 }

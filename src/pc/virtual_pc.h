@@ -177,6 +177,10 @@ public:
     // The image the display would show now, at the last retrace's blink phase.
     ScanOutImage composeImage() const;
     void composeImageInto(ScanOutImage& image) const;
+    // The image the display shows at retrace `retrace` if nothing changes before it: the
+    // screen a run left, in the blink phase of that retrace (the monitor goes on showing
+    // it, the cursor and the blinking characters going on and off).
+    ScanOutImage composeImageAt(uint64_t retrace) const;
 
 private:
     void startRetrace();

@@ -84,6 +84,7 @@ public:
     unsigned width = 0;
     unsigned height = 0;
     uint64_t shownRetrace = 0;
+    bool finalImageTaken = false;
 
 private:
     pc::VirtualPc pc_{host::defaultSettings()};
@@ -136,9 +137,20 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_delivered_key_count() {
     return static_cast<unsigned>(run->delivered.size());
 }
 
-// Once the run is over: the screen as DOS left it.
-EMSCRIPTEN_KEEPALIVE void retrace_take_final_image() {
-    run->takeImage(run->pc().composeImage());
+// Once the run is over: the screen as DOS left it, as the monitor shows it at the clock's
+// dot, the cursor and blinking characters going on and off. Returns 1 when that differs in
+// blink phase from the image taken before (the cursor changes every 8 retraces), so that
+// the page draws only then.
+EMSCRIPTEN_KEEPALIVE int retrace_take_final_image(double dot) {
+    const auto clockDot = static_cast<uint64_t>(dot);
+    uint64_t retrace = run->pc().retraces();
+    if (clockDot >= pc::retraceStartDot(retrace + 1))
+        retrace = (clockDot - pc::retraceStartDots) / pc::dotsPerFrame + 1;
+    constexpr uint64_t cursorPhaseRetraces = 8;
+    if (run->finalImageTaken && retrace / cursorPhaseRetraces == run->shownRetrace / cursorPhaseRetraces) return 0;
+    run->takeImage(run->pc().composeImageAt(retrace));
+    run->finalImageTaken = true;
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* retrace_pixels() {

@@ -123,11 +123,20 @@
     }
   }
 
+  // The screen DOS left, as the monitor goes on showing it: the cursor and the blinking
+  // characters change at their retraces by the same clock, until the show plays again.
+  function showScreenLeft(now, shownPlayer) {
+    if (player !== shownPlayer || state.running) return;
+    if (player._retrace_take_final_image((now - startMs) * dotsPerMillisecond)) draw();
+    requestAnimationFrame((next) => showScreenLeft(next, shownPlayer));
+  }
+
   function end() {
     state.running = false;
     releaseHeldKeys();
-    player._retrace_take_final_image();
+    player._retrace_take_final_image((performance.now() - startMs) * dotsPerMillisecond);
     draw();
+    requestAnimationFrame((next) => showScreenLeft(next, player));
     state.runEnd = player._retrace_run_end();
     state.exitCode = player._retrace_exit_code();
     if (state.runEnd === 3) message.textContent = 'The PC was rebooted (Ctrl-Alt-Del).';
