@@ -406,6 +406,16 @@ TEST_F(Cli, HostileInputs) {
                     (f / "out").string();
          },
          0, "\x1b]0;owned\a hi\r\n"},
+        {"under --ansi-sys the console takes the sequence, as DOSBox does: ESC and the byte after it",
+         [&](const fs::path& f) {
+             return "render " + hostileMessageShow(f).string() + " --ansi-sys --frames 3 --press esc@2 -o " +
+                    (f / "out").string();
+         },
+         0, "0;owned hi\r\n",
+         [](const fs::path&, const Result& r) { EXPECT_EQ(r.output.find('\x1b'), std::string::npos); }},
+        {"check warns of an exit message that holds an escape sequence",
+         [&](const fs::path& f) { return "check " + hostileMessageShow(f).string(); }, 0,
+         "exitMessage: warning: byte 0 is ESC"},
 
         {"an empty output path", [](const fs::path&) { return std::string("extract builtin -o ''"); }, 1,
          "retrace: the output path is empty"},

@@ -106,7 +106,7 @@ int runRender(const RenderOptions& options) {
     if (pc.vga().mode == 0x03)
         writeFileAtomically(output / "text-screen.txt",
                             render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
-    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput);
+    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput, options.run.ansiSys);
     std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",

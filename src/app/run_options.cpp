@@ -104,6 +104,7 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
             "US"))
         ->option_text("US");
     addCpuOption(command, options.cpu);
+    addAnsiSysOption(command, options.ansiSys);
 }
 
 ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), keys_(parsePresses(options.presses)) {
@@ -112,6 +113,7 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
     pc::PcSettings settings = machineSettings(instructionsPerSecond_);
     if (options.dacBlockNanosecondsPerEntry)
         settings.biosCosts.dacBlockNanosecondsPerEntry = *options.dacBlockNanosecondsPerEntry;
+    settings.ansiSys = options.ansiSys;
     pc_ = std::make_unique<pc::VirtualPc>(settings);
 }
 

@@ -23,11 +23,13 @@ struct RunOptions {
     // The processor the show runs on: none (the host machine, where the player's work takes
     // no time) or a SPEED for the DOS build on the x86 runner (show_run.h).
     std::string cpu;
+    // DOS's console obeys ANSI escape sequences (--ansi-sys).
+    bool ansiSys = false;
 };
 
 // The show argument; it comes first, as every command names its show first.
 void addShowArgument(CLI::App* command, RunOptions& options);
-// --press, the effect overrides, --dac-block-cost and --cpu.
+// --press, the effect overrides, --dac-block-cost, --cpu and --ansi-sys.
 void addRunOptions(CLI::App* command, RunOptions& options);
 
 // A show loaded with the options applied, on a PC of its own. Everything a user gave is

@@ -59,6 +59,12 @@ void addCpuOption(CLI::App* command, std::string& speed) {
         ->option_text("SPEED");
 }
 
+void addAnsiSysOption(CLI::App* command, bool& ansiSys) {
+    command->add_flag("--ansi-sys", ansiSys,
+                      "DOS's console obeys ANSI escape sequences in what the show writes, as with ANSI.SYS and in "
+                      "DOSBox (cursor moves, erasing, attributes); without, it shows them as DOS prints them");
+}
+
 pc::PcSettings machineSettings(uint64_t instructionsPerSecond) {
     return instructionsPerSecond == 0 ? host::defaultSettings() : pc::PcSettings{};
 }

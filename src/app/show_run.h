@@ -23,6 +23,8 @@ class DosRunner;
 uint64_t cpuInstructionsPerSecond(const std::string& speed);
 // Adds `--cpu SPEED` to a command.
 void addCpuOption(CLI::App* command, std::string& speed);
+// Adds `--ansi-sys` to a command.
+void addAnsiSysOption(CLI::App* command, bool& ansiSys);
 
 // The PC a run at `instructionsPerSecond` starts on: on the host machine (0) its defaults
 // (host::defaultSettings), where a fade's block load carries the step's whole time; under

@@ -313,11 +313,17 @@ void VirtualPc::dosWriteString(uint16_t segment, uint16_t offset) {
         if (c == '$') break;
         dosOutput_ += static_cast<char>(c);
         if (settings_.standardOutputRedirected) continue;
-        if (c == '\t') {
-            do biosTeletype(' ');
+        const auto put = [this](uint8_t byte) {
+            if (settings_.ansiSys)
+                ansiConsole_.write(*this, byte);
+            else
+                biosTeletype(byte);
+        };
+        if (c == '\t' && (!settings_.ansiSys || ansiConsole_.inText())) {
+            do put(' ');
             while (cursorColumn() % 8 != 0);
         } else {
-            biosTeletype(c);
+            put(c);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/bios_keyboard.h"
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
@@ -42,6 +43,9 @@ struct PcSettings {
     // DOS's standard output goes to a file or a pipe: what the program writes through DOS
     // is kept as its output but never reaches the screen.
     bool standardOutputRedirected = false;
+    // DOS's console obeys ANSI escape sequences, as with ANSI.SYS loaded and in DOSBox
+    // (pc/ansi_console.h); without, it shows them as they stand, ESC as a left arrow.
+    bool ansiSys = false;
 };
 
 class PcObserver {
@@ -193,6 +197,7 @@ private:
     BiosKeyboard biosKeyboard_{memory_};
     InterruptController interruptController_;
     KeyboardController keyboard_{dots_, interruptController_};
+    AnsiConsole ansiConsole_;
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
     uint64_t interruptsTaken_ = 0;

@@ -42,7 +42,9 @@ uint64_t allowedDot = 0;
 
 class PageRun : public pc::PcObserver {
 public:
-    explicit PageRun(const std::vector<uint8_t>& image) : machine_(pc_, image) { pc_.addObserver(this); }
+    PageRun(const std::vector<uint8_t>& image, bool ansiSys) : pc_(settings(ansiSys)), machine_(pc_, image) {
+        pc_.addObserver(this);
+    }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         while (pc.dots() > allowedDot) retraceSuspendRun();
@@ -87,7 +89,13 @@ public:
     bool finalImageTaken = false;
 
 private:
-    pc::VirtualPc pc_{host::defaultSettings()};
+    static pc::PcSettings settings(bool ansiSys) {
+        pc::PcSettings chosen = host::defaultSettings();
+        chosen.ansiSys = ansiSys;
+        return chosen;
+    }
+
+    pc::VirtualPc pc_;
     host::HostMachine machine_;
 };
 
@@ -106,8 +114,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* retrace_image_buffer(uint32_t bytes) {
 
 // Starts the run; returns when it first suspends. A page runs one show per instance: to
 // play again, the page makes a fresh instance of the module.
-EMSCRIPTEN_KEEPALIVE void retrace_start() {
-    run = new PageRun(loadImage);
+// ansiSys: the DOS console obeys ANSI escape sequences, as the page was exported.
+EMSCRIPTEN_KEEPALIVE void retrace_start(int ansiSys) {
+    run = new PageRun(loadImage, ansiSys != 0);
     // Returns only if the PC was over before the show began; a run that ends later leaves
     // through retraceLeaveRun and never comes back here. Either way retrace_run_end tells.
     run->machine().run();

@@ -154,7 +154,7 @@
     player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
     // The run goes as far as its first retrace and waits there; the clock starts so that
     // this retrace is due at once.
-    player._retrace_start();
+    player._retrace_start(document.body.dataset.ansiSys === '1' ? 1 : 0);
     performance.mark('retrace-started');
     const now = performance.now();
     startMs = now - player._retrace_pending_dot() / dotsPerMillisecond;
