@@ -10,8 +10,10 @@
 // The capture is lined up with the model where the most frames are equal; every captured
 // frame before a closing fade must then equal the model's frame at its retrace or one
 // retrace either side, or be made of those frames pixel by pixel (torn elsewhere), and a closing fade must last as
-// many retraces as the model's, give or take one. The key press that starts a fade comes at another moment of the show
-// on each side, so the fade is compared by its length only. Exit 0 when both agree, 1 when not.
+// many retraces as the model's, give or take one. Its frames are compared with the model's DAC at the same retrace
+// (the model runs with the key where the capture's show frames ended: compare-dosbox.sh) and the steps printed, but
+// do not decide: the host and the model do not yet start and pace a fade step for step as DOSBox does. Exit 0 when
+// both agree, 1 when not.
 // --last-show-retrace prints the model's retrace of the last captured frame that is the
 // model's at its retrace, for a second run of the model with the key at that moment.
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 #include "capture_alignment.h"
 #include "capture_frames.h"
+#include "capture_match.h"
 #include "pc/timing.h"
 
 namespace {
@@ -38,6 +41,40 @@ void printFade(const char* side, std::span<const std::string> frames, const std:
         std::printf("\n");
     } else
         std::printf("closing fade in the %s: none\n", side);
+}
+
+// A closing fade frame by frame: each captured frame's DAC against the model's at the same
+// retrace (the model ran with the key where the capture's show frames ended), and the
+// brightest component of each, one unit a fade step.
+uint8_t brightestComponent(const std::string& key) {
+    uint8_t most = 0;
+    for (size_t i = capture::framePixels; i < key.size(); ++i) most = std::max(most, static_cast<uint8_t>(key[i]));
+    return most;
+}
+
+void printFadeFrameByFrame(std::span<const std::string> captured, const Fade& fade, int64_t offset,
+                           std::span<const std::string* const> model) {
+    const auto modelAt = [&](int64_t at) -> const std::string* {
+        return at >= 0 && at < static_cast<int64_t>(model.size()) ? model[static_cast<size_t>(at)] : nullptr;
+    };
+    const auto sameDac = [](const std::string& a, const std::string* b) {
+        return b && a.size() == b->size() && a.compare(capture::framePixels, std::string::npos, *b, capture::framePixels) == 0;
+    };
+    size_t same = 0, oneApart = 0;
+    std::string steps;
+    for (size_t i = fade.first; i < fade.first + fade.length; ++i) {
+        const int64_t at = static_cast<int64_t>(i) + offset;
+        const std::string* here = modelAt(at);
+        if (sameDac(captured[i], here))
+            ++same;
+        else if (sameDac(captured[i], modelAt(at - 1)) || sameDac(captured[i], modelAt(at + 1)))
+            ++oneApart;
+        steps += " " + std::to_string(brightestComponent(captured[i])) + "/" +
+                 (here ? std::to_string(brightestComponent(*here)) : std::string("-"));
+    }
+    std::printf("closing fade frame by frame, brightest DAC component in the capture / the model:%s\n", steps.c_str());
+    std::printf("closing fade frames with the model's DAC at the same retrace: %zu of %zu, one retrace apart: %zu\n",
+                same, fade.length, oneApart);
 }
 
 }  // namespace
@@ -122,6 +159,7 @@ int main(int argc, char** argv) {
                 pairsDiffer);
         printFade("capture", captured, capturedFade);
         printFade("model", modelKeys, modelFade);
+        if (capturedFade) printFadeFrameByFrame(captured, *capturedFade, agreement.offset, modelByRetrace);
 
         if (modelEndedInTextMode && afterModel > 0)
             std::printf("captured after the model's last frame of mode 0x13, during the switch to text mode: %zu\n",
