@@ -220,6 +220,37 @@ TEST(ScanOut, ByBeamEachScanLineShowsMemoryAsTheBeamFoundIt) {
     }
 }
 
+// DOSBox draws a frame in four parts of 100 scan lines, each taken when the beam reaches its
+// end: a picture drawn from scan line 150 on shows from line 100 there, from 150 on a VGA.
+TEST(ScanOut, DosBoxTakesTheScanLinesInFourParts) {
+    struct KeepImage : pc::PcObserver {
+        pc::ScanOutImage image;
+        void retraceStarted(pc::VirtualPc&, const pc::ScanOutImage& shown) override { image = shown; }
+    };
+    struct Case {
+        pc::BeamTiming timing;
+        unsigned drawnAtLine;
+        unsigned firstNewLine;
+    };
+    for (const Case c : {Case{pc::BeamTiming::EveryLine, 150, 151}, Case{pc::BeamTiming::DosBoxParts, 150, 100},
+                         Case{pc::BeamTiming::DosBoxParts, 99, 0}, Case{pc::BeamTiming::DosBoxParts, 100, 100},
+                         Case{pc::BeamTiming::DosBoxParts, 399, 300}}) {
+        pc::VirtualPc machine = rowNumberedPc();
+        KeepImage keep;
+        machine.addObserver(&keep);
+        machine.scanOutByBeam(c.timing);
+        machine.runRetraces(1);
+        // Half way through the scan line: the beam has begun it, so on a VGA it shows the old.
+        machine.runUntilDot(pc::dotsPerFrame + c.drawnAtLine * pc::dotsPerLine + pc::dotsPerLine / 2);
+        std::fill_n(machine.memory().at(pc::frameMemoryLinear), 64000, uint8_t{0xEE});  // no row's colour
+        machine.runRetraces(1);
+        for (unsigned line = 0; line < 400; ++line)
+            ASSERT_EQ(keep.image.indices[size_t{line} * 320 + 5] == 0xEE, line >= c.firstNewLine)
+                << "drawn at scan line " << c.drawnAtLine << ", scan line " << line << ", DOSBox's parts "
+                << (c.timing == pc::BeamTiming::DosBoxParts);
+    }
+}
+
 TEST(ScanOut, TextModeUsesTheFontAndTheAttributeColours) {
     pc::VirtualPc machine;
     machine.biosSetVideoMode(0x03);

@@ -85,7 +85,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     settings.standardOutputRedirected = !terminal;
     settings.ansiSys = options.ansiSys;
     pc::VirtualPc pc(settings);
-    MachineRun machine(pc, show, instructionsPerSecond);
+    MachineRun machine(pc, show, instructionsPerSecond, cpuBeamTiming(options.cpu));
     const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"

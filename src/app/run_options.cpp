@@ -110,6 +110,7 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
 ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), keys_(parsePresses(options.presses)) {
     applyOverrides(options, show_.data());
     instructionsPerSecond_ = cpuInstructionsPerSecond(options.cpu);
+    beamTiming_ = cpuBeamTiming(options.cpu);
     pc::PcSettings settings = machineSettings(instructionsPerSecond_);
     if (options.dacBlockNanosecondsPerEntry)
         settings.biosCosts.dacBlockNanosecondsPerEntry = *options.dacBlockNanosecondsPerEntry;
@@ -119,7 +120,7 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
 
 host::RunOutcome ShowRun::run(pc::PcObserver& observer) {
     pc_->addObserver(&observer);
-    MachineRun machine(*pc_, show_, instructionsPerSecond_);
+    MachineRun machine(*pc_, show_, instructionsPerSecond_, beamTiming_);
     keys_.typeAhead(*pc_);
     return machine.run();
 }

@@ -49,6 +49,7 @@ private:
     KeyScript keys_;
     std::unique_ptr<pc::VirtualPc> pc_;
     uint64_t instructionsPerSecond_ = 0;
+    pc::BeamTiming beamTiming_ = pc::BeamTiming::EveryLine;
 };
 
 // What the keys left behind: the keystrokes still in the BIOS buffer, the shift and lock

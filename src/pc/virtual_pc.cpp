@@ -73,7 +73,9 @@ void VirtualPc::runUntilDot(uint64_t dot) {
     }
 }
 
-void VirtualPc::scanOutByBeam() {
+void VirtualPc::scanOutByBeam(BeamTiming timing) {
+    beam_.setTiming(timing);
+    if (scanByBeam_) return;
     scanByBeam_ = true;
     beam_.startFrame(retraces_ * dotsPerFrame, dots_);
 }

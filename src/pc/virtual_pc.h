@@ -168,7 +168,9 @@ public:
     // reaches it (BeamScan), not the whole of memory at the retrace. The two agree while a
     // program's work takes no time, as on the host machine; a runner whose instructions
     // take time turns this on, so that drawing during the display shows torn, as it does.
-    void scanOutByBeam();
+    // `timing` says when the lines are taken: as the beam reaches each, or in DOSBox's four
+    // parts (pc/vga/beam_scan.h); a later call changes only the timing.
+    void scanOutByBeam(BeamTiming timing = BeamTiming::EveryLine);
 
     void addObserver(PcObserver* observer) { observers_.push_back(observer); }
     void requestStop();
