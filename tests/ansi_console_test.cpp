@@ -13,9 +13,7 @@ namespace {
 struct Console {
     pc::VirtualPc machine;
 
-    explicit Console(bool ansiSys) : machine(pc::PcSettings{.ansiSys = ansiSys}) {
-        machine.biosSetVideoMode(0x03);
-    }
+    explicit Console(bool ansiSys) : machine(pc::PcSettings{.ansiSys = ansiSys}) { machine.biosSetVideoMode(0x03); }
 
     // Writes `text` through INT 21h function 09h, from a buffer at 2000:0000.
     void write(const std::string& text) {
@@ -84,14 +82,14 @@ TEST(DosConsole, AnsiSysAttributes) {
         uint8_t attribute;  // of the last character written
     };
     const Case cases[] = {
-        {"x", 0x07},                       // the cell's own, as the teletype keeps it
-        {"\x1b[1;31mx", 0x0C},             // bright red
-        {"\x1b[44;37;5mx", 0x97},          // blinking grey on blue
-        {"\x1b[32;1m\x1b[0mx", 0x07},      // reset
-        {"\x1b[m\x1b[33mx", 0x06},         // none is 0; yellow without bright is brown
-        {"\x1b[7mx", 0x70},                // reverse
-        {"\x1b[8mx", 0x00},                // concealed
-        {"\x1b[45m\x1b[36mx", 0x53},       // background kept when the foreground changes
+        {"x", 0x07},                   // the cell's own, as the teletype keeps it
+        {"\x1b[1;31mx", 0x0C},         // bright red
+        {"\x1b[44;37;5mx", 0x97},      // blinking grey on blue
+        {"\x1b[32;1m\x1b[0mx", 0x07},  // reset
+        {"\x1b[m\x1b[33mx", 0x06},     // none is 0; yellow without bright is brown
+        {"\x1b[7mx", 0x70},            // reverse
+        {"\x1b[8mx", 0x00},            // concealed
+        {"\x1b[45m\x1b[36mx", 0x53},   // background kept when the foreground changes
     };
     for (const Case& c : cases) {
         Console console(true);

@@ -213,8 +213,8 @@ TEST(DosBoxAgreement, ExitMessageOfEscapeSequencesAsAnsiSysObeysIt) {
     std::memcpy(show.data().exitMessage, message, sizeof message);
     DosBoxSession session("ansi");
     session.addShow(show);
-    ASSERT_TRUE(session.run({"READY STARTED", "SHOW", "READY ENDED", "WAITKEY"},
-                            {"STARTED 1 1 Escape", "ENDED 0.5 2 space"}));
+    ASSERT_TRUE(
+        session.run({"READY STARTED", "SHOW", "READY ENDED", "WAITKEY"}, {"STARTED 1 1 Escape", "ENDED 0.5 2 space"}));
 
     fixture::RunOptions options{.maxRetraces = 3000, .keystrokesAt = {{300, fixture::escKeystroke}}};
     options.settings.ansiSys = true;

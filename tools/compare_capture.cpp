@@ -58,7 +58,8 @@ void printFadeFrameByFrame(std::span<const std::string> captured, const Fade& fa
         return at >= 0 && at < static_cast<int64_t>(model.size()) ? model[static_cast<size_t>(at)] : nullptr;
     };
     const auto sameDac = [](const std::string& a, const std::string* b) {
-        return b && a.size() == b->size() && a.compare(capture::framePixels, std::string::npos, *b, capture::framePixels) == 0;
+        return b && a.size() == b->size() &&
+               a.compare(capture::framePixels, std::string::npos, *b, capture::framePixels) == 0;
     };
     size_t same = 0, oneApart = 0;
     std::string steps;
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
         // in mode 0x13: DOSBox keeps drawing the graphics mode through its mode set, with
         // the BIOS's registers and palette half loaded. The model's run ended there, in
         // text mode, when its folder holds the text screen.
-        const bool modelEndedInTextMode = std::filesystem::exists(std::filesystem::path(modelFolder) / "text-screen.txt");
+        const bool modelEndedInTextMode =
+            std::filesystem::exists(std::filesystem::path(modelFolder) / "text-screen.txt");
         size_t afterModel = 0;
         for (size_t i = 0; i < beforeFade; ++i)
             afterModel += static_cast<int64_t>(i) + agreement.offset >= static_cast<int64_t>(modelRetraces) ? 1 : 0;

@@ -133,7 +133,8 @@ Command addRenderCommand(CLI::App& app) {
     addRunOptions(command, options->run);
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
-        "A show that exits before --frames leaves its screen in the images up to it, blinking as the monitor shows it.\n"
+        "A show that exits before --frames leaves its screen in the images up to it, blinking as the monitor shows "
+        "it.\n"
         "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"
         "Exit codes: the show's own code when it exits; 0 when stopped at --frames; 1 bad input; 2 usage; 3 reboot.");
     return {command, [options, command] {

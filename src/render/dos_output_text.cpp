@@ -29,6 +29,10 @@ std::string dosOutputAsText(std::string_view bytes) {
 
 namespace {
 
+bool isParameterByte(char byte) {
+    return (byte >= '0' && byte <= '9') || byte == ';' || byte == '=' || byte == '?';
+}
+
 // The bytes without the escape sequences ANSI.SYS takes: ESC [ parameters and a final
 // byte, or ESC and one byte, as pc::AnsiConsole reads them.
 std::string withoutEscapeSequences(std::string_view bytes) {
@@ -38,9 +42,9 @@ std::string withoutEscapeSequences(std::string_view bytes) {
             text += bytes[i];
             continue;
         }
+        // The byte after ESC; after ESC [ the parameters, up to the final byte.
         if (++i < bytes.size() && bytes[i] == '[')
-            while (++i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';' || bytes[i] == '=' || bytes[i] == '?')) {
-            }
+            for (++i; i < bytes.size() && isParameterByte(bytes[i]);) ++i;
     }
     return text;
 }

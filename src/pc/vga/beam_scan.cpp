@@ -23,9 +23,10 @@ uint64_t BeamScan::lineTakenAt(unsigned line) const {
 void BeamScan::scanUntil(const Memory& memory, const Vga& vga, uint64_t dot) {
     while (nextLine_ < graphicsScanLines && lineTakenAt(nextLine_) < dot) {
         if (vga.mode != 0x13) complete_ = false;
-        composeGraphicsLine(memory, vga.crtc,
-                            graphicsLineCounter(vga.crtc, nextLine_, vga.crtc.latchedStartAddress, vga.crtc.lineCompare()),
-                            &indices_[std::size_t{nextLine_} * graphicsScanWidth]);
+        composeGraphicsLine(
+            memory, vga.crtc,
+            graphicsLineCounter(vga.crtc, nextLine_, vga.crtc.latchedStartAddress, vga.crtc.lineCompare()),
+            &indices_[std::size_t{nextLine_} * graphicsScanWidth]);
         ++nextLine_;
     }
 }
