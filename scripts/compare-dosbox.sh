@@ -10,8 +10,8 @@
 # seconds (default 10); with --esc-after S, Esc is pressed S seconds into the capture, so the
 # capture ends with the show's closing. retrace runs the same file with `render --cpu SPEED`
 # (SPEED is N unless --model names another, such as host for a run without --cpu), whose
-# images are what the monitor showed, scan line by scan line,
-# pressing Esc some seconds later than DOSBox saw it. `compare_capture` (tools/) then
+# images are what the monitor showed, scan line by scan line, and with --esc-after runs it
+# again with Esc pressed where DOSBox's show frames ended. `compare_capture` (tools/) then
 # lines the capture up with the model's retraces: every captured frame of the show must be
 # the model's frame at that retrace or one retrace either side (or made of those frames pixel
 # by pixel, for a frame the beam caught being drawn), and a closing fade must last
@@ -81,5 +81,28 @@ fi
 }
 
 capture_in_dosbox "$work" "cycles=fixed $cycles" "$wait_seconds" "$seconds" "$esc_after"
-echo "$show: DOSBox at cycles=fixed $cycles against render --cpu $model:"
+
+# The key reaches each machine at another moment of the show, so the model runs again with
+# Esc pressed where DOSBox's show frames ended, at each of a few retraces around it, and
+# the run whose frames agree best with the whole capture, closing and all, is compared.
+if [ -n "$esc_after" ]; then
+    last=$("$compare" --last-show-retrace "$work/model" "$work/captured.raw") || exit 1
+    best=-1
+    for key in $((last - 2)) $((last - 1)) "$last" $((last + 1)); do
+        rm -rf "$work/model-$key"
+        "$retrace" render "$rendered" --cpu "$model" --frames "$frames" --press "esc@$key" -o "$work/model-$key" \
+            >/dev/null 2>"$work/render.log" || { cat "$work/render.log" >&2; exit 1; }
+        "$compare" "$work/model-$key" "$work/captured.raw" >"$work/compare-$key.txt" || true
+        same=$(sed -n 's/.*the model.s frame at the same retrace: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
+        if [ "${same:-0}" -gt "$best" ]; then
+            best=$same
+            rm -rf "$work/model"
+            mv "$work/model-$key" "$work/model"
+            echo "$key" >"$work/key"
+        else
+            rm -rf "$work/model-$key"
+        fi
+    done
+fi
+echo "$show: DOSBox at cycles=fixed $cycles against render --cpu $model${esc_after:+, Esc at retrace $(cat "$work/key")}:"
 "$compare" "$work/model" "$work/captured.raw"

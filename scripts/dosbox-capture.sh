@@ -42,7 +42,7 @@ show_into_work() {
 }
 
 capture_in_dosbox() {
-    work=$1 cycles_line=$2 wait_seconds=$3 seconds=$4 esc_after=${5:-}
+    local work=$1 cycles_line=$2 wait_seconds=$3 seconds=$4 esc_after=${5:-}
     # The mapper file binds F11 (SDL key 292) to the video capture: DOSBox's own Ctrl-Alt-F5
     # cannot be typed by xdotool, which lets go of the modifiers. Of the keyboard only Esc is
     # bound, so nothing else a key does reaches DOSBox or the show.

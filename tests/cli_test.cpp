@@ -52,7 +52,13 @@ TEST_F(Cli, RenderWritesOneImagePerRetraceAndTheDosOutput) {
     EXPECT_NE(result.output.find("Goodbye"), std::string::npos) << result.output;
     EXPECT_TRUE(fs::exists(folder_ / "out" / "frame-000001.png"));
     EXPECT_TRUE(fs::exists(folder_ / "out" / "frame-000005.png"));
-    EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000006.png")) << "the show ended at retrace 5";
+    // The show ends at retrace 5; up to --frames the images show the screen it left, the
+    // cursor on for 8 retraces and off for 8.
+    EXPECT_TRUE(fs::exists(folder_ / "out" / "frame-000050.png"));
+    EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000051.png"));
+    const auto frame = [&](const char* name) { return readWholeFile(folder_ / "out" / name); };
+    EXPECT_NE(frame("frame-000032.png"), frame("frame-000040.png")) << "the cursor blinks";
+    EXPECT_EQ(frame("frame-000032.png"), frame("frame-000048.png"));
     EXPECT_TRUE(fs::exists(folder_ / "out" / "last-screen.png"));
     const std::vector<uint8_t> text = readWholeFile(folder_ / "out" / "text-screen.txt");
     EXPECT_EQ(std::string(text.begin(), text.begin() + 7), "Goodbye");
@@ -472,6 +478,16 @@ TEST_F(Cli, HostileInputs) {
                     (f / "out").string();
          },
          0, "\x1b]0;owned\a hi\r\n"},
+        {"under --ansi-sys the console takes the sequence, as DOSBox does: ESC and the byte after it",
+         [&](const fs::path& f) {
+             return "render " + hostileMessageShow(f).string() + " --ansi-sys --frames 3 --press esc@2 -o " +
+                    (f / "out").string();
+         },
+         0, "0;owned hi\r\n",
+         [](const fs::path&, const Result& r) { EXPECT_EQ(r.output.find('\x1b'), std::string::npos); }},
+        {"check warns of an exit message that holds an escape sequence",
+         [&](const fs::path& f) { return "check " + hostileMessageShow(f).string(); }, 0,
+         "exitMessage: warning: byte 0 is ESC"},
 
         {"an empty output path", [](const fs::path&) { return std::string("extract builtin -o ''"); }, 1,
          "retrace: the output path is empty"},

@@ -22,4 +22,21 @@ TEST(DosOutputText, BytesBecomeTheirGlyphsAndTheConsoleMovesStay) {
     }
 }
 
+// With ANSI.SYS the console took the escape sequences, so the text leaves them out.
+TEST(DosOutputText, UnderAnsiSysTheSequencesAreLeftOut) {
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\x1b[2JBye", "Bye"},
+        {"\x1b[1;31mred\x1b[0m.", "red."},
+        {"\x1b[?7hwrap\x1bXy", "wrapy"},
+        {"end\x1b[", "end"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(render::dosOutputIn(c.bytes, render::DosOutputForm::Text, true), c.text) << c.bytes;
+        EXPECT_EQ(render::dosOutputIn(c.bytes, render::DosOutputForm::Raw, true), c.bytes);
+    }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -196,6 +198,37 @@ TEST(DosBoxAgreement, BuiltInShowMidScrollAndItsEndScreen) {
     for (const char* name : {"ENDED-1", "ENDED-2"}) {
         const authoring::IndexedImage shot = session.shot(name);
         EXPECT_EQ(std::min(differingDots(shot, cursorOn), differingDots(shot, cursorOff)), 0u) << name;
+    }
+}
+
+// An exit message of escape sequences, as DOSBox's console obeys them and the virtual PC's
+// does under --ansi-sys: the screen cleared, bright yellow on blue, a blinking character, a
+// move to row 5, column 10. Two screenshots of the end screen, each equal to one phase of the
+// cursor's blink and the character's.
+TEST(DosBoxAgreement, ExitMessageOfEscapeSequencesAsAnsiSysObeysIt) {
+    if (const std::string missing = dosBoxMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    showfile::ShowImage show = builtin::builtinShow();
+    constexpr char message[] = "\x1b[2J\x1b[1;33;44mBye\x1b[5m!\x1b[0m\x1b[5;10Hretrace\r\n$";
+    static_assert(sizeof message <= sizeof show.data().exitMessage);
+    std::memcpy(show.data().exitMessage, message, sizeof message);
+    DosBoxSession session("ansi");
+    session.addShow(show);
+    ASSERT_TRUE(
+        session.run({"READY STARTED", "SHOW", "READY ENDED", "WAITKEY"}, {"STARTED 1 1 Escape", "ENDED 0.5 2 space"}));
+
+    fixture::RunOptions options{.maxRetraces = 3000, .keystrokesAt = {{300, fixture::escKeystroke}}};
+    options.settings.ansiSys = true;
+    const fixture::Run ended = fixture::runShow(show, options);
+    ASSERT_EQ(ended.pc->vga().mode, 0x03);
+    std::vector<pc::ScanOutImage> phases(4);
+    for (unsigned phase = 0; phase < 4; ++phase)
+        pc::composeTextImage(ended.pc->memory(), ended.pc->vga(), phase * 8, phases[phase]);
+    ASSERT_NE(phases[0].pixels, phases[2].pixels) << "the character blinks";
+    for (const char* name : {"ENDED-1", "ENDED-2"}) {
+        const authoring::IndexedImage shot = session.shot(name);
+        unsigned closest = ~0u;
+        for (const pc::ScanOutImage& phase : phases) closest = std::min(closest, differingDots(shot, phase));
+        EXPECT_EQ(closest, 0u) << name;
     }
 }
 

@@ -14,17 +14,19 @@ namespace {
 constexpr uint16_t noSplit = 0x3FF;
 constexpr uint16_t emptyStart = 0x7FFF;
 
-// Whether the image shows the split at line compare v: scan lines 0 to v the empty area in
-// the colour of DAC entry 0, then the picture from its top row, two scan lines a row. Only
-// column 1 is looked at unless allColumns; in the plain show's picture it holds colour
-// row + 1 in each row, so every row and the empty area differ.
+// Whether the image shows the split at line compare v: scan lines 0 to v the 64 KB window
+// from start address 0x7FFF on, that is from byte 0xFFFC, wrapping to byte 0 (the picture
+// moved four pixels to the right), then the picture from its top row, two scan lines a
+// row. Only columns 1 and 5 are looked at unless allColumns; in the plain show's picture
+// they hold colour row + 1 in each row, so every row differs.
 testing::AssertionResult showsSplitAt(const pc::ScanOutImage& image, const pc::VirtualPc& machine, unsigned v,
                                       bool allColumns = false) {
     const uint8_t* screen = machine.memory().at(pc::frameMemoryLinear);
     const uint8_t* dac = machine.vga().dac.entries.data();
     for (unsigned line = 0; line < 400; ++line)
-        for (unsigned x = allColumns ? 0 : 1; x < (allColumns ? 320u : 2u); ++x) {
-            const unsigned colour = line <= v ? 0 : screen[(line - v - 1) / 2 * 320 + x];
+        for (unsigned x = allColumns ? 0 : 1; x < (allColumns ? 320u : 6u); x += allColumns ? 1 : 4) {
+            const unsigned colour =
+                line <= v ? screen[(0xFFFCu + line / 2 * 320 + x) & 0xFFFF] : screen[(line - v - 1) / 2 * 320 + x];
             if (image.pixels[line * 320 + x] != pc::dacEntryToRgb(&dac[colour * 3]))
                 return testing::AssertionFailure() << "split " << v << ": scan line " << line << " column " << x;
         }
@@ -44,7 +46,8 @@ struct SplitRecorder {
 
     void record(const pc::VirtualPc& machine, const pc::ScanOutImage& image) {
         if (machine.vga().mode != 0x13) return;
-        const CrtcState state{machine.vga().crtc.lineCompare(), machine.vga().crtc.startAddress()};
+        // The image shows the start address the CRTC latched at the retrace before.
+        const CrtcState state{machine.vga().crtc.lineCompare(), machine.vga().crtc.latchedStartAddress};
         states.resize(image.retrace);
         states[image.retrace - 1] = state;
         if (state.startAddress == emptyStart) {
@@ -98,15 +101,18 @@ TEST(OpenSlide, RaisesTheSplitOnceARetraceFromBelowTheScreenToTheTop) {
         options.onRetrace = [&](pc::VirtualPc& machine, const pc::ScanOutImage& image) {
             recorder.allColumns = image.retrace >= firstFrame;
             recorder.record(machine, image);
-            // Until the split rises, the display shows nothing but the colour of entry 0.
+            // Until the split rises, the display shows the window from start address 0x7FFF
+            // alone: all colour 0 before the copy, the picture moved four pixels after it.
             if (image.retrace <= 4) {
                 EXPECT_TRUE(showsSplitAt(image, machine, 399, true)) << image.retrace;
             }
         };
         const fixture::Run run = fixture::runShow(show, options);
         ASSERT_EQ(recorder.states.size(), firstFrame + 3);
+        // The start address written after the first retrace is latched at the second.
         EXPECT_EQ(recorder.states[0].startAddress, 0);
-        for (size_t r = 2; r <= recorder.states.size(); ++r) EXPECT_EQ(recorder.states[r - 1].startAddress, emptyStart);
+        EXPECT_EQ(recorder.states[1].startAddress, 0);
+        for (size_t r = 3; r <= recorder.states.size(); ++r) EXPECT_EQ(recorder.states[r - 1].startAddress, emptyStart);
         EXPECT_EQ(recorder.lineCompares(1, 3), std::vector<uint16_t>(3, noSplit));
         // Each value is seen from the retrace after the one its call waited for.
         EXPECT_EQ(recorder.lineCompares(4, c.values.size()), c.values);
@@ -131,8 +137,11 @@ TEST(OpenSlide, LeavesTheShowSeenThroughTheSplitAtLineZero) {
     fixture::runShow(show, options);
     ASSERT_EQ(firstFrame.pixels.size(), 320u * 400);
     for (unsigned x = 0; x < 320; ++x) {
-        // Scan line 0: the empty area in DAC entry 0, which the plain show makes blue.
-        ASSERT_EQ(firstFrame.pixels[x], pc::dacEntryToRgb(&dac[0])) << x;
+        // Scan line 0: the window from start address 0x7FFF, byte 0xFFFC on, which the
+        // picture does not reach (DAC entry 0, which the plain show makes blue), then the
+        // picture's top row from its first byte on, four pixels to the right.
+        const uint8_t above = x < 4 ? 0 : picture[x - 4];
+        ASSERT_EQ(firstFrame.pixels[x], pc::dacEntryToRgb(&dac[above * 3])) << x;
         for (unsigned line = 1; line < 400; ++line)
             ASSERT_EQ(firstFrame.pixels[line * 320 + x], pc::dacEntryToRgb(&dac[picture[(line - 1) / 2 * 320 + x] * 3]))
                 << "scan line " << line << " column " << x;

@@ -12,6 +12,10 @@
 
 namespace {
 
+uint8_t windowByte(uint32_t address) {
+    return uint8_t(address * 7 + address / 256);
+}
+
 // A graphics-mode PC whose pixel row r holds colour r + 1, with distinct DAC colours.
 pc::VirtualPc rowNumberedPc() {
     pc::VirtualPc machine;
@@ -46,58 +50,95 @@ TEST(Crtc, LineComparePacksTenBits) {
         EXPECT_EQ(pc::packedLineCompare(c.low, c.overflow, c.maximumScanLine), c.value) << std::hex << c.value;
 }
 
-TEST(ScanOut, SplitShowsThePictureFromTheLineAfterTheCompareValue) {
+// The byte of the 64 KB window each dot of the scan-out shows, told apart by the DAC index
+// the window holds there: a PC whose window byte a holds (a * 7 + a / 256) mod 256, so that
+// bytes 320 apart, 4 apart and 64000 and up all differ from their neighbours.
+pc::VirtualPc windowNumberedPc() {
+    pc::VirtualPc machine;
+    machine.biosSetVideoMode(0x13);
+    for (uint32_t a = 0; a < 0x10000; ++a) machine.memory().write8(pc::frameMemoryLinear + a, windowByte(a));
+    return machine;
+}
+
+// What the scan-out shows at each dot: the start address (latched at a retrace), the line
+// compare and the address size, as the CRTC counts them.
+TEST(ScanOut, ShowsTheWindowByteTheCrtcCounterReaches) {
     struct Case {
-        uint16_t lineCompare;
-        uint16_t startAddress;
-        int firstPictureLine;  // -1: none shown
+        const char* name;
+        uint16_t startAddress, lineCompare;
+        unsigned line, x;
+        int32_t windowAddress;  // -1: a plane address chain-4 never writes, colour 0
+        uint8_t underline = 0x40, modeControl = 0xA3;
     };
     const Case cases[] = {
-        {0x3FF, 0, 0},                                               // mode default: no split, the picture from the top
-        {0, 0x7FFF, 1},                                              // after the slide opening
-        {200, 0x7FFF, 201}, {397, 0x7FFF, 398}, {398, 0x7FFF, 399},  // one scan line of the picture
-        {399, 0x7FFF, -1},                                           // none
-        {511, 0x7FFF, -1},
+        {"no split", 0, 0x3FF, 0, 0, 0},
+        {"two scan lines a row", 0, 0x3FF, 399, 319, 199 * 320 + 319},
+        {"groups of four pixels", 80 * 3, 0x3FF, 1, 7, 3 * 320 + 7},
+        {"start 0x7FFF: byte 0xFFFC first", 0x7FFF, 0x3FF, 0, 0, 0xFFFC},
+        {"start 0x7FFF: then the window's first byte", 0x7FFF, 0x3FF, 1, 4, 0},
+        {"start 0x7FFF: the next row", 0x7FFF, 0x3FF, 2, 4, 320},
+        {"start 0x7FFF: the last scan line", 0x7FFF, 0x3FF, 399, 0, (0xFFFC + 199 * 320) & 0xFFFF},
+        {"start 0x3FFF: row 0 from byte 0xFFFC too", 0x3FFF, 0x3FF, 0, 1, 0xFFFD},
+        {"start 0xFFF0: the counter's 16 bits wrap", 0xFFF0, 0x3FF, 0, 319, (0xFFF0 * 4 + 319) & 0xFFFF},
+        {"start 0x3E80: row 0 of the rows past 64000", 16000, 0x3FF, 0, 0, 64000},
+        {"split at 0: line 0 from the start address", 0x7FFF, 0, 0, 5, 1},
+        {"split at 0: row 0 on lines 1 and 2", 0x7FFF, 0, 1, 5, 5},
+        {"split at 0: row 0 on lines 1 and 2", 0x7FFF, 0, 2, 5, 5},
+        {"split at 0: row 1 from line 3", 0x7FFF, 0, 3, 5, 325},
+        {"split at 0: row 199's first line last", 0x7FFF, 0, 399, 5, 199 * 320 + 5},
+        {"split at 200: the line compare line from above", 0x7FFF, 200, 200, 8, (0xFFFC + 100 * 320 + 8) & 0xFFFF},
+        {"split at 200: row 0 on the next", 0x7FFF, 200, 201, 8, 8},
+        {"split at 201: row 0 on a pair of its own", 0x7FFF, 201, 202, 8, 8},
+        {"split at 201: row 0's second line", 0x7FFF, 201, 203, 8, 8},
+        {"split at 398: one line of row 0", 0x7FFF, 398, 399, 8, 8},
+        {"split at 399: none", 0x7FFF, 399, 399, 8, (0xFFFC + 199 * 320 + 8) & 0xFFFF},
+        {"split at 511: none", 0x7FFF, 511, 399, 8, (0xFFFC + 199 * 320 + 8) & 0xFFFF},
+        // With doubleword addressing off, a count is a byte or a word of each plane; chain-4
+        // wrote only plane addresses whose low bits repeat their top bits.
+        {"byte mode: count 0, the first four bytes", 0, 0x3FF, 0, 3, 3, 0x00, 0xE3},
+        {"byte mode: count 1 reaches nothing written", 0, 0x3FF, 0, 4, -1, 0x00, 0xE3},
+        {"byte mode: count 4, bytes 4 to 7", 0, 0x3FF, 0, 17, 5, 0x00, 0xE3},
+        {"word mode: count 2, bytes 4 to 7", 0, 0x3FF, 0, 8, 4, 0x00, 0xA3},
     };
     for (const Case& c : cases) {
-        pc::VirtualPc machine = rowNumberedPc();
+        pc::VirtualPc machine = windowNumberedPc();
         setStart(machine, c.startAddress);
         setLineCompare(machine, c.lineCompare);
+        machine.out16(0x3D4, uint16_t(c.underline << 8 | 0x14));
+        machine.out16(0x3D4, uint16_t(c.modeControl << 8 | 0x17));
+        machine.runRetraces(1);  // the start address takes effect at a retrace
         const pc::ScanOutImage image = machine.composeImage();
-        // Colour of a row: DAC entry row + 1; the empty area shows entry 0.
-        auto colourOfRow = [&](int row) {
-            const uint8_t* e = &machine.vga().dac.entries[(row + 1) * 3];
-            return (uint32_t(e[0] << 2 | e[0] >> 4) << 16) | (uint32_t(e[1] << 2 | e[1] >> 4) << 8) |
-                   uint32_t(e[2] << 2 | e[2] >> 4);
-        };
-        for (int line = 0; line < 400; ++line) {
-            const uint32_t shown = image.pixels[size_t(line) * 320 + 7];
-            if (c.firstPictureLine < 0 || line < c.firstPictureLine) {
-                if (c.startAddress == 0x7FFF) {
-                    EXPECT_EQ(shown, 0u) << "compare " << c.lineCompare << " line " << line;
-                }
-            } else {
-                const int row = (line - c.firstPictureLine) / 2;
-                ASSERT_EQ(shown, colourOfRow(row)) << "compare " << c.lineCompare << " line " << line;
-            }
-        }
-        // The indexed form is the same picture, dot for dot.
+        const uint8_t expected = c.windowAddress < 0 ? 0 : windowByte(uint32_t(c.windowAddress));
+        EXPECT_EQ(image.indices[size_t(c.line) * 320 + c.x], expected) << c.name;
+        // The colours are the indices through the DAC, dot for dot.
         ASSERT_EQ(image.indices.size(), image.pixels.size());
         for (size_t dot = 0; dot < image.pixels.size(); ++dot)
-            ASSERT_EQ(image.palette[image.indices[dot]], image.pixels[dot])
-                << "compare " << c.lineCompare << " dot " << dot;
+            ASSERT_EQ(image.palette[image.indices[dot]], image.pixels[dot]) << c.name << " dot " << dot;
     }
 }
 
-TEST(ScanOut, StartAddressCountsGroupsOfFourPixels) {
-    pc::VirtualPc machine = rowNumberedPc();
-    setStart(machine, 80 * 3);  // 3 rows of 320 pixels further on
-    const pc::ScanOutImage image = machine.composeImage();
-    const uint8_t* e = &machine.vga().dac.entries[4 * 3];  // row 3 holds colour 4
-    const uint32_t expected = (uint32_t(e[0] << 2 | e[0] >> 4) << 16) | (uint32_t(e[1] << 2 | e[1] >> 4) << 8) |
-                              uint32_t(e[2] << 2 | e[2] >> 4);
-    EXPECT_EQ(image.pixels[0], expected);
-    EXPECT_EQ(image.pixels[320], expected) << "two scan lines per pixel row";
+// The CRTC takes the start address at the start of a vertical retrace: one written during
+// a retrace shows from the frame after the next, as DOSBox 0.74 does it too.
+TEST(ScanOut, StartAddressTakesEffectAtTheNextRetrace) {
+    struct KeepImage : pc::PcObserver {
+        std::vector<uint8_t> firstIndexAt;  // by retrace
+        void retraceStarted(pc::VirtualPc&, const pc::ScanOutImage& shown) override {
+            firstIndexAt.resize(shown.retrace + 1);
+            firstIndexAt[shown.retrace] = shown.indices[0];
+        }
+    };
+    for (const bool byBeam : {false, true}) {
+        pc::VirtualPc machine = windowNumberedPc();
+        KeepImage keep;
+        machine.addObserver(&keep);
+        if (byBeam) machine.scanOutByBeam();
+        machine.runRetraces(1);
+        setStart(machine, 80);  // during retrace 1: latched at retrace 2
+        machine.runRetraces(2);
+        ASSERT_EQ(keep.firstIndexAt.size(), 4u);
+        EXPECT_EQ(keep.firstIndexAt[2], windowByte(0)) << "the frame after retrace 1 began with the old value";
+        EXPECT_EQ(keep.firstIndexAt[3], windowByte(320)) << byBeam;
+    }
 }
 
 TEST(ScanOut, DacIndexAdvancesAfterEveryThirdByte) {
@@ -176,6 +217,37 @@ TEST(ScanOut, ByBeamEachScanLineShowsMemoryAsTheBeamFoundIt) {
         // The DAC is the one at the retrace, for every line.
         EXPECT_EQ(image.pixels[399 * 320], 0xFF0000u);
         EXPECT_EQ(image.pixels[5], image.palette[at(0)]);
+    }
+}
+
+// DOSBox draws a frame in four parts of 100 scan lines, each taken when the beam reaches its
+// end: a picture drawn from scan line 150 on shows from line 100 there, from 150 on a VGA.
+TEST(ScanOut, DosBoxTakesTheScanLinesInFourParts) {
+    struct KeepImage : pc::PcObserver {
+        pc::ScanOutImage image;
+        void retraceStarted(pc::VirtualPc&, const pc::ScanOutImage& shown) override { image = shown; }
+    };
+    struct Case {
+        pc::BeamTiming timing;
+        unsigned drawnAtLine;
+        unsigned firstNewLine;
+    };
+    for (const Case c : {Case{pc::BeamTiming::EveryLine, 150, 151}, Case{pc::BeamTiming::DosBoxParts, 150, 100},
+                         Case{pc::BeamTiming::DosBoxParts, 99, 0}, Case{pc::BeamTiming::DosBoxParts, 100, 100},
+                         Case{pc::BeamTiming::DosBoxParts, 399, 300}}) {
+        pc::VirtualPc machine = rowNumberedPc();
+        KeepImage keep;
+        machine.addObserver(&keep);
+        machine.scanOutByBeam(c.timing);
+        machine.runRetraces(1);
+        // Half way through the scan line: the beam has begun it, so on a VGA it shows the old.
+        machine.runUntilDot(pc::dotsPerFrame + c.drawnAtLine * pc::dotsPerLine + pc::dotsPerLine / 2);
+        std::fill_n(machine.memory().at(pc::frameMemoryLinear), 64000, uint8_t{0xEE});  // no row's colour
+        machine.runRetraces(1);
+        for (unsigned line = 0; line < 400; ++line)
+            ASSERT_EQ(keep.image.indices[size_t{line} * 320 + 5] == 0xEE, line >= c.firstNewLine)
+                << "drawn at scan line " << c.drawnAtLine << ", scan line " << line << ", DOSBox's parts "
+                << (c.timing == pc::BeamTiming::DosBoxParts);
     }
 }
 

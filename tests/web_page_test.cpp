@@ -65,6 +65,7 @@ struct PageReport {
     int sharpAgain = -1;
     PageCanvas frame;
     PageCanvas end;
+    PageCanvas blink;  // the end screen again, once the cursor changed
     std::vector<DeliveredKey> keys;
     std::vector<std::string> consoleErrors;
 };
@@ -98,8 +99,8 @@ PageReport readReport(const fs::path& dir) {
             fields >> report.refreshHertz;
             std::getline(fields >> std::ws, report.pacing);
         }
-        if (name == "frame" || name == "end") {
-            PageCanvas& canvas = name == "frame" ? report.frame : report.end;
+        if (name == "frame" || name == "end" || name == "blink") {
+            PageCanvas& canvas = name == "frame" ? report.frame : name == "end" ? report.end : report.blink;
             fields >> canvas.retrace >> canvas.width >> canvas.height;
             canvas.rgba = readBytes(dir / (name + ".rgba"));
         }
@@ -286,10 +287,12 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     EXPECT_EQ(page.frame.height, frame.height);
     EXPECT_EQ(differingPixels(page.frame.rgba, asRgba(frame)), 0u) << "at retrace " << frame.retrace;
 
-    // The end: text mode, the end screen with the exit message written after it.
-    const pc::ScanOutImage end = host.pc->composeImage();
+    // The end: text mode, the end screen with the exit message written after it, and the
+    // cursor blinking on as the monitor goes on showing it.
     EXPECT_EQ(page.end.width, 720u);
-    EXPECT_EQ(differingPixels(page.end.rgba, asRgba(end)), 0u);
+    EXPECT_EQ(differingPixels(page.end.rgba, asRgba(host.pc->composeImageAt(page.end.retrace))), 0u);
+    EXPECT_EQ(differingPixels(page.blink.rgba, asRgba(host.pc->composeImageAt(page.blink.retrace))), 0u);
+    EXPECT_NE(page.blink.rgba, page.end.rgba) << "retraces " << page.end.retrace << " and " << page.blink.retrace;
     const std::string screen = render::textScreenAsPlainText(host.textCells());
     const std::string message(reinterpret_cast<const char*>(host.data().exitMessage),
                               strnlen(reinterpret_cast<const char*>(host.data().exitMessage), 50));

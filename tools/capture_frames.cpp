@@ -43,17 +43,23 @@ std::vector<RenderedFrame> readRenderedFrames(const fs::path& folder) {
         const unsigned lines = showFrameLines(bytes, entry.path());
         if (lines == 0) continue;
         authoring::IndexedImage image = authoring::readPng(bytes, entry.path().string());
-        // The scan-out shows each pixel row on two scan lines; a capture keeps the first.
+        // The scan-out shows each pixel row on two scan lines, which differ only where a split
+        // at an even line compare falls between them. DOSBox draws the double-scanned mode
+        // as its 200 rows and starts the lower part at the row boundary above: its row is
+        // the pair's second scan line, whichever way the split falls.
+        bool pairsDiffer = false;
         if (lines == 2 * frameHeight) {
-            for (unsigned row = 1; row < frameHeight; ++row)
-                std::copy_n(image.pixels.begin() + row * 2 * frameWidth, frameWidth,
-                            image.pixels.begin() + row * frameWidth);
+            for (unsigned row = 0; row < frameHeight; ++row) {
+                const auto first = image.pixels.begin() + row * 2 * frameWidth;
+                pairsDiffer = pairsDiffer || !std::equal(first, first + frameWidth, first + frameWidth);
+                std::copy_n(first + frameWidth, frameWidth, image.pixels.begin() + row * frameWidth);
+            }
             image.pixels.resize(framePixels);
         }
         std::vector<uint8_t> palette;
         for (const authoring::Rgb8& colour : image.palette)
             palette.insert(palette.end(), {colour.red, colour.green, colour.blue});
-        frames.push_back({retrace, frameKey(image.pixels, palette)});
+        frames.push_back({retrace, frameKey(image.pixels, palette), pairsDiffer});
     }
     if (frames.empty()) throw InputError(folder, "holds no frame-NNNNNN.png of mode 0x13 (320 x 200 or 320 x 400)");
     std::sort(frames.begin(), frames.end(),

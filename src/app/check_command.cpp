@@ -11,6 +11,21 @@
 
 namespace {
 
+// Plain DOS prints an exit message's ESC as a glyph and the rest of the sequence as text,
+// while DOSBox's console, and DOS with ANSI.SYS, obey it: the message looks different where
+// the show is watched.
+void warnOfEscapeSequences(const std::string& argument, const ShowData& data) {
+    for (size_t i = 0; i < sizeof data.exitMessage && data.exitMessage[i] != '$'; ++i) {
+        if (data.exitMessage[i] != 0x1B) continue;
+        std::printf(
+            "%s: exitMessage: warning: byte %zu is ESC, an escape sequence: plain DOS shows it as it stands "
+            "(ESC as an arrow), DOSBox and DOS with ANSI.SYS obey it; `retrace render --ansi-sys` shows the "
+            "second\n",
+            argument.c_str(), i);
+        return;
+    }
+}
+
 int runCheck(const std::string& argument) {
     showfile::ShowImage show;
     authoring::PalettePlan plan;
@@ -28,6 +43,7 @@ int runCheck(const std::string& argument) {
     }
     printPalettePlan(plan);
     for (const std::string& line : musicSummary(show, music)) std::printf("%s\n", line.c_str());
+    warnOfEscapeSequences(argument, show.data());
     const std::vector<authoring::Finding> findings = authoring::checkShow(show);
     for (const authoring::Finding& finding : findings)
         std::printf("%s: %s: %s\n", argument.c_str(), finding.where.c_str(), finding.why.c_str());

@@ -109,8 +109,8 @@ bool namesAWebPage(const std::filesystem::path& output) {
     return extension == ".html" || extension == ".htm";
 }
 
-// The page holds the show itself and plays it in the browser, from its start, so none of
-// the options of a run or a span apply.
+// The page holds the show itself and plays it in the browser, from its start, so of the
+// options of a run only --ansi-sys applies, and none of a span.
 int exportShowPage(const ExportOptions& options) {
     const std::filesystem::path output(options.output);
     if (!web::hasShowPagePlayer()) {
@@ -125,7 +125,7 @@ int exportShowPage(const ExportOptions& options) {
                                   ? "retrace: the built-in show"
                                   : "retrace: " + std::filesystem::path(options.run.show).filename().string();
     createFolderFor(output);
-    web::writeShowPage(show.runnableImage(), title, output);
+    web::writeShowPage(show.runnableImage(), title, output, options.run.ansiSys);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;

@@ -34,6 +34,7 @@ struct PlayOptions {
     bool terminal = false;
     frontend::TerminalOptions terminalPlayer;
     std::string cpu;
+    bool ansiSys = false;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
     bool watch = false;
 };
@@ -68,14 +69,14 @@ private:
 // What DOS leaves: on a terminal, the text screen with the message written over it and
 // the cursor where DOS's was; into a file or a pipe, which is where DOS's standard output
 // would have gone, the screen without the message as plain text, then the message.
-void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm form) {
+void printWhatDosLeft(pc::VirtualPc& pc, bool terminal, render::DosOutputForm form, bool ansiSys) {
     std::string text;
     if (pc.vga().mode == 0x03) {
         const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
         text = terminal ? render::textScreenAsAnsi(cells, pc.cursorRow(), pc.cursorColumn())
                         : render::textScreenAsPlainText(cells);
     }
-    if (!terminal || pc.vga().mode != 0x03) text += render::dosOutputIn(pc.dosOutput(), form);
+    if (!terminal || pc.vga().mode != 0x03) text += render::dosOutputIn(pc.dosOutput(), form, ansiSys);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -86,8 +87,9 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     const uint64_t instructionsPerSecond = cpuInstructionsPerSecond(options.cpu);
     pc::PcSettings settings = machineSettings(instructionsPerSecond);
     settings.standardOutputRedirected = !terminal;
+    settings.ansiSys = options.ansiSys;
     pc::VirtualPc pc(settings);
-    MachineRun machine(pc, show, instructionsPerSecond);
+    MachineRun machine(pc, show, instructionsPerSecond, cpuBeamTiming(options.cpu));
     const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"
@@ -138,7 +140,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
         std::fprintf(stderr, "retrace: the PC was rebooted (Ctrl-Alt-Del); the run ends here\n");
         return exitRebooted;
     }
-    printWhatDosLeft(pc, terminal, options.dosOutput);
+    printWhatDosLeft(pc, terminal, options.dosOutput, options.ansiSys);
     return result.outcome.exitCode;
 }
 
@@ -196,6 +198,7 @@ Command addPlayCommand(CLI::App& app) {
                       "on the rest (flickers)");
     addLookOption(command, player.look, "in the window, drawn by the renderer at the frame's size");
     addCpuOption(command, options->cpu);
+    addAnsiSysOption(command, options->ansiSys);
     command->add_flag("--overlay", player.overlay,
                       "show the retrace number and timing, the pacing, the screen's rate and the drops and holds "
                       "so far over the picture");

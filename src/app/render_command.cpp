@@ -32,6 +32,8 @@ struct RenderOptions {
     std::string output;
     bool raw = false;
     render::Look look = render::Look::Sharp;
+    // --frames given: a show that exits before it leaves its screen in the images up to it.
+    bool framesPastTheEnd = false;
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
 };
 
@@ -52,26 +54,38 @@ public:
     }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
-        if (image.retrace % options_.every == 0) {
-            const std::string file = frameFileName(image.retrace);
-            if (options_.raw && pc.vga().mode == 0x13) {
-                files_.writeVideoMemory(file, pc.memory().at(pc::frameMemoryLinear), pc.vga().dac.entries.data());
-            } else if (options_.look == render::Look::Crt) {
-                files_.writeCrtLook(file, image, crtWidth, crtHeight);
-            } else {
-                files_.writeScanOut(file, image);
-            }
-            ++written_;
-        }
+        write(pc, image);
         keys_.atRetrace(pc, image.retrace);
         progress_.update(image.retrace);
         if (image.retrace >= options_.frames) pc.requestStop();
+    }
+
+    // After a show that exited before --frames: the screen it left, at each retrace the
+    // monitor goes on showing it, so that the cursor and blinking characters show both phases.
+    void writeScreenLeft(const pc::VirtualPc& pc) {
+        for (uint64_t retrace = pc.retraces() + 1; retrace <= options_.frames; ++retrace) {
+            if (retrace % options_.every == 0) write(pc, pc.composeImageAt(retrace));
+            progress_.update(retrace);
+        }
     }
 
     uint64_t written() const { return written_; }
     void clearProgress() { progress_.clear(); }
 
 private:
+    void write(const pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+        if (image.retrace % options_.every != 0) return;
+        const std::string file = frameFileName(image.retrace);
+        if (options_.raw && pc.vga().mode == 0x13) {
+            files_.writeVideoMemory(file, pc.memory().at(pc::frameMemoryLinear), pc.vga().dac.entries.data());
+        } else if (options_.look == render::Look::Crt) {
+            files_.writeCrtLook(file, image, crtWidth, crtHeight);
+        } else {
+            files_.writeScanOut(file, image);
+        }
+        ++written_;
+    }
+
     const RenderOptions& options_;
     KeyScript& keys_;
     render::PngFiles& files_;
@@ -89,6 +103,7 @@ int runRender(const RenderOptions& options) {
     render::PngFiles files(output);
     FrameWriter writer(options, run.keys(), files);
     const host::RunOutcome outcome = run.run(writer);
+    if (options.framesPastTheEnd && outcome.end == pc::RunEnd::Exited) writer.writeScreenLeft(run.pc());
     files.wait();
     writer.clearProgress();
     pc::VirtualPc& pc = run.pc();
@@ -103,7 +118,7 @@ int runRender(const RenderOptions& options) {
     }
     if (pc.vga().mode == 0x03)
         output.write("text-screen.txt", render::textScreenAsPlainText(pc.memory().at(pc::textMemoryLinear)));
-    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput);
+    const std::string dosOutput = render::dosOutputIn(pc.dosOutput(), options.dosOutput, options.run.ansiSys);
     std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
@@ -131,7 +146,12 @@ Command addRenderCommand(CLI::App& app) {
     addRunOptions(command, options->run);
     command->footer(
         "Images are named frame-NNNNNN.png by retrace number, counted from 1 at the first retrace of the run.\n"
+        "A show that exits before --frames leaves its screen in the images up to it, blinking as the monitor shows "
+        "it.\n"
         "last-screen.png holds the display when the run ended; text-screen.txt the text screen, if in text mode.\n"
         "Exit codes: the show's own code when it exits; 0 when stopped at --frames; 1 bad input; 2 usage; 3 reboot.");
-    return {command, [options] { return runRender(*options); }};
+    return {command, [options, command] {
+                options->framesPastTheEnd = command->count("--frames") > 0;
+                return runRender(*options);
+            }};
 }

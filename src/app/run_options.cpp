@@ -105,20 +105,23 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
             "US"))
         ->option_text("US");
     addCpuOption(command, options.cpu);
+    addAnsiSysOption(command, options.ansiSys);
 }
 
 ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), keys_(parsePresses(options.presses)) {
     applyOverrides(options, show_.data());
     instructionsPerSecond_ = cpuInstructionsPerSecond(options.cpu);
+    beamTiming_ = cpuBeamTiming(options.cpu);
     pc::PcSettings settings = machineSettings(instructionsPerSecond_);
     if (options.dacBlockNanosecondsPerEntry)
         settings.biosCosts.dacBlockNanosecondsPerEntry = *options.dacBlockNanosecondsPerEntry;
+    settings.ansiSys = options.ansiSys;
     pc_ = std::make_unique<pc::VirtualPc>(settings);
 }
 
 host::RunOutcome ShowRun::run(pc::PcObserver& observer) {
     pc_->addObserver(&observer);
-    MachineRun machine(*pc_, show_, instructionsPerSecond_);
+    MachineRun machine(*pc_, show_, instructionsPerSecond_, beamTiming_);
     keys_.typeAhead(*pc_);
     return machine.run();
 }

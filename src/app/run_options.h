@@ -24,11 +24,13 @@ struct RunOptions {
     // The processor the show runs on: none (the host machine, where the player's work takes
     // no time) or a SPEED for the DOS build on the x86 runner (show_run.h).
     std::string cpu;
+    // DOS's console obeys ANSI escape sequences (--ansi-sys).
+    bool ansiSys = false;
 };
 
 // The show argument; it comes first, as every command names its show first.
 void addShowArgument(CLI::App* command, RunOptions& options);
-// --press, the effect overrides, --dac-block-cost and --cpu.
+// --press, the effect overrides, --dac-block-cost, --cpu and --ansi-sys.
 void addRunOptions(CLI::App* command, RunOptions& options);
 // --look sharp|crt, for the pictures a command writes; `where` says which take the CRT look.
 void addLookOption(CLI::App* command, render::Look& look, const std::string& where);
@@ -52,6 +54,7 @@ private:
     KeyScript keys_;
     std::unique_ptr<pc::VirtualPc> pc_;
     uint64_t instructionsPerSecond_ = 0;
+    pc::BeamTiming beamTiming_ = pc::BeamTiming::EveryLine;
 };
 
 // What the keys left behind: the keystrokes still in the BIOS buffer, the shift and lock

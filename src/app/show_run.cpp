@@ -46,6 +46,12 @@ uint64_t cpuInstructionsPerSecond(const std::string& speed) {
     return *perMillisecond * 1000;
 }
 
+pc::BeamTiming cpuBeamTiming(const std::string& speed) {
+    const std::string lower = CLI::detail::to_lower(speed);
+    if (lower == "dosbox" || presets().find(lower) == presets().end()) return pc::BeamTiming::DosBoxParts;
+    return pc::BeamTiming::EveryLine;
+}
+
 void addCpuOption(CLI::App* command, std::string& speed) {
     command
         ->add_option("--cpu", speed,
@@ -59,11 +65,18 @@ void addCpuOption(CLI::App* command, std::string& speed) {
         ->option_text("SPEED");
 }
 
+void addAnsiSysOption(CLI::App* command, bool& ansiSys) {
+    command->add_flag("--ansi-sys", ansiSys,
+                      "DOS's console obeys ANSI escape sequences in what the show writes, as with ANSI.SYS and in "
+                      "DOSBox (cursor moves, erasing, attributes); without, it shows them as DOS prints them");
+}
+
 pc::PcSettings machineSettings(uint64_t instructionsPerSecond) {
     return instructionsPerSecond == 0 ? host::defaultSettings() : pc::PcSettings{};
 }
 
-MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond) {
+MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond,
+                       pc::BeamTiming timing) {
     if (instructionsPerSecond == 0) {
         host_ = std::make_unique<host::HostMachine>(pc, show.runnableImage());
         return;
@@ -72,6 +85,7 @@ MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint6
     executable_ = showfile::serializeShowFile(show);
     dos_ = std::make_unique<runner::DosRunner>(pc, executable_);
     dos_->clockInstructions(instructionsPerSecond);
+    pc.scanOutByBeam(timing);
 }
 
 MachineRun::~MachineRun() = default;

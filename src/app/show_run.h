@@ -21,8 +21,14 @@ class DosRunner;
 // real-mode program by default), a preset processor ("386sx-16", ...) or a number of
 // instructions a millisecond; 0 for "host". Throws CLI::ValidationError for anything else.
 uint64_t cpuInstructionsPerSecond(const std::string& speed);
+// When the PC takes a frame's scan lines under --cpu SPEED: "dosbox" and numbers of
+// instructions, which are DOSBox's cycles, draw as DOSBox does, in four parts a frame; the
+// processor presets as a VGA's beam scans.
+pc::BeamTiming cpuBeamTiming(const std::string& speed);
 // Adds `--cpu SPEED` to a command.
 void addCpuOption(CLI::App* command, std::string& speed);
+// Adds `--ansi-sys` to a command.
+void addAnsiSysOption(CLI::App* command, bool& ansiSys);
 
 // The PC a run at `instructionsPerSecond` starts on: on the host machine (0) its defaults
 // (host::defaultSettings), where a fade's block load carries the step's whole time; under
@@ -34,7 +40,8 @@ class MachineRun {
 public:
     // Loads the show into the PC: the host machine for 0 instructions a second, else the
     // show file on the x86 runner at that pace.
-    MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond);
+    MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond,
+               pc::BeamTiming timing = pc::BeamTiming::EveryLine);
     ~MachineRun();
     // Runs to the end; a fault of the DOS player on the runner is thrown as a runtime_error.
     host::RunOutcome run();

@@ -73,7 +73,9 @@ void VirtualPc::runUntilDot(uint64_t dot) {
     }
 }
 
-void VirtualPc::scanOutByBeam() {
+void VirtualPc::scanOutByBeam(BeamTiming timing) {
+    beam_.setTiming(timing);
+    if (scanByBeam_) return;
     scanByBeam_ = true;
     beam_.startFrame(retraces_ * dotsPerFrame, dots_);
 }
@@ -160,6 +162,7 @@ void VirtualPc::startRetrace() {
         }
         for (PcObserver* observer : observers_) observer->retraceStarted(*this, image_);
     }
+    vga_.crtc.latchStartAddress();
     // The next image is the frame that begins after this retrace's blanking.
     if (scanByBeam_) beam_.startFrame(retraces_ * dotsPerFrame, dots_);
 }
@@ -182,6 +185,17 @@ void VirtualPc::composeImageInto(ScanOutImage& image) const {
         composeTextImage(memory_, vga_, retraces_, image);
     }
     image.retrace = retraces_;
+}
+
+ScanOutImage VirtualPc::composeImageAt(uint64_t retrace) const {
+    ScanOutImage image;
+    if (vga_.mode == 0x13) {
+        composeImageInto(image);
+    } else {
+        composeTextImage(memory_, vga_, retrace, image);
+    }
+    image.retrace = retrace;
+    return image;
 }
 
 void VirtualPc::requestStop() {
@@ -301,11 +315,17 @@ void VirtualPc::dosWriteString(uint16_t segment, uint16_t offset) {
         if (c == '$') break;
         dosOutput_ += static_cast<char>(c);
         if (settings_.standardOutputRedirected) continue;
-        if (c == '\t') {
-            do biosTeletype(' ');
+        const auto put = [this](uint8_t byte) {
+            if (settings_.ansiSys)
+                ansiConsole_.write(*this, byte);
+            else
+                biosTeletype(byte);
+        };
+        if (c == '\t' && (!settings_.ansiSys || ansiConsole_.inText())) {
+            do put(' ');
             while (cursorColumn() % 8 != 0);
         } else {
-            biosTeletype(c);
+            put(c);
         }
     }
 }

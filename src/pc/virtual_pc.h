@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/bios_keyboard.h"
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
@@ -42,6 +43,9 @@ struct PcSettings {
     // DOS's standard output goes to a file or a pipe: what the program writes through DOS
     // is kept as its output but never reaches the screen.
     bool standardOutputRedirected = false;
+    // DOS's console obeys ANSI escape sequences, as with ANSI.SYS loaded and in DOSBox
+    // (pc/ansi_console.h); without, it shows them as they stand, ESC as a left arrow.
+    bool ansiSys = false;
 };
 
 class PcObserver {
@@ -164,7 +168,9 @@ public:
     // reaches it (BeamScan), not the whole of memory at the retrace. The two agree while a
     // program's work takes no time, as on the host machine; a runner whose instructions
     // take time turns this on, so that drawing during the display shows torn, as it does.
-    void scanOutByBeam();
+    // `timing` says when the lines are taken: as the beam reaches each, or in DOSBox's four
+    // parts (pc/vga/beam_scan.h); a later call changes only the timing.
+    void scanOutByBeam(BeamTiming timing = BeamTiming::EveryLine);
 
     void addObserver(PcObserver* observer) { observers_.push_back(observer); }
     void requestStop();
@@ -177,6 +183,10 @@ public:
     // The image the display would show now, at the last retrace's blink phase.
     ScanOutImage composeImage() const;
     void composeImageInto(ScanOutImage& image) const;
+    // The image the display shows at retrace `retrace` if nothing changes before it: the
+    // screen a run left, in the blink phase of that retrace (the monitor goes on showing
+    // it, the cursor and the blinking characters going on and off).
+    ScanOutImage composeImageAt(uint64_t retrace) const;
 
 private:
     void startRetrace();
@@ -189,6 +199,7 @@ private:
     BiosKeyboard biosKeyboard_{memory_};
     InterruptController interruptController_;
     KeyboardController keyboard_{dots_, interruptController_};
+    AnsiConsole ansiConsole_;
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
     uint64_t interruptsTaken_ = 0;

@@ -27,8 +27,33 @@ std::string dosOutputAsText(std::string_view bytes) {
     return text;
 }
 
-std::string dosOutputIn(std::string_view bytes, DosOutputForm form) {
-    return form == DosOutputForm::Raw ? std::string(bytes) : dosOutputAsText(bytes);
+namespace {
+
+bool isParameterByte(char byte) {
+    return (byte >= '0' && byte <= '9') || byte == ';' || byte == '=' || byte == '?';
+}
+
+// The bytes without the escape sequences ANSI.SYS takes: ESC [ parameters and a final
+// byte, or ESC and one byte, as pc::AnsiConsole reads them.
+std::string withoutEscapeSequences(std::string_view bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1B') {
+            text += bytes[i];
+            continue;
+        }
+        // The byte after ESC; after ESC [ the parameters, up to the final byte.
+        if (++i < bytes.size() && bytes[i] == '[')
+            for (++i; i < bytes.size() && isParameterByte(bytes[i]);) ++i;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string dosOutputIn(std::string_view bytes, DosOutputForm form, bool ansiSys) {
+    if (form == DosOutputForm::Raw) return std::string(bytes);
+    return dosOutputAsText(ansiSys ? withoutEscapeSequences(bytes) : std::string(bytes));
 }
 
 }  // namespace render

@@ -13,6 +13,8 @@ enum class DosOutputForm {
 };
 
 std::string dosOutputAsText(std::string_view bytes);
-std::string dosOutputIn(std::string_view bytes, DosOutputForm form);
+// `ansiSys`: the console obeyed ANSI escape sequences (pc/ansi_console.h), so the text form
+// leaves them out, as the screen did; the raw form keeps every byte.
+std::string dosOutputIn(std::string_view bytes, DosOutputForm form, bool ansiSys = false);
 
 }  // namespace render

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view imageMarker = "@RETRACE_SHOW_IMAGE@";
 constexpr std::string_view titleMarker = "@RETRACE_TITLE@";
+constexpr std::string_view ansiSysMarker = "@RETRACE_ANSI_SYS@";
 
 std::string_view pageTemplate() {
     return {reinterpret_cast<const char*>(retraceShowPageTemplate), retraceShowPageTemplateSize};
@@ -83,7 +84,7 @@ bool hasShowPagePlayer() {
     return retraceShowPageTemplateSize > 0;
 }
 
-std::string showPage(std::span<const uint8_t> loadImage, std::string_view title) {
+std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, bool ansiSys) {
     if (!hasShowPagePlayer())
         throw std::runtime_error(
             "this retrace was built without the web page's player (emscripten was missing); install emscripten "
@@ -91,12 +92,14 @@ std::string showPage(std::span<const uint8_t> loadImage, std::string_view title)
     std::string page(pageTemplate());
     // The title first: the image's base64 never holds the title's marker, a title might.
     replaceOnce(page, titleMarker, escapeHtml(title));
+    replaceOnce(page, ansiSysMarker, ansiSys ? "1" : "0");
     replaceOnce(page, imageMarker, base64(deflate(loadImage)));
     return page;
 }
 
-void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output) {
-    writeFileAtomically(output, showPage(loadImage, title));
+void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output,
+                   bool ansiSys) {
+    writeFileAtomically(output, showPage(loadImage, title, ansiSys));
 }
 
 }  // namespace web

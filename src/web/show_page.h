@@ -14,11 +14,13 @@ namespace web {
 // build it.
 bool hasShowPagePlayer();
 
-// The page's text for the given load image (as showfile::ShowImage::image holds it).
+// The page's text for the given load image (as showfile::ShowImage::image holds it);
+// `ansiSys`: the page's DOS console obeys ANSI escape sequences (pc::PcSettings::ansiSys).
 // Throws std::runtime_error when this retrace was built without the player.
-std::string showPage(std::span<const uint8_t> loadImage, std::string_view title);
+std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, bool ansiSys = false);
 
 // Writes the page whole or not at all.
-void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output);
+void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output,
+                   bool ansiSys = false);
 
 }  // namespace web

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # dosbox_cpu_agreement.sh BUILD_DIR: what DOSBox 0.74 shows at cycles=fixed 3000, DOSBox's
-# own pace for a real-mode program, against retrace's runs of the same show files
-# (scripts/compare-dosbox.sh), three comparisons at once:
+# own pace for a real-mode program (and 6000 for one), against retrace's runs of the same show files
+# (scripts/compare-dosbox.sh), a table of comparisons, each on every captured frame:
 #   - the built-in show under --cpu 3000, a frame every retrace on both sides;
 #   - a show whose band of 48 rows outlasts a frame at 3000 instructions a millisecond, so
 #     that each frame misses a retrace, under --cpu 3000, with a closing fade;
 #   - the built-in show closing with a fade, run on the host machine without --cpu, whose
-#     fade must last as long as DOSBox's.
+#     fade must last as long as DOSBox's;
+#   - slides under --cpu 3000: an opening of 5 scan lines a step and a closing of 1, so
+#     that the split falls at odd and even line compare values, the area above it showing
+#     the window from start address 0x7FFF, wrapped;
+#   - a slide closing of one step larger than the screen, on the host: from the picture
+#     straight to text mode;
+#   - the fading show at cycles=fixed 6000 under --cpu 6000.
+# With a closing, the model runs again with Esc where DOSBox's show frames ended, and every
+# fade frame's DAC is printed beside the model's.
 # Exit 77 (skipped) where DOSBox or its helpers are missing.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,7 +47,13 @@ awk '
     head -n 1 "$work/fading/script.txt"  # the example's palette cycles
     echo "  A BAND OF FORTY EIGHT ROWS - MORE WORK THAN A FRAME HOLDS AT THREE THOUSAND CYCLES -  {pop}{pop}{pop}{pop}{restart}"
 } >"$work/heavy/script.txt"
-for project in fading heavy; do
+cp -r "$root/examples/harbour" "$work/slides"
+sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "slide"/; s/^close = .*/close = "slide"\nslide_in_step = 5\nslide_out_step = 1/' \
+    "$work/slides/show.toml"
+cp -r "$root/examples/harbour" "$work/one-step"
+sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "cut"/; s/^close = .*/close = "slide"\nslide_out_step = 500/' \
+    "$work/one-step/show.toml"
+for project in fading heavy slides one-step; do
     "$build/retrace" build --allow-outside "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
         cat "$work/$project-build.log"
         exit 1
@@ -49,16 +63,22 @@ done
 compare() {
     local name=$1
     shift
-    RETRACE_BUILD=$build "$root/scripts/compare-dosbox.sh" "$@" --cycles 3000 >"$work/$name.log" 2>&1
+    RETRACE_BUILD=$build "$root/scripts/compare-dosbox.sh" --cycles 3000 "$@" >"$work/$name.log" 2>&1
     echo $? >"$work/$name.status"
 }
+# Two at a time beside the test's own work, so that DOSBox keeps its pace on two cores.
 compare built-in "$root/examples/harbour" &
 compare heavy "$work/heavy.exe" --esc-after 3 &
+wait
 compare host-fade "$work/fading.exe" --model host --esc-after 2 &
+compare slides "$work/slides.exe" --wait 1 --seconds 8 --esc-after 2 &
+wait
+compare one-step "$work/one-step.exe" --model host --wait 3 --seconds 4 --esc-after 2 &
+compare fade-6000 "$work/fading.exe" --cycles 6000 --esc-after 2 &
 wait
 
 status=0
-for name in built-in heavy host-fade; do
+for name in built-in heavy host-fade slides one-step fade-6000; do
     echo "== $name"
     cat "$work/$name.log"
     [ "$(cat "$work/$name.status")" = 0 ] || status=1

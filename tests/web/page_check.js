@@ -1,7 +1,8 @@
 // Opens a show page from file:// in headless Chromium and writes what it saw, for the
 // test that compares it with the same run on the host (tests/web_page_test.cpp):
 //   node page_check.js CHROMIUM PAGE.html OUTPUT_DIR
-// OUTPUT_DIR/report.txt gets one fact a line; frame.rgba and end.rgba the canvas's pixels.
+// OUTPUT_DIR/report.txt gets one fact a line; frame.rgba, end.rgba and blink.rgba the
+// canvas's pixels.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -103,7 +104,13 @@ async function main() {
 
     await page.press('Escape', 'Escape', 27);
     await page.waitFor('!retracePage.running', 30000, 'the show to end after Esc');
-    saveCanvas('end', await page.evaluate(canvasNow));
+    const end = await page.evaluate(canvasNow);
+    saveCanvas('end', end);
+    // The screen DOS left goes on blinking: the cursor changes every 8 retraces.
+    const phase = (retrace) => Math.floor(retrace / 8) % 2;
+    await page.waitFor(`Math.floor(retracePage.shownRetrace / 8) % 2 !== ${phase(end.retrace)}`, 30000,
+                       'the cursor to blink');
+    saveCanvas('blink', await page.evaluate(canvasNow));
     report.push(`run-end ${await page.evaluate('retracePage.runEnd')} ${await page.evaluate('retracePage.exitCode')}`);
     report.push(`play-again-shown ${await page.evaluate("document.getElementById('play-again').hidden ? 0 : 1")}`);
     for (const [retrace, key, pressed] of await page.evaluate('retracePage.deliveredKeys()')) {

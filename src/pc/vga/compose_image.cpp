@@ -13,47 +13,58 @@ using std::size_t;
 
 namespace {
 
-// Chain-4 addressing makes the CPU's 64 KB window the first 64 KB of the adapter's
-// 256 KB; the rest is reached only by the display, and the mode set cleared it.
-constexpr uint32_t vgaMemoryBytes = 0x40000;
-constexpr uint32_t cpuWindowBytes = 0x10000;
-
-uint8_t videoByte(const Memory& memory, uint32_t address) {
-    address %= vgaMemoryBytes;
-    return address < cpuWindowBytes ? memory.read8(frameMemoryLinear + address) : 0;
+// Chain-4 addressing stores the processor's byte A in plane A & 3, at plane address A with
+// bits 0 and 1 replaced by A's bits 14 and 15; the display's doubleword addressing reads
+// the planes through the same arrangement, so in mode 0x13 it shows the 64 KB window in
+// order and wraps within it. A plane address whose low bits do not repeat its top bits
+// holds nothing chain-4 writes reach: the mode set cleared it.
+uint8_t chainedByte(const Memory& memory, uint16_t planeAddress, unsigned plane) {
+    if ((planeAddress & 3u) != (planeAddress >> 14)) return 0;
+    return memory.read8(frameMemoryLinear + ((planeAddress & 0xFFFCu) | plane));
 }
+
+constexpr unsigned pixelsPerCount = 4;
 
 }  // namespace
 
-uint32_t graphicsRowStart(unsigned line, uint32_t startAddress, unsigned lineCompare) {
-    const uint32_t rowStart = line <= lineCompare ? startAddress * 4 + (line / 2) * graphicsScanWidth
-                                                  : ((line - lineCompare - 1) / 2) * graphicsScanWidth;
-    return rowStart % vgaMemoryBytes;
+uint16_t graphicsLineCounter(const Crtc& crtc, unsigned line, uint16_t startAddress, unsigned lineCompare) {
+    const unsigned linesPerRow = crtc.scanLinesPerRow();
+    if (line <= lineCompare) return static_cast<uint16_t>(startAddress + (line / linesPerRow) * crtc.rowAdvance());
+    return static_cast<uint16_t>(((line - lineCompare - 1) / linesPerRow) * crtc.rowAdvance());
 }
 
-void composeGraphicsLine(const Memory& memory, uint32_t rowStart, uint8_t* indices) {
-    if (rowStart + graphicsScanWidth <= cpuWindowBytes) {
-        std::memcpy(indices, memory.at(frameMemoryLinear + rowStart), graphicsScanWidth);
-    } else {
-        for (unsigned x = 0; x < graphicsScanWidth; ++x) indices[x] = videoByte(memory, rowStart + x);
+void composeGraphicsLine(const Memory& memory, const Crtc& crtc, uint16_t counter, uint8_t* indices) {
+    constexpr unsigned counts = graphicsScanWidth / pixelsPerCount;
+    if (crtc.addressSize() == AddressSize::Doubleword) {
+        // Doubleword counts are the window's bytes four at a time, from counter x 4 on.
+        const uint32_t first = (uint32_t{counter} * pixelsPerCount) & 0xFFFFu;
+        if (first + graphicsScanWidth <= 0x10000u) {
+            std::memcpy(indices, memory.at(frameMemoryLinear + first), graphicsScanWidth);
+            return;
+        }
+    }
+    for (unsigned count = 0; count < counts; ++count) {
+        const uint16_t planeAddress = crtc.planeAddress(static_cast<uint16_t>(counter + count));
+        for (unsigned plane = 0; plane < pixelsPerCount; ++plane)
+            indices[count * pixelsPerCount + plane] = chainedByte(memory, planeAddress, plane);
     }
 }
 
 void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& image) {
     image.indices.resize(size_t{graphicsScanWidth} * graphicsScanLines);
-    const uint32_t startAddress = vga.crtc.startAddress();
+    const uint16_t startAddress = vga.crtc.latchedStartAddress;
     const unsigned lineCompare = vga.crtc.lineCompare();
     // Each pixel row is looked up once: a scan line that shows the same row as the one
     // above it (the second of every pair, unless the split falls between them) is a copy.
-    uint32_t previousRowStart = UINT32_MAX;
+    uint32_t previousCounter = UINT32_MAX;
     for (unsigned line = 0; line < graphicsScanLines; ++line) {
-        const uint32_t rowStart = graphicsRowStart(line, startAddress, lineCompare);
+        const uint16_t counter = graphicsLineCounter(vga.crtc, line, startAddress, lineCompare);
         uint8_t* indices = &image.indices[size_t{line} * graphicsScanWidth];
-        if (rowStart == previousRowStart)
+        if (counter == previousCounter)
             std::memcpy(indices, indices - graphicsScanWidth, graphicsScanWidth);
         else
-            composeGraphicsLine(memory, rowStart, indices);
-        previousRowStart = rowStart;
+            composeGraphicsLine(memory, vga.crtc, counter, indices);
+        previousCounter = counter;
     }
     colourGraphicsImage(vga, image);
 }
@@ -77,7 +88,7 @@ void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, Sc
     const bool blinkOn = ((retrace >> 4) & 1) == 0;
     const bool cursorOn = ((retrace >> 3) & 1) == 0 && !vga.crtc.cursorDisabled();
     const uint32_t cursorCell = vga.crtc.cursorAddress();
-    const uint32_t firstCell = vga.crtc.startAddress();
+    const uint32_t firstCell = vga.crtc.latchedStartAddress;
     for (unsigned row = 0; row < 25; ++row) {
         for (unsigned column = 0; column < 80; ++column) {
             const uint32_t cell = firstCell + row * 80 + column;

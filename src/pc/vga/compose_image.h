@@ -9,14 +9,18 @@
 namespace pc {
 
 // Mode 0x13: 400 scan lines, two per pixel row. Scan lines 0 to the line compare value
-// show video memory from the start address, counted in groups of four pixels; the scan
-// line after restarts at the first byte of video memory.
+// show video memory from the latched start address, counted in groups of four pixels and
+// wrapping within the 64 KB the processor sees; the scan line after restarts at the first
+// byte of video memory.
 void composeGraphicsImage(const Memory& memory, const Vga& vga, ScanOutImage& image);
-// Where in the adapter's memory scan line `line` of mode 0x13 starts, for a frame that
-// latched `startAddress` (in groups of four pixels) with the line compare value given.
-uint32_t graphicsRowStart(unsigned line, uint32_t startAddress, unsigned lineCompare);
-// The 320 indices of the pixel row at `rowStart`.
-void composeGraphicsLine(const Memory& memory, uint32_t rowStart, uint8_t* indices);
+// The CRTC's memory address counter at the start of scan line `line` of mode 0x13, for a
+// frame that latched `startAddress`: character rows counted from the start address down to
+// the scan line that equals the line compare value, where the counter and the row scan
+// restart at 0, so that the next scan line shows the first row of memory from its top.
+uint16_t graphicsLineCounter(const Crtc& crtc, unsigned line, uint16_t startAddress, unsigned lineCompare);
+// The 320 indices of the scan line that starts at counter value `counter`: each count
+// fetches one byte of each of the four planes, four pixels.
+void composeGraphicsLine(const Memory& memory, const Crtc& crtc, uint16_t counter, uint8_t* indices);
 // The image's dots from its indices through the DAC as it stands; sets its size.
 void colourGraphicsImage(const Vga& vga, ScanOutImage& image);
 // Mode 0x03: 80 x 25 cells of 9 x 16 dots; attribute bit 7 blinks, and so does the cursor.

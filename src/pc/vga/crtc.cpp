@@ -28,10 +28,40 @@ void Crtc::writeData(uint8_t value) {
 void Crtc::loadModeDefaults(uint8_t mode) {
     registers = mode == 0x13 ? graphicsModeRegisters : textModeRegisters;
     index = 0;
+    // The mode set reprograms the timing with the display off: the new mode's first frame
+    // starts from its own start address.
+    latchStartAddress();
 }
 
 uint16_t Crtc::startAddress() const {
     return static_cast<uint16_t>(registers[0x0C] << 8 | registers[0x0D]);
+}
+
+AddressSize Crtc::addressSize() const {
+    if (registers[0x14] & 0x40) return AddressSize::Doubleword;
+    return (registers[0x17] & 0x40) ? AddressSize::Byte : AddressSize::Word;
+}
+
+uint16_t Crtc::rowAdvance() const {
+    return static_cast<uint16_t>(registers[0x13] * 2);
+}
+
+unsigned Crtc::scanLinesPerRow() const {
+    return ((registers[0x09] & 0x1Fu) + 1) * ((registers[0x09] & 0x80) ? 2 : 1);
+}
+
+uint16_t Crtc::planeAddress(uint16_t counter) const {
+    switch (addressSize()) {
+        case AddressSize::Byte:
+            return counter;
+        case AddressSize::Word: {
+            const unsigned wrapBit = (registers[0x17] & 0x20) ? 15 : 13;
+            return static_cast<uint16_t>(counter << 1 | ((counter >> wrapBit) & 1));
+        }
+        case AddressSize::Doubleword:
+            break;
+    }
+    return static_cast<uint16_t>(counter << 2 | ((counter >> 12) & 3));
 }
 
 uint16_t Crtc::lineCompare() const {

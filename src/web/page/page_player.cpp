@@ -45,7 +45,9 @@ uint64_t allowedDot = 0;
 
 class PageRun : public pc::PcObserver {
 public:
-    explicit PageRun(const std::vector<uint8_t>& image) : machine_(pc_, image) { pc_.addObserver(this); }
+    PageRun(const std::vector<uint8_t>& image, bool ansiSys) : pc_(settings(ansiSys)), machine_(pc_, image) {
+        pc_.addObserver(this);
+    }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         while (pc.dots() > allowedDot) retraceSuspendRun();
@@ -87,9 +89,16 @@ public:
     unsigned width = 0;
     unsigned height = 0;
     uint64_t shownRetrace = 0;
+    bool finalImageTaken = false;
 
 private:
-    pc::VirtualPc pc_{host::defaultSettings()};
+    static pc::PcSettings settings(bool ansiSys) {
+        pc::PcSettings chosen = host::defaultSettings();
+        chosen.ansiSys = ansiSys;
+        return chosen;
+    }
+
+    pc::VirtualPc pc_;
     host::HostMachine machine_;
 };
 
@@ -124,8 +133,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* retrace_image_buffer(uint32_t bytes) {
 
 // Starts the run; returns when it first suspends. A page runs one show per instance: to
 // play again, the page makes a fresh instance of the module.
-EMSCRIPTEN_KEEPALIVE void retrace_start() {
-    run = new PageRun(loadImage);
+// ansiSys: the DOS console obeys ANSI escape sequences, as the page was exported.
+EMSCRIPTEN_KEEPALIVE void retrace_start(int ansiSys) {
+    run = new PageRun(loadImage, ansiSys != 0);
     // Returns only if the PC was over before the show began; a run that ends later leaves
     // through retraceLeaveRun and never comes back here. Either way retrace_run_end tells.
     run->machine().run();
@@ -195,9 +205,20 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_delivered_key_count() {
     return static_cast<unsigned>(run->delivered.size());
 }
 
-// Once the run is over: the screen as DOS left it.
-EMSCRIPTEN_KEEPALIVE void retrace_take_final_image() {
-    run->takeImage(run->pc().composeImage());
+// Once the run is over: the screen as DOS left it, as the monitor shows it at the clock's
+// dot, the cursor and blinking characters going on and off. Returns 1 when that differs in
+// blink phase from the image taken before (the cursor changes every 8 retraces), so that
+// the page draws only then.
+EMSCRIPTEN_KEEPALIVE int retrace_take_final_image(double dot) {
+    const auto clockDot = static_cast<uint64_t>(dot);
+    uint64_t retrace = run->pc().retraces();
+    if (clockDot >= pc::retraceStartDot(retrace + 1))
+        retrace = (clockDot - pc::retraceStartDots) / pc::dotsPerFrame + 1;
+    constexpr uint64_t cursorPhaseRetraces = 8;
+    if (run->finalImageTaken && retrace / cursorPhaseRetraces == run->shownRetrace / cursorPhaseRetraces) return 0;
+    run->takeImage(run->pc().composeImageAt(retrace));
+    run->finalImageTaken = true;
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* retrace_pixels() {

@@ -249,11 +249,20 @@
     }
   }
 
+  // The screen DOS left, as the monitor goes on showing it: the cursor and the blinking
+  // characters change at their retraces by the same clock, until the show plays again.
+  function showScreenLeft(now, shownPlayer) {
+    if (player !== shownPlayer || state.running) return;
+    if (player._retrace_take_final_image((now - startMs) * dotsPerMillisecond)) draw();
+    requestAnimationFrame((next) => showScreenLeft(next, shownPlayer));
+  }
+
   function end() {
     state.running = false;
     releaseHeldKeys();
-    player._retrace_take_final_image();
+    player._retrace_take_final_image((performance.now() - startMs) * dotsPerMillisecond);
     draw();
+    requestAnimationFrame((next) => showScreenLeft(next, player));
     state.runEnd = player._retrace_run_end();
     state.exitCode = player._retrace_exit_code();
     if (state.runEnd === 3) message.textContent = 'The PC was rebooted (Ctrl-Alt-Del).';
@@ -272,7 +281,7 @@
     player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
     // The run goes as far as its first retrace and waits there; the clock starts so that
     // this retrace is due at once.
-    player._retrace_start();
+    player._retrace_start(document.body.dataset.ansiSys === '1' ? 1 : 0);
     performance.mark('retrace-started');
     const now = performance.now();
     startMs = now - player._retrace_pending_dot() / dotsPerMillisecond;
