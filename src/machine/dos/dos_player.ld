@@ -17,6 +17,9 @@ SECTIONS
         *(.bss .bss.* COMMON)
         playerBssEnd = .;
     }
+    /* Scratch that the code fills before it reads it: start-up leaves it as DOS handed it
+       over rather than spend a store a byte on it. */
+    .noinit (NOLOAD) : { *(.noinit .noinit.*) }
     . = ALIGN(16);
     playerStackBottom = .;
     . += 0x1000;
