@@ -495,6 +495,10 @@ TEST_F(Cli, ExportRefusesWhatItCannotWriteAndWritesNothing) {
         EXPECT_FALSE(fs::exists(c.output)) << c.arguments;
     }
     EXPECT_EQ(runRetrace("export builtin").exitCode, 2);
+    const Result quality = runRetrace("export --quality best -o " + (folder_ / "c.mp4").string());
+    EXPECT_EQ(quality.exitCode, 2);
+    EXPECT_NE(quality.output.find("--quality"), std::string::npos) << quality.output;
+    EXPECT_FALSE(fs::exists(folder_ / "c.mp4"));
 }
 
 }  // namespace

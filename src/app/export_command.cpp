@@ -35,6 +35,7 @@ struct ExportOptions {
     std::string size;
     bool lossless = false;
     bool playOnce = false;
+    std::string quality = "veryfast";
 };
 
 render::FrameSize parseFrameSize(const std::string& text) {
@@ -140,6 +141,7 @@ int runExport(const ExportOptions& options) {
                                               : format->square;
     settings.lossless = options.lossless;
     settings.loop = !options.playOnce;
+    settings.quality = options.quality;
 
     ShowRun run(options.run);
     render::FrameSchedule schedule(first, last, settings.rate);
@@ -198,6 +200,12 @@ Command addExportCommand(CLI::App& app) {
     command->add_option("--size", options->size, "frame size in pixels (default by format and aspect)")
         ->option_text("WxH");
     command->add_flag("--lossless", options->lossless, "lossless video even where the format is lossy");
+    command
+        ->add_option("--quality", options->quality,
+                     "x264's preset for MP4: slower ones make smaller files (default veryfast)")
+        ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
+                               "veryslow"}))
+        ->option_text("PRESET");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");
     addRunOptions(command, options->run);
