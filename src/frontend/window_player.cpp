@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "frontend/scan_codes.h"
 #include "frontend/show_clock.h"
@@ -64,6 +65,8 @@ public:
     WindowEvents(WindowScreen& screen, LiveRun& live) : screen_(screen), live_(live) {}
 
     bool closed() const { return closed_; }
+    // Whether the window was shown, uncovered or resized since the last call.
+    bool takeRedraw() { return std::exchange(redraw_, false); }
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
@@ -72,6 +75,7 @@ public:
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+                redraw_ = true;
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
@@ -114,6 +118,7 @@ private:
     LiveRun& live_;
     std::set<SDL_Scancode> hostKeysDown_;
     bool closed_ = false;
+    bool redraw_ = true;
 };
 
 // Counts the presents of each second, for the overlay, and with the display's sync keeps
@@ -171,7 +176,12 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         if (show.finished()) break;
         const bool fresh = live.takeFrame(frame);
         if (!fresh && options.sync == Sync::Clock) continue;
-        if (fresh) screen.upload(frame);
+        const bool changed = fresh && screen.upload(frame);
+        const bool redraw = events.takeRedraw();
+        if (redraw) screen.invalidate();
+        // A present of the same picture shows nothing new; with the display's sync the
+        // presents pace the show, so each one stays.
+        if (!changed && !redraw && !options.overlay && options.sync == Sync::Clock) continue;
         screen.draw(options.overlay ? describeTiming(frame, pacer.presentsPerSecond()) : std::string());
         pacer.presented();
     }
