@@ -30,8 +30,8 @@ RETRACE_RUN_SCRATCH BandRun bandRuns[bandRunCapacity];
 RETRACE_RUN_SCRATCH uint16_t firstRunOfRow[rowStepCount];
 // One bit a screen pixel, while prepareScroller finds the pixels that show.
 RETRACE_RUN_SCRATCH uint32_t screenTaken[screenBytes / 32];
-// Whether the screen shows the band as the last frame drew it.
-RETRACE_RUN_LOCAL bool bandOnScreen;
+// Whether the screen shows the band as the last frame drew it; prepareScroller sets it.
+RETRACE_RUN_SCRATCH bool bandOnScreen;
 
 // Walks the band backwards, last row and last column first, so the first pixel met on a
 // screen pixel is the one that shows there, and writes the runs from the table's end down,

@@ -186,11 +186,11 @@ void plotAlongPath(const uint8_t RETRACE_SHOW* pixels, const uint16_t RETRACE_SH
 }
 
 // What every run of one plotChangesAlongPath shares, where the loop reaches it through DS
-// with its registers all taken.
+// with its registers all taken; set at each call.
 extern "C" {
-uint16_t retracePlotPixels;
-uint16_t retracePlotBack;
-uint16_t retracePlotOrigin;
+RETRACE_RUN_SCRATCH uint16_t retracePlotPixels;
+RETRACE_RUN_SCRATCH uint16_t retracePlotBack;
+RETRACE_RUN_SCRATCH uint16_t retracePlotOrigin;
 }
 
 // Each run: repe cmpsb of the band's bytes (FS:SI) against the bytes back before them
