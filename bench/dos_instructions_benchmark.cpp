@@ -44,9 +44,9 @@ public:
             stores.push_back(runner->storesCounted());
             const uint8_t* screen = pc.memory().at(pc::frameMemoryLinear);
             if (!previousScreen.empty())
-                changedPixels.push_back(static_cast<uint64_t>(std::inner_product(
-                    screen, screen + screenBytes, previousScreen.begin(), uint64_t{0}, std::plus<>(),
-                    [](uint8_t a, uint8_t b) { return uint64_t{a != b}; })));
+                changedPixels.push_back(static_cast<uint64_t>(
+                    std::inner_product(screen, screen + screenBytes, previousScreen.begin(), uint64_t{0}, std::plus<>(),
+                                       [](uint8_t a, uint8_t b) { return uint64_t{a != b}; })));
             previousScreen.assign(screen, screen + screenBytes);
             // The bytes uploadCycles sends through port 0x3C9 in a frame: the active ranges.
             const auto& show = *reinterpret_cast<const ShowData*>(

@@ -115,7 +115,8 @@ TEST_F(Cli, AProgramWithoutItsModulesSaysWhatIsMissing) {
     const fs::path out = folder_ / "out";
     fs::create_directories(out);
     const std::vector<Case> cases = {
-        {"export --to 1s -o " + (out / "clip.mp4").string(), "writing " + (out / "clip.mp4").string() + " needs retrace-video.so"},
+        {"export --to 1s -o " + (out / "clip.mp4").string(),
+         "writing " + (out / "clip.mp4").string() + " needs retrace-video.so"},
         {"export --to 1s -o " + (out / "clip.webp").string(), "needs retrace-video.so"},
         {"render --cpu 3000 --frames 3 -o " + (out / "frames").string(), "--cpu needs retrace-runner.so"},
     };

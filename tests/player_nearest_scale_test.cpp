@@ -33,18 +33,22 @@ TEST(PlayerNearestScale, EachDotTakesTheSourceDotItsCentreFallsIn) {
     };
     // Mode 0x13's 320 x 400 at 4:3 in 800 x 600 and 1600 x 1200, text mode's 720 x 400, and
     // back: the tables follow the image as well as the frame.
-    const Case cases[] = {{320, 400, {800, 600}}, {720, 400, {800, 600}}, {320, 400, {800, 600}},
-                          {320, 400, {1600, 1200}}, {320, 400, {333, 251}}};
+    const Case cases[] = {{320, 400, {800, 600}},
+                          {720, 400, {800, 600}},
+                          {320, 400, {800, 600}},
+                          {320, 400, {1600, 1200}},
+                          {320, 400, {333, 251}}};
     NearestScale scale;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
-                     std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.frame.width) +
+                     "x" + std::to_string(c.frame.height));
         scale.fit(c.width, c.height, c.frame);
         const std::vector<uint32_t> image = numbered(c.width, c.height);
         const std::vector<uint32_t> out = scaled(scale, image);
         for (int y = 0; y < c.frame.height; ++y)
             for (int x = 0; x < c.frame.width; ++x) {
-                const double sourceX = (x + 0.5) * c.width / c.frame.width, sourceY = (y + 0.5) * c.height / c.frame.height;
+                const double sourceX = (x + 0.5) * c.width / c.frame.width,
+                             sourceY = (y + 0.5) * c.height / c.frame.height;
                 ASSERT_EQ(out[size_t(y) * size_t(c.frame.width) + size_t(x)],
                           unsigned(sourceY) * c.width + unsigned(sourceX))
                     << x << ", " << y;

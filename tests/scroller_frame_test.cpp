@@ -311,7 +311,8 @@ TEST(ScrollerFrame, EachFrameLeavesTheScreenAsAWholeDrawWould) {
     d.pathColumns[12] = static_cast<uint16_t>(d.pathColumns[11] + screenWidth);
     std::copy(steps.begin(), steps.end(), d.rowSteps);
     for (unsigned r = 0; r < rows; ++r)
-        for (unsigned c = 0; c < 17; ++c) show.fontSheet().pixels[(r + 3) * screenWidth + c] = static_cast<uint8_t>(100 + r * 17 + c);
+        for (unsigned c = 0; c < 17; ++c)
+            show.fontSheet().pixels[(r + 3) * screenWidth + c] = static_cast<uint8_t>(100 + r * 17 + c);
     std::vector<uint8_t> script;
     for (unsigned glyph = 0; glyph < 60; ++glyph) {
         script.push_back(glyph % 2 ? 'B' : 'A');

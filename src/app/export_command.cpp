@@ -203,8 +203,8 @@ Command addExportCommand(CLI::App& app) {
     command
         ->add_option("--quality", options->quality,
                      "x264's preset for MP4: slower ones make smaller files (default veryfast)")
-        ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
-                               "veryslow"}))
+        ->check(CLI::IsMember(
+            {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}))
         ->option_text("PRESET");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");

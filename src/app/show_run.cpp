@@ -4,8 +4,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/number_options.h"
 #include "app/modules/module_entries.h"
+#include "app/number_options.h"
 
 namespace {
 

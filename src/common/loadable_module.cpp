@@ -18,8 +18,8 @@ namespace {
 // Debian packages that hold them.
 const std::pair<const char*, const char*> packages[] = {
     {"libavformat.so", "libavformat59"}, {"libavcodec.so", "libavcodec59"}, {"libavutil.so", "libavutil57"},
-    {"libswscale.so", "libswscale6"},    {"libwebpmux.so", "libwebpmux3"}, {"libwebp.so", "libwebp7"},
-    {"libSDL2-2.0.so", "libsdl2-2.0-0"}, {"libunicorn.so", "libunicorn2"}, {"libcapstone.so", "libcapstone4"},
+    {"libswscale.so", "libswscale6"},    {"libwebpmux.so", "libwebpmux3"},  {"libwebp.so", "libwebp7"},
+    {"libSDL2-2.0.so", "libsdl2-2.0-0"}, {"libunicorn.so", "libunicorn2"},  {"libcapstone.so", "libcapstone4"},
 };
 
 std::filesystem::path programFolder() {
@@ -53,8 +53,8 @@ const void* moduleEntry(const std::string& name, const char* entry, const std::s
         const auto found = std::find_if(places.begin(), places.end(),
                                         [&](const std::filesystem::path& place) { return exists(place, error); });
         if (found == places.end())
-            throw MissingPart(purpose + " needs " + file + ", found neither at " + places[0].string() +
-                                     " nor at " + places[1].string());
+            throw MissingPart(purpose + " needs " + file + ", found neither at " + places[0].string() + " nor at " +
+                              places[1].string());
         handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* message = dlerror();

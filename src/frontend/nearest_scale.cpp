@@ -10,8 +10,7 @@ namespace {
 
 std::vector<unsigned> sources(unsigned from, int to) {
     std::vector<unsigned> table(static_cast<size_t>(std::max(to, 0)));
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<unsigned>((2 * i + 1) * from / (2 * table.size()));
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<unsigned>((2 * i + 1) * from / (2 * table.size()));
     return table;
 }
 

@@ -8,9 +8,8 @@ extern "C" {
 
 #include <string>
 
-#include "common/job_queue.h"
-
 #include "common/input_error.h"
+#include "common/job_queue.h"
 #include "render/yuv_picture.h"
 
 namespace render {

@@ -22,7 +22,7 @@ struct VideoSettings {
     unsigned height = 0;
     FrameRate rate;
     VideoCodec codec = VideoCodec::H264;
-    const char* container = "mp4";  // FFmpeg's name of the muxer
+    const char* container = "mp4";    // FFmpeg's name of the muxer
     std::string preset = "veryfast";  // x264's speed preset
 };
 
