@@ -2,7 +2,8 @@
 # configures and builds before it does its job.
 .PHONY: play test test-asan fuzz setup build build-retrace build-asan bench readme-gif install clean
 
-# Where `make install` puts bin/retrace.
+# Where `make install` puts bin/retrace, and beside it lib/retrace/ with the modules the
+# program loads on first use (video, window, --cpu).
 PREFIX ?= $(HOME)/.local
 
 setup:
@@ -26,6 +27,8 @@ play: build-retrace
 
 install: build-retrace
 	@install -D -m 755 build/default/retrace "$(PREFIX)/bin/retrace"
+	@install -D -m 755 -t "$(PREFIX)/lib/retrace" build/default/retrace-video.so build/default/retrace-window.so \
+		build/default/retrace-runner.so
 	@echo "retrace: installed $(PREFIX)/bin/retrace"
 
 test: build

@@ -4,6 +4,13 @@
 // screen row apart, two pixels a frame), and where they go, function by function of the
 // player. A rep string instruction counts once per element, as DOSBox charges it. Reported
 // as counters; the time is the runner's, not a PC's.
+//
+// Beside the instructions: the stores into video memory a frame and the screen pixels that
+// changed, and from both an estimate of a frame's time on a 386SX-16 with an 8-bit ISA VGA:
+// 4 clocks an instruction (the frame's mix by Intel's 386 timings, one clock more for a
+// prefix) at 16 MHz, plus 1 us for each store into video memory. An 8-bit ISA memory cycle
+// is 6 bus clocks at 8.33 MHz, 0.72 us, before the wait states the VGA adds while it reads
+// its memory for the display; IBM's own VGA for the ISA bus is an 8-bit card.
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
 
@@ -11,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "builtin/builtin_show.h"
@@ -22,6 +30,9 @@ namespace {
 
 constexpr uint64_t firstRetrace = 600;
 constexpr uint64_t lastRetrace = 900;
+constexpr double clocksPerInstruction = 4;
+constexpr double clocksPerMicrosecond = 16;
+constexpr double videoStoreMicroseconds = 1;
 
 // Keeps the instruction count at each retrace of the window, and the counts by address
 // at its two ends.
@@ -30,6 +41,13 @@ public:
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         if (image.retrace >= firstRetrace) {
             counts.push_back(runner->instructions());
+            stores.push_back(runner->storesCounted());
+            const uint8_t* screen = pc.memory().at(pc::frameMemoryLinear);
+            if (!previousScreen.empty())
+                changedPixels.push_back(static_cast<uint64_t>(
+                    std::inner_product(screen, screen + screenBytes, previousScreen.begin(), uint64_t{0}, std::plus<>(),
+                                       [](uint8_t a, uint8_t b) { return uint64_t{a != b}; })));
+            previousScreen.assign(screen, screen + screenBytes);
             // The bytes uploadCycles sends through port 0x3C9 in a frame: the active ranges.
             const auto& show = *reinterpret_cast<const ShowData*>(
                 pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
@@ -48,6 +66,9 @@ public:
 
     const runner::DosRunner* runner = nullptr;
     std::vector<uint64_t> counts;
+    std::vector<uint64_t> stores;
+    std::vector<uint64_t> changedPixels;
+    std::vector<uint8_t> previousScreen;
     uint64_t uploadBytes = 0;
     std::unordered_map<uint32_t, uint64_t> atFirst, atLast;
 };
@@ -87,7 +108,7 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     data.rowSteps[0] = 0;
     for (unsigned row = 1; row < rowStepCount; ++row) data.rowSteps[row] = screenWidth;
     const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
-    std::vector<uint64_t> perFrame;
+    std::vector<uint64_t> perFrame, storesPerFrame, changedPerFrame;
     double uploadBytesPerFrame = 0;
     std::map<std::string, uint64_t> byFunction;
     for (auto _ : state) {
@@ -97,12 +118,17 @@ void dosInstructionsPerFrame(benchmark::State& state) {
         pc.addObserver(&observer);
         runner::DosRunner dos(pc, executable);
         dos.countInstructions(runner::DosRunner::Where::ByAddress);
+        dos.countStoresInto(runner::Region{pc::frameMemoryLinear, pc::frameMemoryLinear + 0x10000});
         observer.runner = &dos;
         benchmark::DoNotOptimize(dos.run());
         uploadBytesPerFrame = static_cast<double>(observer.uploadBytes) / static_cast<double>(observer.counts.size());
         perFrame.clear();
-        for (size_t i = 1; i < observer.counts.size(); ++i)
+        storesPerFrame.clear();
+        for (size_t i = 1; i < observer.counts.size(); ++i) {
             perFrame.push_back(observer.counts[i] - observer.counts[i - 1]);
+            storesPerFrame.push_back(observer.stores[i] - observer.stores[i - 1]);
+        }
+        changedPerFrame = observer.changedPixels;
 
         const std::map<uint32_t, std::string> functions = playerFunctions();
         const uint32_t player = pc::linearAddress(host::loadSegment, 0) + dos::playerImageOffset;
@@ -115,8 +141,22 @@ void dosInstructionsPerFrame(benchmark::State& state) {
             byFunction[known ? (--function)->second : "outside the player"] += inWindow;
         }
     }
+    if (perFrame.empty() || changedPerFrame.empty()) return;
+    // The estimate frame by frame, before the lists are sorted.
+    std::vector<double> microseconds;
+    for (size_t i = 0; i < perFrame.size(); ++i)
+        microseconds.push_back(static_cast<double>(perFrame[i]) * clocksPerInstruction / clocksPerMicrosecond +
+                               static_cast<double>(storesPerFrame[i]) * videoStoreMicroseconds);
+    const auto median = [](std::vector<uint64_t>& values) {
+        std::sort(values.begin(), values.end());
+        return static_cast<double>(values[values.size() / 2]);
+    };
+    std::sort(microseconds.begin(), microseconds.end());
+    state.counters["video memory stores/frame (median)"] = median(storesPerFrame);
+    state.counters["changed pixels/frame (median)"] = median(changedPerFrame);
+    state.counters["stores/changed pixels"] = median(storesPerFrame) / median(changedPerFrame);
+    state.counters["386SX-16, 8-bit ISA VGA: us/frame (median)"] = microseconds[microseconds.size() / 2];
     std::sort(perFrame.begin(), perFrame.end());
-    if (perFrame.empty()) return;
     state.counters["instructions/frame (median)"] = static_cast<double>(perFrame[perFrame.size() / 2]);
     state.counters["instructions/frame (min)"] = static_cast<double>(perFrame.front());
     state.counters["instructions/frame (max)"] = static_cast<double>(perFrame.back());

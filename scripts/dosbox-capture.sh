@@ -14,6 +14,19 @@
 dosbox=
 xvfb=
 
+# The end of a DOSBox configuration that runs DIR/SHOW.EXE without sound.
+dosbox_show_sections() {
+    cat <<CONF
+[mixer]
+nosound=true
+[autoexec]
+@echo off
+mount c "$1"
+c:
+SHOW.EXE
+CONF
+}
+
 need_capture_programs() {
     for program in dosbox Xvfb xdotool ffmpeg ffprobe; do
         command -v "$program" >/dev/null 2>&1 || {
@@ -56,14 +69,8 @@ mapperfile=$work/capture.map
 captures=$work/capture
 [cpu]
 $cycles_line
-[mixer]
-nosound=true
-[autoexec]
-@echo off
-mount c "$work"
-c:
-SHOW.EXE
 CONF
+    dosbox_show_sections "$work" >>"$work/dosbox.conf"
 
     # -noreset: without it the server resets when SDL's first probe connection closes, and
     # the window DOSBox then opens fails now and then.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "authoring/project_files.h"
 #include "builtin/builtin_show.h"
@@ -93,6 +95,56 @@ TEST_F(Cli, BadInputAndBadUsageHaveTheirOwnExitCodes) {
     EXPECT_EQ(runRetrace("render").exitCode, 2);
     EXPECT_EQ(runRetrace("frobnicate").exitCode, 2);
     EXPECT_EQ(runRetrace("render --press nonsense@x -o " + (folder_ / "y").string()).exitCode, 1);
+}
+
+// The program alone, without the modules built beside it: the commands that need none of
+// them work, and the others say which part is missing, exit 69 and write nothing.
+TEST_F(Cli, AProgramWithoutItsModulesSaysWhatIsMissing) {
+    const fs::path program = folder_ / "bin" / "retrace";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(RETRACE_BINARY, program);
+    const auto run = [&](const std::string& arguments) {
+        const std::string command = program.string() + " " + arguments + " 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    };
+    const fs::path show = writeShow(builtin::builtinShow());
+    EXPECT_EQ(run("info " + show.string()).exitCode, 0);
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const fs::path out = folder_ / "out";
+    fs::create_directories(out);
+    const std::vector<Case> cases = {
+        {"export --to 1s -o " + (out / "clip.mp4").string(),
+         "writing " + (out / "clip.mp4").string() + " needs retrace-video.so"},
+        {"export --to 1s -o " + (out / "clip.webp").string(), "needs retrace-video.so"},
+        {"render --cpu 3000 --frames 3 -o " + (out / "frames").string(), "--cpu needs retrace-runner.so"},
+    };
+    const auto filesWritten = [&] {
+        return std::count_if(fs::recursive_directory_iterator(out), fs::recursive_directory_iterator(),
+                             [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 69);
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(filesWritten(), 0);
+    // A module that is there but cannot be loaded.
+    std::FILE* broken = std::fopen((program.parent_path() / "retrace-video.so").c_str(), "wb");
+    std::fputs("not a shared object", broken);
+    std::fclose(broken);
+    const Result result = run("export --to 1s -o " + (out / "clip.mkv").string());
+    EXPECT_EQ(result.exitCode, 69);
+    EXPECT_NE(result.output.find("needs retrace-video.so, which cannot be loaded"), std::string::npos) << result.output;
+    EXPECT_EQ(filesWritten(), 0);
 }
 
 TEST_F(Cli, InfoPrintsTheConfigurationFields) {
@@ -718,6 +770,10 @@ TEST_F(Cli, ExportRefusesWhatItCannotWriteAndWritesNothing) {
         EXPECT_FALSE(fs::exists(c.output)) << c.arguments;
     }
     EXPECT_EQ(runRetrace("export builtin").exitCode, 2);
+    const Result quality = runRetrace("export --quality best -o " + (folder_ / "c.mp4").string());
+    EXPECT_EQ(quality.exitCode, 2);
+    EXPECT_NE(quality.output.find("--quality"), std::string::npos) << quality.output;
+    EXPECT_FALSE(fs::exists(folder_ / "c.mp4"));
 }
 
 }  // namespace

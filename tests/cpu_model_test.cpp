@@ -69,9 +69,10 @@ TEST(CpuModel, FastEnoughShowsTheHostRunsFramesOneARetrace) {
     const showfile::ShowImage show = scrollingShow();
     const FrameHistory host = hostFrames(show, 200);
     const FrameHistory dosBox = cpuFrames(show, 200, 3000);
-    // The same images in the same order; the picture's copy costs the first retraces.
+    // The same images in the same order; the picture's copy and the search for the band
+    // pixels that show (once, before the first frame) cost the first retraces.
     ASSERT_GT(host.frames.size(), 150u);
-    EXPECT_GE(dosBox.frames.size() + 3, host.frames.size());
+    EXPECT_GE(dosBox.frames.size() + 8, host.frames.size());
     ASSERT_LE(dosBox.frames.size(), host.frames.size());
     EXPECT_TRUE(std::equal(dosBox.frames.begin(), dosBox.frames.end(), host.frames.begin()));
 }
@@ -80,8 +81,9 @@ TEST(CpuModel, TooSlowShowsEachFrameForTheRetracesItsWorkTakes) {
     if (!runner::available()) GTEST_SKIP() << "this build has no x86 emulator";
     const showfile::ShowImage show = scrollingShow();
     const FrameHistory host = hostFrames(show, 300);
-    // 300 instructions a millisecond: some 4 300 a retrace, a fifth of a frame's work, so a
-    // frame takes 5 retraces (10 or 15 when it feeds a glyph or the palette work grows). The
+    // 300 instructions a millisecond: some 4 300 a retrace, less than the band's comparison
+    // alone (a repe cmpsb element a visible pixel), so no frame takes fewer than 2 retraces,
+    // and the more pixels changed, the longer the draw. The
     // retraces that come during the band's draw show it part drawn, as a slow PC shows it;
     // the finished frames are the host run's, each of them, in its order.
     const FrameHistory slow = cpuFrames(show, 300, 300);
@@ -98,9 +100,8 @@ TEST(CpuModel, TooSlowShowsEachFrameForTheRetracesItsWorkTakes) {
     }
     ASSERT_GT(startedAt.size(), 30u);
     EXPECT_LT(startedAt.size() * 3, host.frames.size());
-    uint64_t fiveApart = 0;
-    for (size_t i = 1; i < startedAt.size(); ++i) fiveApart += (startedAt[i] - startedAt[i - 1]) % 5 == 0;
-    EXPECT_GT(fiveApart * 4, (startedAt.size() - 1) * 3) << "most frames come a whole number of 5 retraces apart";
+    for (size_t i = 1; i < startedAt.size(); ++i)
+        EXPECT_GE(startedAt[i] - startedAt[i - 1], 2u) << "a frame took less than its work's time";
     EXPECT_GT(slow.frames.size(), startedAt.size()) << "some retraces show a band part drawn";
 }
 

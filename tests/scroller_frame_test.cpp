@@ -295,4 +295,49 @@ TEST(ScrollerFrame, TheDrawFollowsPathAndRowSteps) {
     }
 }
 
+// After its first frame the scroller stores only the band pixels that changed; the screen
+// must still be what a whole draw leaves, frame after frame: where positions repeat, where
+// one column's lower row falls on the next column, where a row lies on the row above, at
+// speeds rising past a row's length and falling back to a standstill.
+TEST(ScrollerFrame, EachFrameLeavesTheScreenAsAWholeDrawWould) {
+    constexpr unsigned rows = 4, path = 30;
+    const std::vector<uint16_t> steps = {0, 320, 320, 0};
+    showfile::ShowImage show = codedShow(2, {});
+    ShowData& d = show.data();
+    d.glyphHeight = rows;
+    d.pathWidth = path;
+    for (unsigned c = 0; c < path; ++c) d.pathColumns[c] = static_cast<uint16_t>((60 + c % 3) * screenWidth + 100 + c);
+    d.pathColumns[6] = d.pathColumns[5];
+    d.pathColumns[12] = static_cast<uint16_t>(d.pathColumns[11] + screenWidth);
+    std::copy(steps.begin(), steps.end(), d.rowSteps);
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < 17; ++c)
+            show.fontSheet().pixels[(r + 3) * screenWidth + c] = static_cast<uint8_t>(100 + r * 17 + c);
+    std::vector<uint8_t> script;
+    for (unsigned glyph = 0; glyph < 60; ++glyph) {
+        script.push_back(glyph % 2 ? 'B' : 'A');
+        if (glyph < 25) script.insert(script.end(), 2, Faster);  // up to 52, past the 47 bytes of a row
+        if (glyph >= 30 && glyph < 56) script.insert(script.end(), 2, Slower);
+    }
+    script.push_back(Restart);
+    setScript(show, script);
+    const std::vector<FrameRecord> f = recordFrames(show, 300, {.keepScreens = true});
+    const unsigned rowBytes = path + 17;
+    unsigned fastest = 0, standing = 0;
+    for (size_t frame = 0; frame + 1 < f.size(); ++frame) {
+        fastest = std::max<unsigned>(fastest, f[frame].scrollSpeed);
+        standing += f[frame].scrollSpeed == 0;
+        std::vector<uint8_t> expected = f[frame].screen;
+        uint16_t origin = 0;
+        for (unsigned r = 0; r < rows; ++r) {
+            origin = static_cast<uint16_t>(origin + steps[r]);
+            for (unsigned c = 0; c < path; ++c)
+                expected[static_cast<uint16_t>(d.pathColumns[c] + origin)] = f[frame].scrollBuffer[r * rowBytes + c];
+        }
+        ASSERT_EQ(f[frame + 1].screen, expected) << "frame " << frame << " at speed " << f[frame].scrollSpeed;
+    }
+    EXPECT_GT(fastest, rowBytes);
+    EXPECT_GT(standing, 0u);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@ constexpr int exitSuccess = 0;
 constexpr int exitBadInput = 1;
 constexpr int exitUsage = 2;
 constexpr int exitRebooted = 3;
+// A part of the program or a library it needs is not installed (sysexits' EX_UNAVAILABLE).
+constexpr int exitUnavailable = 69;
 
 struct Command {
     CLI::App* parser;

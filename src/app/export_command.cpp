@@ -39,6 +39,7 @@ struct ExportOptions {
     render::Look look = render::Look::Sharp;
     bool lossless = false;
     bool playOnce = false;
+    std::string quality = "veryfast";
 };
 
 render::FrameSize parseFrameSize(const std::string& text) {
@@ -175,6 +176,7 @@ int runExport(const ExportOptions& options) {
                                               : format->square;
     settings.lossless = options.lossless;
     settings.loop = !options.playOnce;
+    settings.quality = options.quality;
 
     ShowRun run(runOptions);
     createFolderFor(options.output);
@@ -239,6 +241,12 @@ Command addExportCommand(CLI::App& app) {
         ->option_text("WxH");
     addLookOption(command, options->look, "WebP and video; clearest at 1200 lines, the video's default");
     command->add_flag("--lossless", options->lossless, "lossless video even where the format is lossy");
+    command
+        ->add_option("--quality", options->quality,
+                     "x264's preset for MP4: slower ones make smaller files (default veryfast)")
+        ->check(CLI::IsMember(
+            {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}))
+        ->option_text("PRESET");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");
     addRunOptions(command, options->run);

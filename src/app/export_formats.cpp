@@ -20,7 +20,7 @@ std::unique_ptr<render::FrameSink> openMp4(std::FILE* out, const std::filesystem
     return render::openVideoWriter(
         out, name,
         {settings.size.width, settings.size.height, settings.rate,
-         settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264, "mp4"});
+         settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264, "mp4", settings.quality});
 }
 
 std::unique_ptr<render::FrameSink> openMatroska(std::FILE* out, const std::filesystem::path& name,

@@ -16,6 +16,7 @@ struct ExportSettings {
     render::FrameRate rate;
     bool lossless = false;
     bool loop = true;
+    std::string quality = "veryfast";  // x264's preset
 };
 
 struct ExportFormat {

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "common/input_error.h"
+#include "common/loadable_module.h"
 #include "common/nearest_name.h"
 
 namespace {
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
     } catch (const InputError& error) {
         std::fprintf(stderr, "retrace: %s\n", error.what());
         return exitBadInput;
+    } catch (const common::MissingPart& error) {
+        std::fprintf(stderr, "retrace: %s\n", error.what());
+        return exitUnavailable;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "retrace: internal error: %s\n", error.what());
         return 70;

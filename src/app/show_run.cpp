@@ -4,8 +4,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/modules/module_entries.h"
 #include "app/number_options.h"
-#include "runner/dos_runner.h"
 
 namespace {
 
@@ -81,10 +81,8 @@ MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint6
         host_ = std::make_unique<host::HostMachine>(pc, show.runnableImage());
         return;
     }
-    if (!runner::available()) throw std::runtime_error("--cpu needs the x86 emulator, which this build lacks");
     executable_ = showfile::serializeShowFile(show);
-    dos_ = std::make_unique<runner::DosRunner>(pc, executable_);
-    dos_->clockInstructions(instructionsPerSecond);
+    dos_ = openClockedDosRun(pc, executable_, instructionsPerSecond);
     pc.scanOutByBeam(timing);
 }
 

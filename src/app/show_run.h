@@ -13,9 +13,7 @@
 #include "pc/virtual_pc.h"
 #include "showfile/show_file.h"
 
-namespace runner {
-class DosRunner;
-}
+class ClockedDosRun;
 
 // The instructions a second that SPEED names: "dosbox" (3000 a millisecond, as DOSBox gives a
 // real-mode program by default), a preset processor ("386sx-16", ...) or a number of
@@ -49,5 +47,5 @@ public:
 private:
     std::unique_ptr<host::HostMachine> host_;
     std::vector<uint8_t> executable_;
-    std::unique_ptr<runner::DosRunner> dos_;
+    std::unique_ptr<ClockedDosRun> dos_;
 };

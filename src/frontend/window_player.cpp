@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/refresh_tracker.h"
@@ -69,6 +70,8 @@ public:
     WindowEvents(WindowScreen& screen, LiveRun& live) : screen_(screen), live_(live) {}
 
     bool closed() const { return closed_; }
+    // Whether the window was shown, uncovered or resized since the last call.
+    bool takeRedraw() { return std::exchange(redraw_, false); }
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
@@ -77,6 +80,7 @@ public:
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+                redraw_ = true;
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
@@ -109,6 +113,7 @@ private:
     LiveRun& live_;
     std::set<SDL_Scancode> hostKeysDown_;
     bool closed_ = false;
+    bool redraw_ = true;
 };
 
 constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
@@ -244,6 +249,7 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
     const auto retracePeriod = static_cast<int64_t>(retraceDueNanoseconds(2) - retraceDueNanoseconds(1));
     LiveFrame frame;
     bool drawn = false;
+    bool pictureChanged = false;
     bool blackOnScreen = false;
     uint64_t retraceOnScreen = 0;
     unsigned presents = 0;
@@ -279,9 +285,14 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         if (show.finished()) break;
         if (!variable && wanted.nanoseconds > now())
             std::this_thread::sleep_until(live.clockStart() + std::chrono::nanoseconds(wanted.nanoseconds));
-        if (live.takeFrame(frame)) screen.upload(frame);
+        if (live.takeFrame(frame) && screen.upload(frame)) pictureChanged = true;
+        const bool redraw = events.takeRedraw();
+        if (redraw) screen.invalidate();
         const bool black = wanted.black;
-        if (!drawn || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
+        // On the clock a present of the same picture shows nothing new, so the retrace counts
+        // as shown; locked to the screen the presents pace the show, so each one stays.
+        if (!black && !blackOnScreen && !pictureChanged && !locked && drawn) retraceOnScreen = frame.retrace;
+        if (!drawn || redraw || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
             const std::string overlay = options.overlay ? describeTiming(frame, presentsPerSecond, schedule,
                                                                          reportedHertz, tracker->measuredHertz(), tally)
                                                         : std::string();
@@ -291,6 +302,7 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
             } else {
                 screen.draw(overlay);
                 retraceOnScreen = frame.retrace;
+                pictureChanged = false;
             }
             const int64_t returned = now();
             tracker->presented(refresh, called, returned);

@@ -48,7 +48,7 @@ RendererHandle createRenderer(SDL_Window* window) {
 
 WindowScreen::WindowScreen(const PlayerOptions& options, WindowHandle window, RendererHandle renderer)
     : options_(options), window_(std::move(window)), renderer_(std::move(renderer)) {
-    if (options_.filter == Filter::SharpBilinear && !SDL_RenderTargetSupported(renderer_.get())) {
+    if (renderer_ && options_.filter == Filter::SharpBilinear && !SDL_RenderTargetSupported(renderer_.get())) {
         std::fprintf(stderr, "retrace: this renderer cannot draw to textures; showing nearest pixels instead\n");
         options_.filter = Filter::Nearest;
     }
@@ -77,34 +77,64 @@ int WindowScreen::refreshHertz() const {
     return 0;
 }
 
-void WindowScreen::upload(const LiveFrame& frame) {
-    if (frame.width == 0) return;
-    if (!picture_ || imageWidth_ != frame.width || imageHeight_ != frame.height) {
-        picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                         static_cast<int>(frame.width), static_cast<int>(frame.height)));
-        if (!picture_) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
-        SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+bool WindowScreen::upload(const LiveFrame& frame) {
+    if (frame.width == 0) return false;
+    const size_t width = frame.width;
+    if (imageWidth_ != frame.width || imageHeight_ != frame.height) {
         imageWidth_ = frame.width;
         imageHeight_ = frame.height;
+        image_.assign(frame.pixels.begin(), frame.pixels.end());
+        picture_.reset();
+        scaled_.reset();
+        firstChangedRow_ = 0;
+        changedRowsEnd_ = imageHeight_;
+        return true;
     }
-    SDL_UpdateTexture(picture_.get(), nullptr, frame.pixels.data(), static_cast<int>(frame.width * 4));
+    // Only the rows that changed: the band's, and those the palette's cycles reach.
+    unsigned first = imageHeight_, end = 0;
+    for (unsigned row = 0; row < imageHeight_; ++row) {
+        const uint32_t* now = frame.pixels.data() + row * width;
+        uint32_t* before = image_.data() + row * width;
+        if (std::memcmp(now, before, width * 4) == 0) continue;
+        std::memcpy(before, now, width * 4);
+        first = std::min(first, row);
+        end = row + 1;
+    }
+    if (end == 0) return false;
+    firstChangedRow_ = changedRowsEnd_ > firstChangedRow_ ? std::min(firstChangedRow_, first) : first;
+    changedRowsEnd_ = std::max(changedRowsEnd_, end);
+    return true;
 }
 
 void WindowScreen::draw(const std::string& overlay) {
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
+    if (!renderer_) {
+        drawIntoSurface();
+        return;
+    }
     Size output;
     SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
     const Rect frame = frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling);
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
-    if (picture_ && frame.width > 0) {
+    // Black around the picture only: the picture covers the rest.
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    const bool covered = !image_.empty() && frame.width > 0;
+    if (covered) {
+        const SDL_Rect borders[] = {
+            {0, 0, output.width, frame.y},
+            {0, frame.y + frame.height, output.width, output.height - frame.y - frame.height},
+            {0, frame.y, frame.x, frame.height},
+            {frame.x + frame.width, frame.y, output.width - frame.x - frame.width, frame.height},
+        };
+        SDL_RenderFillRects(renderer_.get(), borders, 4);
         if (options_.look == display::Look::Crt) {
             drawCrt(frame, target);
         } else if (options_.filter == Filter::SharpBilinear) {
             drawSharp(frame, target);
         } else {
-            SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &target);
+            drawNearest(frame, target);
         }
+    } else {
+        SDL_RenderClear(renderer_.get());
     }
     if (!overlay.empty()) drawOverlay(overlay, frame);
     SDL_RenderPresent(renderer_.get());
@@ -122,7 +152,83 @@ void WindowScreen::drawBlack(const std::string& overlay) {
     SDL_RenderPresent(renderer_.get());
 }
 
+void WindowScreen::drawNearest(Rect frame, const SDL_Rect& target) {
+    const Size size{frame.width, frame.height};
+    if (scale_.fit(imageWidth_, imageHeight_, size) || !scaled_) {
+        scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        size.width, size.height));
+        if (!scaled_) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+        firstChangedRow_ = 0;
+        changedRowsEnd_ = imageHeight_;
+    }
+    const auto [top, bottom] = scale_.frameRows(firstChangedRow_, changedRowsEnd_);
+    if (bottom > top) {
+        const SDL_Rect rows{0, top, size.width, bottom - top};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(scaled_.get(), &rows, &pixels, &pitch) != 0)
+            throw std::runtime_error(std::string("cannot draw into a texture: ") + SDL_GetError());
+        scale_.scaleRows(image_.data(), static_cast<uint8_t*>(pixels), pitch, top, bottom);
+        SDL_UnlockTexture(scaled_.get());
+    }
+    firstChangedRow_ = changedRowsEnd_ = 0;
+    SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &target);
+}
+
+// The window's surface keeps what was drawn into it, so a draw stores only the rows that
+// changed and sends only those to the display; a resized or uncovered window gets all.
+void WindowScreen::drawIntoSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) throw std::runtime_error(std::string("cannot draw into the window: ") + SDL_GetError());
+    const Size output{surface->w, surface->h};
+    const Rect frame = frameRect(output, frameRatio(options_.aspect, imageWidth_, imageHeight_), options_.scaling);
+    const bool moved = frame.x != surfaceFrame_.x || frame.y != surfaceFrame_.y;
+    const bool whole = scale_.fit(imageWidth_, imageHeight_, Size{frame.width, frame.height}) || moved || invalidated_;
+    surfaceFrame_ = frame;
+    invalidated_ = false;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        firstChangedRow_ = 0;
+        changedRowsEnd_ = imageHeight_;
+    }
+    const auto [top, bottom] =
+        image_.empty() || frame.width <= 0 ? std::pair{0, 0} : scale_.frameRows(firstChangedRow_, changedRowsEnd_);
+    if (bottom > top) {
+        uint8_t* first = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t{surface->pitch} * (frame.y + top) +
+                         ptrdiff_t{frame.x} * 4;
+        scale_.scaleRows(image_.data(), first, surface->pitch, top, bottom);
+    }
+    firstChangedRow_ = changedRowsEnd_ = 0;
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(window_.get());
+    } else if (bottom > top) {
+        const SDL_Rect rows{frame.x, frame.y + top, frame.width, bottom - top};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &rows, 1);
+    }
+}
+
+void WindowScreen::updatePicture() {
+    if (!picture_) {
+        picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         static_cast<int>(imageWidth_), static_cast<int>(imageHeight_)));
+        if (!picture_) throw std::runtime_error(std::string("cannot make a texture: ") + SDL_GetError());
+        SDL_SetTextureScaleMode(picture_.get(), SDL_ScaleModeNearest);
+        firstChangedRow_ = 0;
+        changedRowsEnd_ = imageHeight_;
+    }
+    if (changedRowsEnd_ > firstChangedRow_) {
+        const SDL_Rect rows{0, static_cast<int>(firstChangedRow_), static_cast<int>(imageWidth_),
+                            static_cast<int>(changedRowsEnd_ - firstChangedRow_)};
+        SDL_UpdateTexture(picture_.get(), &rows, image_.data() + size_t{firstChangedRow_} * imageWidth_,
+                          static_cast<int>(imageWidth_ * 4));
+        firstChangedRow_ = changedRowsEnd_ = 0;
+    }
+}
+
 void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
+    updatePicture();
     const Size size = sharpIntermediateSize(imageWidth_, imageHeight_, frame);
     if (!intermediate_ || size != intermediateSize_) {
         intermediate_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
@@ -140,6 +246,7 @@ void WindowScreen::drawSharp(Rect frame, const SDL_Rect& target) {
 // The show page's composite, by the renderer's own multiply and add: each row takes
 // p x (m + (1 - m) x p) of its scan line's colour p, m a dark line's light at the row.
 void WindowScreen::drawCrt(Rect frame, const SDL_Rect& target) {
+    updatePicture();
     SDL_Renderer* renderer = renderer_.get();
     const Size size{frame.width, frame.height};
     if (!crtShare_ || size != crtSize_ || crtLineCount_ != imageHeight_) {
@@ -233,6 +340,22 @@ std::unique_ptr<WindowScreen> openScreen(const PlayerOptions& options, std::stri
     if (!renderer) {
         problem = SDL_GetError();
         return nullptr;
+    }
+    // SDL's software renderer sends the whole window to the display at every present; drawn
+    // straight into the window's surface, a frame sends only its rows that changed.
+    SDL_RendererInfo info;
+    const bool software = SDL_GetRendererInfo(renderer.get(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (software && options.filter == Filter::Nearest && options.look == display::Look::Sharp && !options.overlay &&
+        !options.blackFrames) {
+        renderer.reset();
+        SDL_Surface* surface = SDL_GetWindowSurface(window.get());
+        if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0xFF0000 ||
+            surface->format->Gmask != 0xFF00 || surface->format->Bmask != 0xFF)
+            renderer = createRenderer(window.get());
+        if (!renderer && !surface) {
+            problem = SDL_GetError();
+            return nullptr;
+        }
     }
     return std::make_unique<WindowScreen>(options, std::move(window), std::move(renderer));
 }

@@ -11,6 +11,7 @@
 
 #include "frontend/frame_geometry.h"
 #include "frontend/live_run.h"
+#include "frontend/nearest_scale.h"
 #include "frontend/window_player.h"
 
 namespace frontend {
@@ -32,23 +33,32 @@ using TextureHandle = std::unique_ptr<SDL_Texture, SdlDeleter<SDL_DestroyTexture
 
 class WindowScreen {
 public:
+    // Without a renderer the picture is drawn straight into the window's surface, and only
+    // the rows that changed are sent to the display.
     WindowScreen(const PlayerOptions& options, WindowHandle window, RendererHandle renderer);
 
     void toggleFullscreen();
     SDL_Window* window() const { return window_.get(); }
     // The refresh rate SDL reports for the window's display, in whole hertz; 0 when unknown.
     int refreshHertz() const;
-    // Makes the frame's image the picture that draw shows; a frame with no image keeps the last.
-    void upload(const LiveFrame& frame);
+    // Makes the frame's image the picture that draw shows; a frame with no image keeps the
+    // last. Whether the picture changed: a present of the same picture can be left out.
+    bool upload(const LiveFrame& frame);
     // Draws the picture in its frame, centred on black, with the overlay's text over it
     // unless that is empty, and presents it.
     void draw(const std::string& overlay);
     // Presents a black frame, with the overlay's text unless that is empty.
     void drawBlack(const std::string& overlay);
+    // The next draw draws everything: the window was uncovered or resized.
+    void invalidate() { invalidated_ = true; }
 
 private:
+    // The image at its own size in `picture_`, its changed rows sent.
+    void updatePicture();
     void drawSharp(Rect frame, const SDL_Rect& target);
     void drawCrt(Rect frame, const SDL_Rect& target);
+    void drawNearest(Rect frame, const SDL_Rect& target);
+    void drawIntoSurface();
     void drawOverlay(const std::string& text, Rect frame);
 
     PlayerOptions options_;
@@ -68,6 +78,16 @@ private:
     unsigned crtLineCount_ = 0;
     unsigned imageWidth_ = 0;
     unsigned imageHeight_ = 0;
+    // The last image, and the rows of it that changed since the picture was last scaled.
+    std::vector<uint32_t> image_;
+    unsigned firstChangedRow_ = 0;
+    unsigned changedRowsEnd_ = 0;
+    // With nearest pixels the picture is scaled here, to the frame's size, so the renderer
+    // only copies it.
+    TextureHandle scaled_;
+    NearestScale scale_;
+    bool invalidated_ = true;
+    Rect surfaceFrame_;
     std::vector<uint32_t> overlayPixels_;
 };
 

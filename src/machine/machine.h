@@ -31,6 +31,13 @@
 #else
 #define RETRACE_RUN_LOCAL thread_local
 #endif
+// A run-local table that its code writes before it reads it: on DOS, start-up does not
+// clear it, so a large one costs nothing before the show starts.
+#if defined(RETRACE_DOS)
+#define RETRACE_RUN_SCRATCH __attribute__((section(".noinit")))
+#else
+#define RETRACE_RUN_SCRATCH thread_local
+#endif
 
 ShowData RETRACE_SHOW& showData();
 // pictureDac, reached through the ShowData window that covers it.
@@ -55,6 +62,18 @@ void copyPictureToFrame(uint16_t offset, uint16_t count);
 // bits; every sum must lie inside the screen. One row of the scroll band along its path.
 void plotAlongPath(const uint8_t RETRACE_SHOW* pixels, const uint16_t RETRACE_SHOW* columns, uint16_t count,
                    uint16_t origin);
+// A run of count band columns from first on, for plotChangesAlongPath; a run with count 0
+// ends a list.
+struct BandRun {
+    uint16_t first;
+    uint16_t count;
+};
+// For every column i of each run in the list: frameMemory[columns[i] + origin] = pixels[i]
+// where pixels[i] differs from pixels[i - back], the byte that stood there when the screen
+// was last drawn; equal bytes are not stored. Every i of a run must be at least back, and
+// every sum must lie inside the screen. The runs lie in the player's own memory.
+void plotChangesAlongPath(const uint8_t RETRACE_SHOW* pixels, uint16_t back, const uint16_t RETRACE_SHOW* columns,
+                          uint16_t origin, const BandRun* runs);
 // count bytes to one port, one output each.
 void portOutBytes(uint16_t port, const uint8_t RETRACE_SHOW* bytes, uint16_t count);
 

@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cerrno>
@@ -12,6 +11,8 @@ extern "C" {
 #include <string>
 
 #include "common/input_error.h"
+#include "common/job_queue.h"
+#include "render/yuv_picture.h"
 
 namespace render {
 
@@ -68,9 +69,8 @@ public:
         if (!codec) throw InputError(name_, "this FFmpeg has no encoder for the format");
         stream_ = avformat_new_stream(format_, nullptr);
         context_ = avcodec_alloc_context3(codec);
-        frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        if (!stream_ || !context_ || !frame_ || !packet_) throw std::bad_alloc();
+        if (!stream_ || !context_ || !packet_) throw std::bad_alloc();
         context_->width = static_cast<int>(settings.width);
         context_->height = static_cast<int>(settings.height);
         AVRational rate;
@@ -81,14 +81,14 @@ public:
         context_->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
         context_->thread_count = 0;
         if (settings.codec == VideoCodec::H264) {
-            av_opt_set(context_->priv_data, "preset", "fast", 0);
+            av_opt_set(context_->priv_data, "preset", settings.preset.c_str(), 0);
             av_opt_set(context_->priv_data, "crf", "16", 0);
             context_->colorspace = AVCOL_SPC_BT709;
             context_->color_primaries = AVCOL_PRI_BT709;
             context_->color_trc = AVCOL_TRC_IEC61966_2_1;
             context_->color_range = AVCOL_RANGE_MPEG;
         } else if (settings.codec == VideoCodec::H264Lossless) {
-            av_opt_set(context_->priv_data, "preset", "fast", 0);
+            av_opt_set(context_->priv_data, "preset", settings.preset.c_str(), 0);
             av_opt_set(context_->priv_data, "qp", "0", 0);
         } else {
             context_->level = 3;  // FFV1 version 3: slices, so several threads encode
@@ -106,26 +106,20 @@ public:
         format_->pb = io_;
         check(avformat_write_header(format_, nullptr), "header");
 
-        frame_->format = context_->pix_fmt;
-        frame_->width = context_->width;
-        frame_->height = context_->height;
-        check(av_frame_get_buffer(frame_, 0), "frame");
-        colours_.resize(size_t{settings.width} * settings.height);
-        if (!rgb) {
-            scaler_ =
-                sws_getContext(context_->width, context_->height, AV_PIX_FMT_BGR0, context_->width, context_->height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-            if (!scaler_) throw std::bad_alloc();
-            // Full-range RGB to limited-range BT.709, as browsers expect of H.264.
-            sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
-                                     0, 0, 1 << 16, 1 << 16);
+        for (AVFrame*& frame : ring_) {
+            frame = frame == nullptr ? av_frame_alloc() : frame;
+            if (!frame) throw std::bad_alloc();
+            frame->format = context_->pix_fmt;
+            frame->width = context_->width;
+            frame->height = context_->height;
+            check(av_frame_get_buffer(frame, 0), "frame");
         }
     }
 
     ~VideoWriter() override {
-        sws_freeContext(scaler_);
+        encoder_.reset();  // the frame being encoded first
         av_packet_free(&packet_);
-        av_frame_free(&frame_);
+        for (AVFrame*& frame : ring_) av_frame_free(&frame);
         avcodec_free_context(&context_);
         if (io_) {
             av_freep(&io_->buffer);
@@ -135,26 +129,31 @@ public:
         avformat_free_context(format_);
     }
 
+    // The picture is converted here while the frame before it is encoded on the encoder's
+    // thread, so the encoder sets the pace.
     void addFrame(const FramePicture& picture, FrameTime time) override {
-        check(av_frame_make_writable(frame_), "frame");
-        if (scaler_) {
-            for (size_t dot = 0; dot < colours_.size(); ++dot) colours_[dot] = picture.colourAt(dot);
-            const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(colours_.data())};
-            const int strides[1] = {static_cast<int>(settings_.width * 4)};
-            sws_scale(scaler_, planes, strides, 0, context_->height, frame_->data, frame_->linesize);
+        AVFrame* frame = ring_[nextFrame_++ % std::size(ring_)];
+        check(av_frame_make_writable(frame), "frame");
+        if (settings_.codec == VideoCodec::H264) {
+            // Full-range RGB to limited-range BT.709, as browsers expect of H.264.
+            pictureToYuv420(picture, YuvPlanes{frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                                               frame->data[2], frame->linesize[2]});
         } else {
             for (unsigned y = 0; y < settings_.height; ++y) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(frame_->data[0] + y * size_t(frame_->linesize[0]));
+                uint32_t* row = reinterpret_cast<uint32_t*>(frame->data[0] + y * size_t(frame->linesize[0]));
                 const size_t from = size_t{y} * settings_.width;
                 for (unsigned x = 0; x < settings_.width; ++x) row[x] = picture.colourAt(from + x);
             }
         }
-        frame_->pts = static_cast<int64_t>(time.frame);
-        check(avcodec_send_frame(context_, frame_), "encoder");
-        writePackets();
+        frame->pts = static_cast<int64_t>(time.frame);
+        encoder_->add([this, frame] {
+            check(avcodec_send_frame(context_, frame), "encoder");
+            writePackets();
+        });
     }
 
     void finish(uint64_t) override {
+        encoder_->wait();
         check(avcodec_send_frame(context_, nullptr), "encoder");
         writePackets();
         check(av_write_trailer(format_), "trailer");
@@ -186,11 +185,13 @@ private:
     AVFormatContext* format_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* context_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    // A frame is reused once the encoder has taken it: one may wait and one be encoded
+    // while the next is filled.
+    AVFrame* ring_[3] = {};
+    size_t nextFrame_ = 0;
     AVPacket* packet_ = nullptr;
     AVIOContext* io_ = nullptr;
-    SwsContext* scaler_ = nullptr;
-    std::vector<uint32_t> colours_;
+    std::unique_ptr<JobQueue> encoder_ = std::make_unique<JobQueue>(1, 1);
 };
 
 }  // namespace

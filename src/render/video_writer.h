@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "render/frame_schedule.h"
 #include "render/frame_sink.h"
@@ -21,7 +22,8 @@ struct VideoSettings {
     unsigned height = 0;
     FrameRate rate;
     VideoCodec codec = VideoCodec::H264;
-    const char* container = "mp4";  // FFmpeg's name of the muxer
+    const char* container = "mp4";    // FFmpeg's name of the muxer
+    std::string preset = "veryfast";  // x264's speed preset
 };
 
 // Writes to an open, seekable file; `name` is for messages. Frame n of the sink is shown at

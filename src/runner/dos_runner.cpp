@@ -41,10 +41,12 @@ public:
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
     void countInstructions(DosRunner::Where where);
+    void countStoresInto(Region region);
     void clockInstructions(uint64_t instructionsPerSecond);
     void checkAccesses();
 
     uint64_t instructions = 0;
+    uint64_t stores = 0;
     std::unordered_map<uint32_t, uint64_t> instructionsByAddress;
     std::vector<StrayWrite> strayWrites;
     std::string fault;
@@ -117,6 +119,10 @@ private:
     static void onWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
         static_cast<Engine*>(self)->noteWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
     }
+    static void onCountedStore(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        if (address >= engine.storeRegion_->first && address < engine.storeRegion_->end) ++engine.stores;
+    }
     static void onBlock(uc_engine*, uint64_t address, uint32_t, void* self) {
         static_cast<Engine*>(self)->blockStarts(address);
     }
@@ -164,6 +170,7 @@ private:
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
+    std::optional<Region> storeRegion_;
     uint64_t instructionsPerSecond_ = 0;
     uint64_t unclockedInstructions_ = 0;
     uint64_t clockRemainder_ = 0;
@@ -289,6 +296,15 @@ void DosRunner::Engine::countInstructions(DosRunner::Where where) {
                                                                 : reinterpret_cast<void*>(&onInstruction);
     check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
     counting_ = true;
+}
+
+void DosRunner::Engine::countStoresInto(Region region) {
+    const bool hooked = storeRegion_.has_value();
+    storeRegion_ = region;
+    if (hooked) return;
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&onCountedStore), this, 1, 0),
+          "hooking memory writes");
 }
 
 void DosRunner::Engine::clockInstructions(uint64_t instructionsPerSecond) {
@@ -474,6 +490,9 @@ void DosRunner::clockInstructions(uint64_t instructionsPerSecond) {
 void DosRunner::countInstructions(Where where) {
     engine_->countInstructions(where);
 }
+void DosRunner::countStoresInto(Region region) {
+    engine_->countStoresInto(region);
+}
 void DosRunner::checkAccesses() {
     engine_->checkAccesses();
 }
@@ -482,6 +501,9 @@ host::RunOutcome DosRunner::run() {
 }
 uint64_t DosRunner::instructions() const {
     return engine_->instructions;
+}
+uint64_t DosRunner::storesCounted() const {
+    return engine_->stores;
 }
 const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
     return engine_->instructionsByAddress;

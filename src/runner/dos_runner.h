@@ -55,6 +55,9 @@ public:
     // element, as it runs once per element).
     enum class Where { Total, ByAddress };
     void countInstructions(Where where = Where::Total);
+    // From now on counts the program's stores into this region (a rep string store once per
+    // element): what a frame costs on a bus where each store into video memory is slow.
+    void countStoresInto(Region region);
     // From now on every instruction the program executes lets the PC's clock run by its
     // share of a second at `instructionsPerSecond` (a rep string instruction once per
     // element), so that the program's own work takes time as on a processor of that speed:
@@ -72,6 +75,7 @@ public:
     host::RunOutcome run();
 
     uint64_t instructions() const;
+    uint64_t storesCounted() const;
     const std::unordered_map<uint32_t, uint64_t>& instructionsByAddress() const;
     const std::vector<StrayWrite>& strayWrites() const;
     const std::string& fault() const;

@@ -17,12 +17,16 @@ DosRunner::DosRunner(pc::VirtualPc&, std::span<const uint8_t>) {
 DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region>) {}
 void DosRunner::countInstructions(Where) {}
+void DosRunner::countStoresInto(Region) {}
 void DosRunner::clockInstructions(uint64_t) {}
 void DosRunner::checkAccesses() {}
 host::RunOutcome DosRunner::run() {
     return {};
 }
 uint64_t DosRunner::instructions() const {
+    return 0;
+}
+uint64_t DosRunner::storesCounted() const {
     return 0;
 }
 const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {

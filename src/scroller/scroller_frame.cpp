@@ -19,6 +19,59 @@
 // Only scrollSpeed changes at run time: a speed at or above the band's used length (a
 // wrapped Slower at 0, say) moves no byte, and feedCount still counts it.
 
+namespace {
+
+// The draw of changes stores only the band pixels that show: where several fall on one
+// screen pixel, the one a whole draw stores last. They are kept as runs of columns, row by
+// row, each row's list ended by a run of count 0; a band with more runs than the table
+// holds is drawn whole every frame.
+constexpr uint16_t bandRunCapacity = 1024;
+RETRACE_RUN_SCRATCH BandRun bandRuns[bandRunCapacity];
+RETRACE_RUN_SCRATCH uint16_t firstRunOfRow[rowStepCount];
+// One bit a screen pixel, while prepareScroller finds the pixels that show.
+RETRACE_RUN_SCRATCH uint32_t screenTaken[screenBytes / 32];
+// Whether the screen shows the band as the last frame drew it; prepareScroller sets it.
+RETRACE_RUN_SCRATCH bool bandOnScreen;
+
+// Walks the band backwards, last row and last column first, so the first pixel met on a
+// screen pixel is the one that shows there, and writes the runs from the table's end down,
+// which leaves them in drawing order. False when they do not fit.
+bool findShowingRuns(const Band& band, const uint16_t* origins) {
+    const uint16_t RETRACE_SHOW* columns = showData().pathColumns;
+    for (uint16_t i = 0; i < screenBytes / 32; ++i) screenTaken[i] = 0;
+    uint16_t next = bandRunCapacity;
+    for (uint16_t row = band.rows; row-- > 0;) {
+        if (next == 0) return false;
+        bandRuns[--next] = BandRun{0, 0};
+        const uint16_t origin = origins[row];
+        // While in a run of pixels that show, the column after its last one; otherwise 0.
+        uint16_t runEnd = 0;
+        for (uint16_t column = band.visibleColumns; column-- > 0;) {
+            const uint16_t at = static_cast<uint16_t>(columns[column] + origin);
+            uint32_t& taken = screenTaken[at >> 5];
+            const uint32_t bit = uint32_t{1} << (at & 31);
+            const bool shows = (taken & bit) == 0;
+            taken |= bit;
+            if (shows == (runEnd != 0)) continue;
+            if (shows) {
+                runEnd = static_cast<uint16_t>(column + 1);
+                continue;
+            }
+            if (next == 0) return false;
+            bandRuns[--next] = BandRun{static_cast<uint16_t>(column + 1), static_cast<uint16_t>(runEnd - column - 1)};
+            runEnd = 0;
+        }
+        if (runEnd != 0) {
+            if (next == 0) return false;
+            bandRuns[--next] = BandRun{0, runEnd};
+        }
+        firstRunOfRow[row] = next;
+    }
+    return true;
+}
+
+}  // namespace
+
 Band bandGeometry(uint16_t glyphHeight, uint16_t glyphWidth, uint16_t pathWidth) {
     Band band{};
     uint32_t rows = glyphHeight < rowStepCount ? glyphHeight : rowStepCount;
@@ -35,6 +88,7 @@ Band bandGeometry(uint16_t glyphHeight, uint16_t glyphWidth, uint16_t pathWidth)
     band.rowBytes = rows ? static_cast<uint16_t>(rowBytes) : 0;
     band.usedBytes = static_cast<uint16_t>(rowBytes * rows);
     for (uint16_t row = 0; row < band.rows; ++row) band.rowOnScreen[row] = true;
+    band.drawsChanges = false;
     if (rows == 0) return band;
     const uint32_t glyphReach = uint32_t{screenWidth} * (rows - 1) + glyphWidth;
     band.glyphsCanFit = glyphReach <= screenBytes;
@@ -56,11 +110,17 @@ bool feedsThisFrame(uint16_t scrollSpeed, uint8_t feedCount, uint16_t glyphWidth
 Band prepareScroller() {
     const ShowData RETRACE_SHOW& show = showData();
     Band band = bandGeometry(show.glyphHeight, show.glyphWidth, show.pathWidth);
+    uint16_t origins[rowStepCount];
     uint16_t origin = 0;
+    bool wholeBandOnScreen = band.rows != 0;
     for (uint16_t row = 0; row < band.rows; ++row) {
         origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
+        origins[row] = origin;
         band.rowOnScreen[row] = rowLiesOnScreen(show.pathColumns, band.visibleColumns, origin);
+        wholeBandOnScreen = wholeBandOnScreen && band.rowOnScreen[row];
     }
+    band.drawsChanges = wholeBandOnScreen && findShowingRuns(band, origins);
+    bandOnScreen = false;
     return band;
 }
 
@@ -84,14 +144,15 @@ void feedGlyph(const Band& band, uint8_t glyph) {
     }
 }
 
-void shiftScroll(const Band& band) {
+uint16_t shiftScroll(const Band& band) {
     ShowData RETRACE_SHOW& show = showData();
     const uint16_t speed = show.scrollSpeed;
+    show.feedCount = static_cast<uint8_t>(show.feedCount + speed);
+    if (speed == 0 || speed >= band.usedBytes) return 0;
     // One move of the whole used length, lowest address first: the end of each row's tail
     // takes the bytes that leave the row below at column 0.
-    if (speed != 0 && speed < band.usedBytes)
-        moveShowBytes(show.scrollBuffer, show.scrollBuffer + speed, static_cast<uint16_t>(band.usedBytes - speed));
-    show.feedCount = static_cast<uint8_t>(show.feedCount + speed);
+    moveShowBytes(show.scrollBuffer, show.scrollBuffer + speed, static_cast<uint16_t>(band.usedBytes - speed));
+    return speed;
 }
 
 void drawScroller(const Band& band) {
@@ -112,11 +173,46 @@ void drawScroller(const Band& band) {
     }
 }
 
+void drawScrollerChanges(const Band& band, uint16_t moved) {
+    // Nothing moved: the feed wrote only the tails, which are never drawn.
+    if (moved == 0) return;
+    const ShowData RETRACE_SHOW& show = showData();
+    uint16_t origin = 0;
+    for (uint16_t row = 0; row < band.rows; ++row) {
+        origin = static_cast<uint16_t>(origin + show.rowSteps[row]);
+        const uint16_t rowStart = static_cast<uint16_t>(row * band.rowBytes);
+        const uint8_t RETRACE_SHOW* pixels = show.scrollBuffer + rowStart;
+        const BandRun* runs = bandRuns + firstRunOfRow[row];
+        if (rowStart >= moved) {
+            plotChangesAlongPath(pixels, moved, show.pathColumns, origin, runs);
+            continue;
+        }
+        // The row's first columns have no earlier byte in the buffer: they are stored whole.
+        const uint16_t storedWhole = static_cast<uint16_t>(moved - rowStart);
+        for (; runs->count != 0; ++runs) {
+            const uint16_t end = static_cast<uint16_t>(runs->first + runs->count);
+            const uint16_t split = end < storedWhole ? end : storedWhole > runs->first ? storedWhole : runs->first;
+            if (split > runs->first)
+                plotAlongPath(pixels + runs->first, show.pathColumns + runs->first,
+                              static_cast<uint16_t>(split - runs->first), origin);
+            if (split < end) {
+                const BandRun rest[2] = {{split, static_cast<uint16_t>(end - split)}, {0, 0}};
+                plotChangesAlongPath(pixels, moved, show.pathColumns, origin, rest);
+            }
+        }
+    }
+}
+
 void scrollerFrame(const Band& band) {
     const ShowData RETRACE_SHOW& show = showData();
     if (feedsThisFrame(show.scrollSpeed, show.feedCount, show.glyphWidth)) feedGlyph(band, nextGlyph());
-    shiftScroll(band);
+    const uint16_t moved = shiftScroll(band);
     waitRetrace();
-    drawScroller(band);
+    if (band.drawsChanges && bandOnScreen) {
+        drawScrollerChanges(band, moved);
+    } else {
+        drawScroller(band);
+    }
+    bandOnScreen = true;
     uploadCycles();
 }

@@ -21,6 +21,9 @@ struct Band {
     uint16_t lastWholeGlyphOffset;
     bool glyphsCanFit;
     bool rowOnScreen[rowStepCount];
+    // Whether a frame after the first may store only the band pixels that changed: every
+    // row lies on the screen and the band's runs (below) fit the run-local table.
+    bool drawsChanges;
 };
 
 // The band the three fields give, clamped to rowSteps, pathColumns and scrollBuffer, with
@@ -33,12 +36,22 @@ bool rowLiesOnScreen(const uint16_t RETRACE_SHOW* columns, uint16_t count, uint1
 bool feedsThisFrame(uint16_t scrollSpeed, uint8_t feedCount, uint16_t glyphWidth);
 
 // The run's band, from the configuration fields; runShow calls it once, before the first
-// frame, and hands it to every frame.
+// frame, and hands it to every frame. It also finds, for the draw of changes, which band
+// pixels show on the screen: where two fall on one screen pixel, the one drawn later.
 Band prepareScroller();
 
+// The first frame after prepareScroller draws the whole band; every later one stores only
+// the band pixels that differ from what the screen shows (drawScrollerChanges), which
+// leaves the screen as a whole draw would.
 void scrollerFrame(const Band& band);
 
 // The steps of a frame.
 void feedGlyph(const Band& band, uint8_t glyph);
-void shiftScroll(const Band& band);
+// Returns the bytes the band moved by: scrollSpeed, or 0 where nothing moved.
+uint16_t shiftScroll(const Band& band);
 void drawScroller(const Band& band);
+// The draw of a frame whose screen shows the band as it stood before a shift by moved
+// bytes: the byte each visible column held then now lies moved bytes before it in the
+// buffer, so a pixel changed only where its byte differs from that one. A byte with no
+// such one in the buffer (the first moved bytes) is stored as it is.
+void drawScrollerChanges(const Band& band, uint16_t moved);

@@ -185,6 +185,66 @@ void plotAlongPath(const uint8_t RETRACE_SHOW* pixels, const uint16_t RETRACE_SH
         : "bx", "memory", "cc");
 }
 
+// What every run of one plotChangesAlongPath shares, where the loop reaches it through DS
+// with its registers all taken; set at each call.
+extern "C" {
+RETRACE_RUN_SCRATCH uint16_t retracePlotPixels;
+RETRACE_RUN_SCRATCH uint16_t retracePlotBack;
+RETRACE_RUN_SCRATCH uint16_t retracePlotOrigin;
+}
+
+// Each run: repe cmpsb of the band's bytes (FS:SI) against the bytes back before them
+// (ES:DI, the same segment) finds the next byte that changed; its path column is at
+// 2 x SI plus a constant (EBP), read with 32-bit addressing, whose sum wraps in 32 bits
+// onto the offset inside the segment; the pixel goes to GS on video memory at that column
+// plus the origin, added in 16 bits. A run's count and first column are read through EAX,
+// whose upper half is clear. ES, GS and BP are the loop's own for its time.
+void plotChangesAlongPath(const uint8_t RETRACE_SHOW* pixels, uint16_t back, const uint16_t RETRACE_SHOW* columns,
+                          uint16_t origin, const BandRun* runs) {
+    retracePlotPixels = offsetOf(pixels);
+    retracePlotBack = back;
+    retracePlotOrigin = origin;
+    // The column of the byte before SI, the byte repe cmpsb stopped at.
+    const uint32_t columnBase = uint32_t{offsetOf(columns)} - 2u * offsetOf(pixels) - 2u;
+    uint32_t runAddress = static_cast<uint16_t>(reinterpret_cast<uint32_t>(runs));
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw %%gs\n\t"
+        "pushw %%bp\n\t"
+        "movl %%edx, %%ebp\n\t"
+        "movw %%fs, %%dx\n\t"
+        "movw %%dx, %%es\n\t"
+        "movw $0xA000, %%dx\n\t"
+        "movw %%dx, %%gs\n\t"
+        "xorl %%esi, %%esi\n\t"
+        "cld\n"
+        "1:\n\t"
+        "movw 2(%%eax), %%cx\n\t"
+        "jcxz 4f\n\t"
+        "movw (%%eax), %%si\n\t"
+        "addw $4, %%ax\n\t"
+        "addw retracePlotPixels, %%si\n\t"
+        "movw %%si, %%di\n\t"
+        "subw retracePlotBack, %%di\n"
+        "2:\n\t"
+        "repe cmpsb %%es:(%%di), %%fs:(%%si)\n\t"
+        "je 1b\n\t"
+        "movw %%fs:(%%ebp,%%esi,2), %%bx\n\t"
+        "addw retracePlotOrigin, %%bx\n\t"
+        "movb %%fs:-1(%%si), %%dl\n\t"
+        "movb %%dl, %%gs:(%%bx)\n\t"
+        "testw %%cx, %%cx\n\t"
+        "jnz 2b\n\t"
+        "jmp 1b\n"
+        "4:\n\t"
+        "popw %%bp\n\t"
+        "popw %%gs\n\t"
+        "popw %%es"
+        : "+a"(runAddress)
+        : "d"(columnBase)
+        : "bx", "cx", "si", "di", "memory", "cc");
+}
+
 void portOutBytes(uint16_t port, const uint8_t RETRACE_SHOW* bytes, uint16_t count) {
     uint16_t si = offsetOf(bytes);
     asm volatile("cld\n\trep outsb %%fs:(%%si), %%dx" : "+S"(si), "+c"(count) : "d"(port) : "memory", "cc");

@@ -17,6 +17,12 @@ SECTIONS
         *(.bss .bss.* COMMON)
         playerBssEnd = .;
     }
+    /* Scratch that the code fills before it reads it: start-up leaves it as DOS handed it
+       over rather than spend a store a byte on it. The variables each frame writes live
+       here too, on pages of their own: an emulator that translates code watches the pages
+       that hold code for writes. */
+    . = ALIGN(4096);
+    .noinit (NOLOAD) : { *(.noinit .noinit.*) }
     . = ALIGN(16);
     playerStackBottom = .;
     . += 0x1000;

@@ -166,6 +166,14 @@ void plotAlongPath(const uint8_t* pixels, const uint16_t* columns, uint16_t coun
     for (uint16_t i = 0; i < count; ++i) screen[static_cast<uint16_t>(columns[i] + origin)] = pixels[i];
 }
 
+void plotChangesAlongPath(const uint8_t* pixels, uint16_t back, const uint16_t* columns, uint16_t origin,
+                          const BandRun* runs) {
+    uint8_t* screen = frameMemory();
+    for (; runs->count != 0; ++runs)
+        for (uint16_t i = runs->first; i < runs->first + runs->count; ++i)
+            if (pixels[i] != pixels[i - back]) screen[static_cast<uint16_t>(columns[i] + origin)] = pixels[i];
+}
+
 void portOutBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) portOut8(port, bytes[i]);
 }
