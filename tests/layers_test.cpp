@@ -32,7 +32,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"machine/dos", {"core"}},
     {"pc", {}},
     {"common", {}},
-    {"machine/host", {"core", "pc"}},
+    {"machine/host", {"core", "machine/dos", "pc"}},
     {"showfile", {"core", "machine/dos", "common"}},
     {"render", {"pc", "common"}},
     {"authoring", {"core", "showfile", "pc", "common"}},

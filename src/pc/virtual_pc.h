@@ -10,6 +10,8 @@
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
+#include "pc/opl2.h"
+#include "pc/pit.h"
 #include "pc/scan_out_image.h"
 #include "pc/vga/beam_scan.h"
 #include "pc/vga/vga.h"
@@ -42,6 +44,9 @@ struct PcSettings {
     // DOS's standard output goes to a file or a pipe: what the program writes through DOS
     // is kept as its output but never reaches the screen.
     bool standardOutputRedirected = false;
+    // An AdLib-compatible card at 0x388. Without one the ports read 0xFF and take no writes,
+    // as an empty ISA bus does.
+    bool oplCard = true;
 };
 
 class PcObserver {
@@ -73,6 +78,15 @@ struct FarAddress {
 // trap instruction, then iret) for an emulated processor to hand over to the BIOS model.
 constexpr FarAddress biosKeyboardHandlerAddress{0xE987, 0xF000};
 constexpr uint8_t keyboardVector = irqVectorBase + keyboardIrq;
+// The BIOS's interrupt 8 handler (bios_timer.h), where the IBM BIOS has it, with a ROM stub
+// of the same kind.
+constexpr FarAddress biosTimerHandlerAddress{0xFEA5, 0xF000};
+constexpr uint8_t timerVector = irqVectorBase + timerIrq;
+
+// Whether the BIOS model answers for the handler at this address.
+constexpr bool isBiosHandler(FarAddress address) {
+    return address == biosKeyboardHandlerAddress || address == biosTimerHandlerAddress;
+}
 
 // Interrupt handlers in the program the PC runs, which the PC cannot run itself: the host
 // machine runs the player's own.
@@ -98,6 +112,10 @@ public:
     // is under way.
     KeyboardController& keyboard() { return keyboard_; }
     InterruptController& interruptController() { return interruptController_; }
+    const ProgrammableIntervalTimer& pit() const { return pit_; }
+    const Opl2& opl() const { return opl_; }
+    // Receives every write to the OPL2's data port (none without the card); nullptr for none.
+    void setOplRecorder(OplRecorder* recorder) { opl_.recorder = recorder; }
     BiosCosts& biosCosts() { return settings_.biosCosts; }
 
     // The ports take no time, with one exception: a read of inputStatusPort is the service
@@ -144,7 +162,8 @@ public:
     void holdWhilePaused();
 
     // Time passes only through runUntilDot, the PC's one stepping function, which orders
-    // the retraces and the keyboard's repeats and takes the interrupts due after each. Its
+    // the retraces, the keyboard's repeats and the timer's periods and takes the
+    // interrupts due after each. Its
     // callers are the services that take time on a real PC: readInputStatus, the BIOS's
     // costs (spendMicroseconds, spendNanoseconds), its wait for a key (biosTakeKeystroke),
     // the BIOS's Pause (holdWhilePaused), the waits a front end or a runner asks for
@@ -189,6 +208,8 @@ private:
     BiosKeyboard biosKeyboard_{memory_};
     InterruptController interruptController_;
     KeyboardController keyboard_{dots_, interruptController_};
+    ProgrammableIntervalTimer pit_;
+    Opl2 opl_;
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
     uint64_t interruptsTaken_ = 0;

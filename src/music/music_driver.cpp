@@ -1,0 +1,163 @@
+#include "music/music_driver.h"
+
+#include "music/music_block.h"
+#include "music/opl.h"
+
+RETRACE_RUN_LOCAL FarAddress previousTimerHandler = {0, 0};
+
+namespace {
+
+constexpr uint16_t interruptCommandPort = 0x20;
+constexpr uint8_t nonSpecificEndOfInterrupt = 0x20;
+constexpr uint32_t biosTickClocks = 0x10000;
+
+struct MusicState {
+    // The block was found whole and the card answered.
+    bool ready;
+    // Interrupt 8 is hooked and the timer runs at the music's rate.
+    bool hooked;
+    // The stream has not ended (a looping one never does).
+    bool playing;
+    uint8_t flags;
+    uint8_t instrumentCount;
+    uint16_t pitDivisor;
+    uint32_t streamStart;
+    uint32_t streamBytes;
+    uint32_t loopOffset;
+    // The next event, counted from the stream's start, and the ticks until it is due.
+    uint32_t position;
+    uint16_t countdown;
+    // PIT clocks since the BIOS's handler last had its tick.
+    uint32_t clocksSinceBiosTick;
+};
+
+RETRACE_RUN_LOCAL MusicState music = {};
+
+uint8_t streamByte(uint32_t offset) {
+    return musicBytes(music.streamStart + offset)[0];
+}
+
+void loadInstrument(uint8_t voice, uint8_t instrument) {
+    if (voice >= musicVoices || instrument >= music.instrumentCount) return;
+    const uint8_t RETRACE_FAR* values =
+        musicBytes(sizeof(MusicHeader) + uint32_t{instrument} * musicInstrumentBytes);
+    uint8_t bytes[musicInstrumentBytes];
+    for (uint8_t i = 0; i < musicInstrumentBytes; ++i) bytes[i] = values[i];
+    static constexpr uint8_t operatorRegisters[5] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+    const uint8_t modulator = musicOperatorOffsets[voice];
+    for (uint8_t i = 0; i < 5; ++i) oplWrite(static_cast<uint8_t>(operatorRegisters[i] + modulator), bytes[i]);
+    for (uint8_t i = 0; i < 5; ++i) oplWrite(static_cast<uint8_t>(operatorRegisters[i] + modulator + 3), bytes[5 + i]);
+    oplWrite(static_cast<uint8_t>(0xC0 + voice), bytes[10]);
+}
+
+void endStream() {
+    music.playing = false;
+    oplSilence();
+}
+
+// The events from the current position up to the next wait. A stream that runs out
+// without MusicEnd ends as if it had one; an unknown command, or a loop that comes round
+// again within one tick (no wait in it), ends the tune instead of holding the interrupt.
+void playDueEvents() {
+    bool looped = false;
+    for (;;) {
+        if (music.position >= music.streamBytes) {
+            endStream();
+            return;
+        }
+        const uint32_t at = music.position;
+        const uint8_t event = streamByte(at);
+        if (event == MusicWait || event == MusicLongWait) {
+            uint16_t ticks = streamByte(at + 1);
+            if (event == MusicLongWait) ticks = static_cast<uint16_t>(ticks | streamByte(at + 2) << 8);
+            music.position = at + (event == MusicWait ? 2 : 3);
+            music.countdown = ticks ? ticks : 1;
+            return;
+        }
+        if (event == MusicEnd) {
+            if (!(music.flags & MusicLoops) || looped) {
+                endStream();
+                return;
+            }
+            looped = true;
+            music.position = music.loopOffset;
+        } else if (event == MusicInstrument) {
+            loadInstrument(streamByte(at + 1), streamByte(at + 2));
+            music.position = at + 3;
+        } else if (event <= musicHighestRegister) {
+            oplWrite(event, streamByte(at + 1));
+            music.position = at + 2;
+        } else {
+            endStream();
+            return;
+        }
+    }
+}
+
+void setTimer(uint8_t control, uint16_t divisor) {
+    portOut8(pitControlPort, control);
+    portOut8(pitChannel0Port, static_cast<uint8_t>(divisor));
+    portOut8(pitChannel0Port, static_cast<uint8_t>(divisor >> 8));
+}
+
+}  // namespace
+
+void prepareMusic() {
+    music = MusicState{};
+    const uint32_t room = musicBlockRoom();
+    if (room < sizeof(MusicHeader)) return;
+    MusicHeader header;
+    const uint8_t RETRACE_FAR* bytes = musicBytes(0);
+    uint8_t* copy = reinterpret_cast<uint8_t*>(&header);
+    for (uint16_t i = 0; i < sizeof header; ++i) copy[i] = bytes[i];
+    const uint32_t streamStart = sizeof(MusicHeader) + uint32_t{header.instrumentCount} * musicInstrumentBytes;
+    if (header.magic != musicMagic || header.version != musicVersion || streamStart > room ||
+        header.streamBytes > room - streamStart || header.loopOffset >= header.streamBytes)
+        return;
+    if (!oplDetect()) return;
+    music.ready = true;
+    music.flags = header.flags;
+    music.instrumentCount = header.instrumentCount;
+    music.pitDivisor = header.pitDivisor;
+    music.streamStart = streamStart;
+    music.streamBytes = header.streamBytes;
+    music.loopOffset = header.loopOffset;
+}
+
+// With interrupts disabled, so that no tick finds half a vector or half a divisor. The
+// first events play at the first tick.
+void startMusic() {
+    if (!music.ready) return;
+    music.position = 0;
+    music.countdown = 1;
+    music.clocksSinceBiosTick = 0;
+    music.playing = true;
+    disableInterrupts();
+    previousTimerHandler = readInterruptVector(timerVector);
+    writeInterruptVector(timerVector, timerInterruptEntry());
+    setTimer(pitChannel0RateGenerator, music.pitDivisor);
+    music.hooked = true;
+    enableInterrupts();
+}
+
+void stopMusic() {
+    if (!music.hooked) return;
+    disableInterrupts();
+    setTimer(pitChannel0SquareWave, 0);
+    writeInterruptVector(timerVector, previousTimerHandler);
+    music.hooked = false;
+    music.playing = false;
+    oplSilence();
+    enableInterrupts();
+}
+
+TimerVerdict musicTimerInterrupt() {
+    if (music.playing && --music.countdown == 0) playDueEvents();
+    music.clocksSinceBiosTick += music.pitDivisor ? music.pitDivisor : biosTickClocks;
+    if (music.clocksSinceBiosTick >= biosTickClocks) {
+        music.clocksSinceBiosTick -= biosTickClocks;
+        return TimerVerdict::Chain;
+    }
+    portOut8(interruptCommandPort, nonSpecificEndOfInterrupt);
+    return TimerVerdict::Ended;
+}
