@@ -3,7 +3,10 @@
 // cycles in the shipped geometry (327 path columns, glyphs of 17 x 19, band rows one
 // screen row apart, two pixels a frame), and where they go, function by function of the
 // player. A rep string instruction counts once per element, as DOSBox charges it. Reported
-// as counters; the time is the runner's, not a PC's.
+// as counters; the time is the runner's, not a PC's. With music (the dense hand-made tune of
+// tools/dense_music_show.cpp, a nine-voice chord every 6 ticks), the timer interrupt's
+// instructions a second are reported beside the frame's: the frame's count then holds the
+// interrupts that fell in it.
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
 
@@ -15,6 +18,8 @@
 
 #include "builtin/builtin_show.h"
 #include "machine/dos/player_layout.h"
+#include "music_fixture.h"
+#include "pc/timing.h"
 #include "runner/dos_runner.h"
 #include "showfile/show_file.h"
 
@@ -30,6 +35,7 @@ public:
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         if (image.retrace >= firstRetrace) {
             counts.push_back(runner->instructions());
+            interruptCounts.push_back(runner->interruptInstructions());
             // The bytes uploadCycles sends through port 0x3C9 in a frame: the active ranges.
             const auto& show = *reinterpret_cast<const ShowData*>(
                 pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
@@ -48,6 +54,7 @@ public:
 
     const runner::DosRunner* runner = nullptr;
     std::vector<uint64_t> counts;
+    std::vector<uint64_t> interruptCounts;
     uint64_t uploadBytes = 0;
     std::unordered_map<uint32_t, uint64_t> atFirst, atLast;
 };
@@ -73,7 +80,9 @@ std::map<uint32_t, std::string> playerFunctions() {
     return functions;
 }
 
-void dosInstructionsPerFrame(benchmark::State& state) {
+enum class Music { None, DenseTune };
+
+void countDosInstructions(benchmark::State& state, Music music) {
     if (!runner::available()) {
         state.SkipWithError("no x86 emulator in this build");
         return;
@@ -86,7 +95,10 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     data.scrollSpeed = 2;
     data.rowSteps[0] = 0;
     for (unsigned row = 1; row < rowStepCount; ++row) data.rowSteps[row] = screenWidth;
-    const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
+    const std::vector<uint8_t> executable =
+        music == Music::None ? showfile::serializeShowFile(show)
+                             : fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(6)));
+    double interruptInstructionsPerSecond = 0;
     std::vector<uint64_t> perFrame;
     double uploadBytesPerFrame = 0;
     std::map<std::string, uint64_t> byFunction;
@@ -103,6 +115,10 @@ void dosInstructionsPerFrame(benchmark::State& state) {
         perFrame.clear();
         for (size_t i = 1; i < observer.counts.size(); ++i)
             perFrame.push_back(observer.counts[i] - observer.counts[i - 1]);
+        const double seconds = static_cast<double>((observer.counts.size() - 1) * pc::dotsPerFrame) /
+                               static_cast<double>(pc::dotsPerSecond);
+        interruptInstructionsPerSecond =
+            static_cast<double>(observer.interruptCounts.back() - observer.interruptCounts.front()) / seconds;
 
         const std::map<uint32_t, std::string> functions = playerFunctions();
         const uint32_t player = pc::linearAddress(host::loadSegment, 0) + dos::playerImageOffset;
@@ -121,10 +137,23 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     state.counters["instructions/frame (min)"] = static_cast<double>(perFrame.front());
     state.counters["instructions/frame (max)"] = static_cast<double>(perFrame.back());
     state.counters["DAC bytes uploaded/frame"] = uploadBytesPerFrame;
+    if (music != Music::None) {
+        state.counters["music: instructions/s"] = interruptInstructionsPerSecond;
+        state.counters["frame: instructions/s (median)"] =
+            static_cast<double>(perFrame[perFrame.size() / 2]) * pc::dotsPerSecond / pc::dotsPerFrame;
+    }
     for (const auto& [name, count] : byFunction)
         if (count != 0)
             state.counters["  in " + name] = static_cast<double>(count) / static_cast<double>(perFrame.size());
 }
+void dosInstructionsPerFrame(benchmark::State& state) {
+    countDosInstructions(state, Music::None);
+}
 BENCHMARK(dosInstructionsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void dosInstructionsPerFrameWithMusic(benchmark::State& state) {
+    countDosInstructions(state, Music::DenseTune);
+}
+BENCHMARK(dosInstructionsPerFrameWithMusic)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

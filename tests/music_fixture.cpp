@@ -49,7 +49,7 @@ std::vector<uint8_t> showFileWithMusic(const showfile::ShowImage& show, const st
     return bytes;
 }
 
-Tune denseTune(uint8_t ticks) {
+Tune denseTune(uint8_t ticks, uint8_t voices) {
     Tune tune;
     tune.flags = MusicLoops;
     tune.instruments.push_back({0x01, 0x10, 0xF2, 0x74, 0x00, 0x01, 0x00, 0xF3, 0x75, 0x00, 0x06});
@@ -57,7 +57,7 @@ Tune denseTune(uint8_t ticks) {
         tune.stream.insert(tune.stream.end(), {MusicInstrument, voice, 0});
     tune.loopOffset = static_cast<uint32_t>(tune.stream.size());
     for (uint8_t chord = 0; chord < 8; ++chord) {
-        for (uint8_t voice = 0; voice < musicVoices; ++voice) {
+        for (uint8_t voice = 0; voice < voices; ++voice) {
             const uint8_t number = static_cast<uint8_t>(0x60 + 0x11 * ((chord + voice) % 8));
             tune.stream.insert(tune.stream.end(), {static_cast<uint8_t>(0xB0 + voice), 0x11,
                                                    static_cast<uint8_t>(0xA0 + voice), number,

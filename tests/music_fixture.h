@@ -24,8 +24,8 @@ std::vector<uint8_t> musicBlock(const Tune& tune);
 // header naming it, and the MZ header's size and memory fixed to match.
 std::vector<uint8_t> showFileWithMusic(const showfile::ShowImage& show, const std::vector<uint8_t>& block);
 
-// A chord on all nine voices every `ticks` ticks, each voice keyed off and on again with a
-// new pitch, for as long as the tune lasts; it loops.
-Tune denseTune(uint8_t ticks);
+// A chord on `voices` voices (all nine by default) every `ticks` ticks, each voice keyed off
+// and on again with a new pitch (three writes a voice), looping.
+Tune denseTune(uint8_t ticks, uint8_t voices = musicVoices);
 
 }  // namespace fixture

@@ -26,11 +26,18 @@ void resetTimers() {
 
 }  // namespace
 
+// A write takes some 45 us on the ISA bus, and longer on a slow processor, so the retrace
+// signal (64 us) is looked at twice a write: a wait that the music's interrupt holds up
+// then sees a retrace it would miss.
 void oplWrite(uint8_t index, uint8_t value) {
+    constexpr uint16_t firstHalf = oplReadsAfterData / 2;
     portOut8(oplIndexPort, index);
     portReadDelay(oplIndexPort, oplReadsAfterIndex);
     portOut8(oplDataPort, value);
-    portReadDelay(oplIndexPort, oplReadsAfterData);
+    portReadDelay(oplIndexPort, firstHalf);
+    noteRetraceSignal();
+    portReadDelay(oplIndexPort, oplReadsAfterData - firstHalf);
+    noteRetraceSignal();
 }
 
 bool oplDetect() {

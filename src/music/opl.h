@@ -10,6 +10,7 @@ constexpr uint16_t oplDataPort = 0x389;
 constexpr uint16_t oplReadsAfterIndex = 6;
 constexpr uint16_t oplReadsAfterData = 35;
 
+// Then notes the retrace signal (noteRetraceSignal, machine/vga.h).
 void oplWrite(uint8_t index, uint8_t value);
 
 // The timer test every AdLib program makes: both timers stopped and their flags cleared,

@@ -103,6 +103,11 @@ void VirtualPc::takeInterrupt() {
     // The processor enters the handler with interrupts disabled; its iret brings back the
     // interrupted code's flags, in which they were enabled.
     interruptFlag_ = false;
+    ++handlersRunning_;
+    struct Running {
+        unsigned& count;
+        ~Running() { --count; }
+    } running{handlersRunning_};
     runInterruptHandler(interruptVector(vector));
     interruptFlag_ = true;
 }
@@ -208,6 +213,7 @@ void VirtualPc::reboot() {
 
 uint8_t VirtualPc::readInputStatus() {
     const bool retrace = inVerticalRetrace();
+    if (handlersRunning_) return retrace ? 0x09 : 0x00;
     const uint64_t inFrame = dots_ % dotsPerFrame;
     const uint64_t frameStart = dots_ - inFrame;
     if (retrace) {

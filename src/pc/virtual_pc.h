@@ -173,7 +173,8 @@ public:
     bool inVerticalRetrace() const;
     // A read of input status 1 (port 0x3DA): the retrace bit as it stands, and then time
     // runs to the next edge of the retrace signal. Polling this bit is how a program waits
-    // for the display, so a wait costs one read per edge instead of thousands.
+    // for the display, so a wait costs one read per edge instead of thousands. An interrupt
+    // handler polls no retrace: while one runs, the read is one look at the signal.
     uint8_t readInputStatus();
     void spendMicroseconds(uint64_t microseconds);
     void spendNanoseconds(uint64_t nanoseconds);
@@ -213,6 +214,8 @@ private:
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
     uint64_t interruptsTaken_ = 0;
+    // The interrupt handlers under way.
+    unsigned handlersRunning_ = 0;
     std::vector<PcObserver*> observers_;
     ScanOutImage image_;
     bool scanByBeam_ = false;

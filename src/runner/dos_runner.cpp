@@ -116,11 +116,12 @@ private:
     // earlier exit or port access, possibly far back), so the block's address, which the
     // hook is given, is kept to resume from.
     void blockStarts(uint64_t address) {
-        if (unclockedInstructions_) {
+        // A request that waits is taken here, in the window, once the program's flag lets it.
+        if (unclockedInstructions_ || pc_.interruptController().pendingVector()) {
             ServiceWindow window(*this);
             clockUp();
         }
-        if (!interruptsEnabled() || !pc_.interruptController().pendingVector()) return;
+        if (!pc_.interruptController().pendingVector() || !interruptsEnabled()) return;
         stoppedAtBlock_ = address;
         uc_emu_stop(uc_);
     }
