@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
+#include "builtin/builtin_show.h"
 #include "dos_fixture.h"
 #include "music_fixture.h"
 #include "pc/bios_timer.h"
@@ -244,6 +247,51 @@ TEST(MusicDriver, WithoutACardOrWithoutMusicTheShowRunsSilentAndTouchesNothing) 
             EXPECT_EQ(played.channel0.loadDot, 0u) << name << ": the timer never reprogrammed";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A chord takes the DOS player's interrupt some 6000 instructions, 2 ms at 3000 a
+// millisecond, and the retrace signal lasts 64 us: unless the wait takes the retrace the
+// interrupt saw, a third of the frames would wait a retrace more. With music the frames
+// come as they come without it.
+TEST(MusicDriver, UnderTheCpuModelAChordHidesNoRetraceFromTheFrameLoop) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    showfile::ShowImage show = builtin::builtinShow();
+    show.data().preEffect = 1;
+    show.data().openEffect = 1;
+    // The mode 0x13 images that showed the one before again, counted from the first; from
+    // the third on, since the detection's two retraces put the cut opening's first images
+    // at another phase.
+    const auto heldRetraces = [](const std::vector<uint8_t>& file, size_t& writes) {
+        std::vector<size_t> hashes;
+        fixture::RunOptions options{.maxRetraces = 240};
+        options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+            if (pc.vga().mode != 0x13) return;
+            hashes.push_back(std::hash<std::string_view>{}(std::string_view(
+                reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size() * sizeof(image.pixels[0]))));
+        };
+        pc::OplWriteLog log;
+        options.beforeRun = [&](pc::VirtualPc& pc) { pc.setOplRecorder(&log); };
+        const fixture::DosRun run = fixture::runExecutableOnRunner(
+            file, options, {.confineWrites = false, .checkAccesses = false, .instructionsPerSecond = 3'000'000});
+        EXPECT_EQ(run.fault, "");
+        writes = log.writes.size();
+        std::vector<size_t> held;
+        for (size_t i = 3; i < hashes.size(); ++i)
+            if (hashes[i] == hashes[i - 1]) held.push_back(i);
+        EXPECT_GT(hashes.size(), 200u);
+        return held;
+    };
+    size_t silentWrites = 0, musicWrites = 0;
+    const std::vector<size_t> silent = heldRetraces(showfile::serializeShowFile(show), silentWrites);
+    const std::vector<size_t> music = heldRetraces(
+        fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(6))), musicWrites);
+    EXPECT_EQ(silentWrites, 0u);
+    EXPECT_GT(musicWrites, 5000u) << "the chords played";
+    EXPECT_EQ(music, silent);
 }
 
 }  // namespace

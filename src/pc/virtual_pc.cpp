@@ -76,6 +76,7 @@ void VirtualPc::runUntilDot(uint64_t dot) {
             startRetrace();
         }
         serviceInterrupts();
+        if (stopAtProgramHandler_ && programHandlerRan_) return;
     }
     if (running() && dot > dots_) {
         if (scanByBeam_) beam_.scanUntil(memory_, vga_, dot);
@@ -108,7 +109,9 @@ void VirtualPc::takeInterrupt() {
         unsigned& count;
         ~Running() { --count; }
     } running{handlersRunning_};
-    runInterruptHandler(interruptVector(vector));
+    const FarAddress handler = interruptVector(vector);
+    runInterruptHandler(handler);
+    if (!isBiosHandler(handler)) programHandlerRan_ = true;
     interruptFlag_ = true;
 }
 
@@ -213,9 +216,19 @@ void VirtualPc::reboot() {
 
 uint8_t VirtualPc::readInputStatus() {
     const bool retrace = inVerticalRetrace();
-    if (handlersRunning_) return retrace ? 0x09 : 0x00;
+    const uint8_t status = retrace ? 0x09 : 0x00;
+    if (handlersRunning_) return status;
+    if (programHandlerRan_) {
+        programHandlerRan_ = false;
+        return status;
+    }
     const uint64_t inFrame = dots_ % dotsPerFrame;
     const uint64_t frameStart = dots_ - inFrame;
+    stopAtProgramHandler_ = true;
+    struct Stop {
+        bool& flag;
+        ~Stop() { flag = false; }
+    } stop{stopAtProgramHandler_};
     if (retrace) {
         runUntilDot(frameStart + retraceStartDots + retraceDots);
     } else if (inFrame < retraceStartDots) {
@@ -223,7 +236,7 @@ uint8_t VirtualPc::readInputStatus() {
     } else {
         runUntilDot(frameStart + dotsPerFrame + retraceStartDots);
     }
-    return retrace ? 0x09 : 0x00;
+    return status;
 }
 
 uint8_t VirtualPc::in8(uint16_t port) {

@@ -173,8 +173,11 @@ public:
     bool inVerticalRetrace() const;
     // A read of input status 1 (port 0x3DA): the retrace bit as it stands, and then time
     // runs to the next edge of the retrace signal. Polling this bit is how a program waits
-    // for the display, so a wait costs one read per edge instead of thousands. An interrupt
-    // handler polls no retrace: while one runs, the read is one look at the signal.
+    // for the display, so a wait costs one read per edge instead of thousands. The time stops
+    // short when one of the program's interrupt handlers has run in it, and the next read is
+    // one look at the signal, with no time: the handler may have seen what the poll looks for
+    // and told the program so (the music's interrupt notes the retrace it held up). A
+    // handler itself polls no retrace: while one runs, a read is one look too.
     uint8_t readInputStatus();
     void spendMicroseconds(uint64_t microseconds);
     void spendNanoseconds(uint64_t nanoseconds);
@@ -214,8 +217,11 @@ private:
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
     uint64_t interruptsTaken_ = 0;
-    // The interrupt handlers under way.
+    // The interrupt handlers under way; whether one of the program's has run since the last
+    // read of input status, and whether such a run ends the time that read lets run.
     unsigned handlersRunning_ = 0;
+    bool programHandlerRan_ = false;
+    bool stopAtProgramHandler_ = false;
     std::vector<PcObserver*> observers_;
     ScanOutImage image_;
     bool scanByBeam_ = false;
