@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -127,6 +128,50 @@ TEST(MusicDriver, WritesEachEventAtItsTickAndLoops) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(std::make_pair(music[i].index, music[i].value), expected[i].second) << "write " << i;
         EXPECT_EQ(music[i].dot, tickDot(music[0].dot, expected[i].first)) << "write " << i << " at tick " << expected[i].first;
+    }
+}
+
+// What a broken block plays before it falls silent: the writes after the detection up to
+// the silence (1 + 3 * 9 writes), which comes twice, at the tune's end and at the show's.
+TEST(MusicDriver, ABrokenStreamEndsTheTuneAndABrokenHeaderPlaysNothing) {
+    const auto tune = [](std::vector<uint8_t> stream, uint8_t flags = 0) {
+        Tune t;
+        t.flags = flags;
+        t.stream = std::move(stream);
+        return t;
+    };
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> block;
+        std::vector<std::pair<uint8_t, uint8_t>> played;
+    };
+    std::vector<uint8_t> badMagic = fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}));
+    badMagic[0] ^= 1;
+    std::vector<uint8_t> loopPastEnd = fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}, MusicLoops));
+    loopPastEnd[offsetof(MusicHeader, loopOffset)] = 3;
+    const Row rows[] = {
+        {"an unknown command", fixture::musicBlock(tune({0xA0, 0x11, 0xF8, 0xA1, 0x22})), {{0xA0, 0x11}}},
+        {"a long wait cut short", fixture::musicBlock(tune({0xA0, 0x11, MusicLongWait, 0x05})), {{0xA0, 0x11}}},
+        {"no MusicEnd", fixture::musicBlock(tune({0xA0, 0x11, MusicWait, 2, 0xA1, 0x22})), {{0xA0, 0x11}, {0xA1, 0x22}}},
+        {"a loop with no wait", fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}, MusicLoops)), {{0xA0, 0x11}, {0xA0, 0x11}}},
+        {"an instrument past the table", fixture::musicBlock(tune({MusicInstrument, 0, 0, 0xA0, 0x11, MusicEnd})), {{0xA0, 0x11}}},
+        {"a loop past the stream", loopPastEnd, {}},
+        {"another magic", badMagic, {}},
+    };
+    for (const Row& row : rows) {
+        const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), row.block);
+        const Played played = play(Machine::Host, file, endingWith(fixture::escKeystroke, 20));
+        EXPECT_EQ(played.outcome.end, pc::RunEnd::Exited) << row.name;
+        if (row.played.empty()) {
+            EXPECT_TRUE(played.writes.empty()) << row.name << ": refused before the detection";
+            continue;
+        }
+        const size_t silence = 1 + 3 * musicVoices;
+        ASSERT_EQ(played.writes.size(), detectionWrites.size() + row.played.size() + 2 * silence) << row.name;
+        for (size_t i = 0; i < row.played.size(); ++i) {
+            const pc::OplWrite& write = played.writes[detectionWrites.size() + i];
+            EXPECT_EQ(std::make_pair(write.index, write.value), row.played[i]) << row.name << ", write " << i;
+        }
     }
 }
 

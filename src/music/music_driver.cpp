@@ -55,18 +55,26 @@ void endStream() {
     oplSilence();
 }
 
-// The events from the current position up to the next wait. A stream that runs out
-// without MusicEnd ends as if it had one; an unknown command, or a loop that comes round
-// again within one tick (no wait in it), ends the tune instead of holding the interrupt.
+// The bytes of an event, its own included; 0 for no event.
+uint8_t eventBytes(uint8_t event) {
+    if (event == MusicEnd) return 1;
+    if (event == MusicLongWait || event == MusicInstrument) return 3;
+    return event <= musicHighestRegister ? 2 : 0;
+}
+
+// The events from the current position up to the next wait. A stream that runs out,
+// between two events or in the middle of one, an unknown command, and a loop that comes
+// round again within one tick (no wait in it) end the tune instead of holding the interrupt.
 void playDueEvents() {
     bool looped = false;
     for (;;) {
-        if (music.position >= music.streamBytes) {
+        const uint32_t at = music.position;
+        const uint8_t event = at < music.streamBytes ? streamByte(at) : MusicEnd;
+        const uint8_t bytes = eventBytes(event);
+        if (bytes == 0 || bytes > music.streamBytes - at) {
             endStream();
             return;
         }
-        const uint32_t at = music.position;
-        const uint8_t event = streamByte(at);
         if (event == MusicWait || event == MusicLongWait) {
             uint16_t ticks = streamByte(at + 1);
             if (event == MusicLongWait) ticks = static_cast<uint16_t>(ticks | streamByte(at + 2) << 8);
@@ -84,12 +92,9 @@ void playDueEvents() {
         } else if (event == MusicInstrument) {
             loadInstrument(streamByte(at + 1), streamByte(at + 2));
             music.position = at + 3;
-        } else if (event <= musicHighestRegister) {
+        } else {
             oplWrite(event, streamByte(at + 1));
             music.position = at + 2;
-        } else {
-            endStream();
-            return;
         }
     }
 }
