@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string_view>
 
 #include "builtin/builtin_show.h"
@@ -40,7 +41,8 @@ enum class Machine { Host, Dos };
 
 fixture::RunOptions recording(fixture::RunOptions options, pc::OplWriteLog& log, Played& played) {
     options.beforeRun = [&log](pc::VirtualPc& pc) { pc.setOplRecorder(&log); };
-    options.onRetrace = [&played](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+    options.onRetrace = [&played, next = options.onRetrace](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+        if (next) next(pc, image);
         if (pc.interruptVector(pc::timerVector) != pc::biosTimerHandlerAddress) played.hookedDuringRun = true;
         if (image.retrace == 100) played.ticksAt100 = pc::biosTickCount(pc.memory());
         if (image.retrace == 800) played.ticksAt800 = pc::biosTickCount(pc.memory());
@@ -74,6 +76,16 @@ fixture::RunOptions endingWith(uint16_t keystroke, uint64_t retrace, pc::PcSetti
     fixture::RunOptions options;
     options.keystrokesAt = {{retrace, keystroke}};
     options.settings = settings;
+    return options;
+}
+
+// A key pressed on the keyboard at a retrace and let go at the next, through the filter.
+fixture::RunOptions pressing(uint8_t scanCode, uint64_t retrace) {
+    fixture::RunOptions options;
+    options.onRetrace = [=](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+        if (image.retrace == retrace) pc.keyboard().keyDown(scanCode);
+        if (image.retrace == retrace + 1) pc.keyboard().keyUp(scanCode);
+    };
     return options;
 }
 
@@ -220,18 +232,22 @@ TEST(MusicParity, TheDosBuildMakesTheHostsWritesAtTheSameDots) {
         << "the first write lies 72 000 bytes into the stream";
 }
 
-// Esc, keypad minus and keypad plus end the show; each leaves the timer as the BIOS set
-// it, vector 8 the BIOS's and the card silent, on both machines.
+// Esc, keypad minus and keypad plus, pressed on the keyboard while the chords play, end the
+// show through the filter; each leaves the timer as the BIOS set it, vector 8 the BIOS's
+// and the card silent, on both machines.
 TEST(MusicDriver, EveryEndGivesDosItsTimerAndVectorBackAndSilencesTheCard) {
     const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(fixture::denseTune(3)));
+    std::map<uint8_t, std::vector<pc::OplWrite>> hostWrites;
     for (const Machine machine : {Machine::Host, Machine::Dos}) {
         if (machine == Machine::Dos && !runner::available()) continue;
-        for (const uint16_t key : {fixture::escKeystroke, keypadMinusKeystroke, keypadPlusKeystroke}) {
+        for (const uint8_t key : {0x01, 0x4A, 0x4E}) {
             const std::string name = std::string(machine == Machine::Host ? "host" : "DOS") + ", key " + std::to_string(key);
-            const Played played = play(machine, file, endingWith(key, 50));
+            const Played played = play(machine, file, pressing(key, 50));
             EXPECT_EQ(played.fault, "") << name;
             EXPECT_EQ(played.outcome.end, pc::RunEnd::Exited) << name;
             EXPECT_TRUE(played.hookedDuringRun) << name;
+            if (machine == Machine::Host) hostWrites[key] = played.writes;
+            else EXPECT_TRUE(played.writes == hostWrites[key]) << name << ": the writes differ from the host's";
             EXPECT_EQ(played.timerVector, pc::biosTimerHandlerAddress) << name;
             EXPECT_EQ(played.channel0.mode, 3) << name;
             EXPECT_EQ(played.channel0.reload, 0) << name;
