@@ -59,9 +59,9 @@ Tune denseTune(uint8_t ticks, uint8_t voices) {
     for (uint8_t chord = 0; chord < 8; ++chord) {
         for (uint8_t voice = 0; voice < voices; ++voice) {
             const uint8_t number = static_cast<uint8_t>(0x60 + 0x11 * ((chord + voice) % 8));
-            tune.stream.insert(tune.stream.end(), {static_cast<uint8_t>(0xB0 + voice), 0x11,
-                                                   static_cast<uint8_t>(0xA0 + voice), number,
-                                                   static_cast<uint8_t>(0xB0 + voice), 0x31});
+            tune.stream.insert(tune.stream.end(),
+                               {static_cast<uint8_t>(0xB0 + voice), 0x11, static_cast<uint8_t>(0xA0 + voice), number,
+                                static_cast<uint8_t>(0xB0 + voice), 0x31});
         }
         tune.stream.insert(tune.stream.end(), {MusicWait, ticks});
     }

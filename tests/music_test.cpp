@@ -23,8 +23,8 @@ constexpr uint16_t keypadPlusKeystroke = 0x4E2B;
 
 // The detection's writes: timers stopped and flags cleared, timer 1 at 255 and started,
 // then both reset again.
-const std::vector<std::pair<uint8_t, uint8_t>> detectionWrites = {
-    {0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF}, {0x04, 0x21}, {0x04, 0x60}, {0x04, 0x80}};
+const std::vector<std::pair<uint8_t, uint8_t>> detectionWrites = {{0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF},
+                                                                  {0x04, 0x21}, {0x04, 0x60}, {0x04, 0x80}};
 
 struct Played {
     std::vector<pc::OplWrite> writes;
@@ -94,11 +94,18 @@ Tune handTune() {
     tune.flags = MusicLoops;
     tune.instruments = {{0x01, 0x10, 0xF2, 0x74, 0x00, 0x01, 0x00, 0xF3, 0x75, 0x00, 0x06},
                         {0x21, 0x11, 0xF1, 0x73, 0x01, 0x22, 0x05, 0xF4, 0x76, 0x02, 0x0E}};
-    tune.stream = {0xA0, 0x44,           // tick 1
-                   MusicWait, 10,        // loop start
-                   0xB0, 0x32,           // tick 11
-                   MusicLongWait, 0x2C, 0x01,  // 300 ticks
-                   MusicInstrument, 2, 1,      // tick 311
+    tune.stream = {0xA0,
+                   0x44,  // tick 1
+                   MusicWait,
+                   10,  // loop start
+                   0xB0,
+                   0x32,  // tick 11
+                   MusicLongWait,
+                   0x2C,
+                   0x01,  // 300 ticks
+                   MusicInstrument,
+                   2,
+                   1,  // tick 311
                    MusicEnd};
     tune.loopOffset = 2;
     return tune;
@@ -127,9 +134,9 @@ TEST(MusicDriver, WritesEachEventAtItsTickAndLoops) {
     const std::vector<pc::OplWrite> music = musicWrites(host.writes);
     ASSERT_FALSE(music.empty());
     // Voice 2's operators are at 0x02 and 0x05; instrument 1's eleven bytes in order.
-    const std::vector<std::pair<uint8_t, uint8_t>> instrument = {
-        {0x22, 0x21}, {0x42, 0x11}, {0x62, 0xF1}, {0x82, 0x73}, {0xE2, 0x01}, {0x25, 0x22},
-        {0x45, 0x05}, {0x65, 0xF4}, {0x85, 0x76}, {0xE5, 0x02}, {0xC2, 0x0E}};
+    const std::vector<std::pair<uint8_t, uint8_t>> instrument = {{0x22, 0x21}, {0x42, 0x11}, {0x62, 0xF1}, {0x82, 0x73},
+                                                                 {0xE2, 0x01}, {0x25, 0x22}, {0x45, 0x05}, {0x65, 0xF4},
+                                                                 {0x85, 0x76}, {0xE5, 0x02}, {0xC2, 0x0E}};
     std::vector<std::pair<uint64_t, std::pair<uint8_t, uint8_t>>> expected = {{1, {0xA0, 0x44}}, {11, {0xB0, 0x32}}};
     for (const auto& write : instrument) expected.push_back({311, write});
     // Round again from the wait after the first write.
@@ -139,7 +146,8 @@ TEST(MusicDriver, WritesEachEventAtItsTickAndLoops) {
     ASSERT_GE(music.size(), expected.size()) << "150 retraces are 2.1 s, 2100 ticks";
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(std::make_pair(music[i].index, music[i].value), expected[i].second) << "write " << i;
-        EXPECT_EQ(music[i].dot, tickDot(music[0].dot, expected[i].first)) << "write " << i << " at tick " << expected[i].first;
+        EXPECT_EQ(music[i].dot, tickDot(music[0].dot, expected[i].first))
+            << "write " << i << " at tick " << expected[i].first;
     }
 }
 
@@ -164,9 +172,15 @@ TEST(MusicDriver, ABrokenStreamEndsTheTuneAndABrokenHeaderPlaysNothing) {
     const Row rows[] = {
         {"an unknown command", fixture::musicBlock(tune({0xA0, 0x11, 0xF8, 0xA1, 0x22})), {{0xA0, 0x11}}},
         {"a long wait cut short", fixture::musicBlock(tune({0xA0, 0x11, MusicLongWait, 0x05})), {{0xA0, 0x11}}},
-        {"no MusicEnd", fixture::musicBlock(tune({0xA0, 0x11, MusicWait, 2, 0xA1, 0x22})), {{0xA0, 0x11}, {0xA1, 0x22}}},
-        {"a loop with no wait", fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}, MusicLoops)), {{0xA0, 0x11}, {0xA0, 0x11}}},
-        {"an instrument past the table", fixture::musicBlock(tune({MusicInstrument, 0, 0, 0xA0, 0x11, MusicEnd})), {{0xA0, 0x11}}},
+        {"no MusicEnd",
+         fixture::musicBlock(tune({0xA0, 0x11, MusicWait, 2, 0xA1, 0x22})),
+         {{0xA0, 0x11}, {0xA1, 0x22}}},
+        {"a loop with no wait",
+         fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}, MusicLoops)),
+         {{0xA0, 0x11}, {0xA0, 0x11}}},
+        {"an instrument past the table",
+         fixture::musicBlock(tune({MusicInstrument, 0, 0, 0xA0, 0x11, MusicEnd})),
+         {{0xA0, 0x11}}},
         {"a loop past the stream", loopPastEnd, {}},
         {"another magic", badMagic, {}},
     };
@@ -211,7 +225,8 @@ TEST(MusicParity, TheDosBuildMakesTheHostsWritesAtTheSameDots) {
         {"a block past 64 KB", long64, fixture::escKeystroke, 40},
     };
     for (const Row& row : rows) {
-        const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(row.tune));
+        const std::vector<uint8_t> file =
+            fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(row.tune));
         const Played host = play(Machine::Host, file, endingWith(row.key, row.retrace));
         const Played dos = play(Machine::Dos, file, endingWith(row.key, row.retrace));
         EXPECT_EQ(dos.fault, "") << row.name;
@@ -219,14 +234,16 @@ TEST(MusicParity, TheDosBuildMakesTheHostsWritesAtTheSameDots) {
         EXPECT_EQ(dos.outcome.retraces, host.outcome.retraces) << row.name;
         EXPECT_GT(musicWrites(host.writes).size(), 1u) << row.name;
         EXPECT_EQ(dos.writes.size(), host.writes.size()) << row.name;
-        const auto [hostAt, dosAt] = std::mismatch(host.writes.begin(), host.writes.end(), dos.writes.begin(), dos.writes.end());
+        const auto [hostAt, dosAt] =
+            std::mismatch(host.writes.begin(), host.writes.end(), dos.writes.begin(), dos.writes.end());
         if (hostAt != host.writes.end() && dosAt != dos.writes.end())
             ADD_FAILURE() << row.name << ": write " << (hostAt - host.writes.begin()) << " differs: host "
                           << int{hostAt->index} << "=" << int{hostAt->value} << " at dot " << hostAt->dot << ", DOS "
                           << int{dosAt->index} << "=" << int{dosAt->value} << " at dot " << dosAt->dot;
     }
     const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(long64));
-    const std::vector<pc::OplWrite> music = musicWrites(play(Machine::Host, file, endingWith(fixture::escKeystroke, 40)).writes);
+    const std::vector<pc::OplWrite> music =
+        musicWrites(play(Machine::Host, file, endingWith(fixture::escKeystroke, 40)).writes);
     ASSERT_FALSE(music.empty());
     EXPECT_EQ(std::make_pair(music[0].index, music[0].value), std::make_pair(uint8_t{0xA1}, uint8_t{0x99}))
         << "the first write lies 72 000 bytes into the stream";
@@ -236,18 +253,22 @@ TEST(MusicParity, TheDosBuildMakesTheHostsWritesAtTheSameDots) {
 // show through the filter; each leaves the timer as the BIOS set it, vector 8 the BIOS's
 // and the card silent, on both machines.
 TEST(MusicDriver, EveryEndGivesDosItsTimerAndVectorBackAndSilencesTheCard) {
-    const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(fixture::denseTune(3)));
+    const std::vector<uint8_t> file =
+        fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(fixture::denseTune(3)));
     std::map<uint8_t, std::vector<pc::OplWrite>> hostWrites;
     for (const Machine machine : {Machine::Host, Machine::Dos}) {
         if (machine == Machine::Dos && !runner::available()) continue;
         for (const uint8_t key : {0x01, 0x4A, 0x4E}) {
-            const std::string name = std::string(machine == Machine::Host ? "host" : "DOS") + ", key " + std::to_string(key);
+            const std::string name =
+                std::string(machine == Machine::Host ? "host" : "DOS") + ", key " + std::to_string(key);
             const Played played = play(machine, file, pressing(key, 50));
             EXPECT_EQ(played.fault, "") << name;
             EXPECT_EQ(played.outcome.end, pc::RunEnd::Exited) << name;
             EXPECT_TRUE(played.hookedDuringRun) << name;
-            if (machine == Machine::Host) hostWrites[key] = played.writes;
-            else EXPECT_TRUE(played.writes == hostWrites[key]) << name << ": the writes differ from the host's";
+            if (machine == Machine::Host)
+                hostWrites[key] = played.writes;
+            else
+                EXPECT_TRUE(played.writes == hostWrites[key]) << name << ": the writes differ from the host's";
             EXPECT_EQ(played.timerVector, pc::biosTimerHandlerAddress) << name;
             EXPECT_EQ(played.channel0.mode, 3) << name;
             EXPECT_EQ(played.channel0.reload, 0) << name;
@@ -293,7 +314,8 @@ TEST(MusicDriver, WithoutACardOrWithoutMusicTheShowRunsSilentAndTouchesNothing) 
         pc::PcSettings settings;
     };
     const Row rows[] = {
-        {"music without a card", fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(handTune())), noCard},
+        {"music without a card", fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(handTune())),
+         noCard},
         {"a card without music", showfile::serializeShowFile(fixture::plainShow()), {}},
     };
     for (const Row& row : rows) {
@@ -348,8 +370,8 @@ TEST(MusicDriver, UnderTheCpuModelAChordHidesNoRetraceFromTheFrameLoop) {
     };
     size_t silentWrites = 0, musicWrites = 0;
     const std::vector<size_t> silent = heldRetraces(showfile::serializeShowFile(show), silentWrites);
-    const std::vector<size_t> music = heldRetraces(
-        fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(6))), musicWrites);
+    const std::vector<size_t> music =
+        heldRetraces(fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(6))), musicWrites);
     EXPECT_EQ(silentWrites, 0u);
     EXPECT_GT(musicWrites, 5000u) << "the chords played";
     EXPECT_EQ(music, silent);

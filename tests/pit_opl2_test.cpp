@@ -22,12 +22,11 @@ TEST(Pit, Channel0RaisesIrq0OnceAPeriodAtTheRateTheProgramSets) {
         uint32_t ticksIn10Seconds;
     };
     const Row rows[] = {
-        {"as the BIOS left it", -1, 0, 182},     // 10 s * 1193182 / 65536 = 182.07
-        {"mode 3 at 65536", 0x36, 0, 182},       //
-        {"mode 2 at 1193", 0x34, 1193, 10001},   // 10 s * 1193182 / 1193 = 10001.5
-        {"mode 3 at 11932", 0x36, 11932, 999},   // 99.998 Hz
-        {"mode 7 is mode 3", 0x3E, 11932, 999},
-        {"mode 0 is not modelled", 0x30, 1193, 0},
+        {"as the BIOS left it", -1, 0, 182},    // 10 s * 1193182 / 65536 = 182.07
+        {"mode 3 at 65536", 0x36, 0, 182},      //
+        {"mode 2 at 1193", 0x34, 1193, 10001},  // 10 s * 1193182 / 1193 = 10001.5
+        {"mode 3 at 11932", 0x36, 11932, 999},  // 99.998 Hz
+        {"mode 7 is mode 3", 0x3E, 11932, 999}, {"mode 0 is not modelled", 0x30, 1193, 0},
     };
     for (const Row& row : rows) {
         pc::VirtualPc pc;

@@ -39,8 +39,7 @@ uint8_t streamByte(uint32_t offset) {
 
 void loadInstrument(uint8_t voice, uint8_t instrument) {
     if (voice >= musicVoices || instrument >= music.instrumentCount) return;
-    const uint8_t RETRACE_FAR* values =
-        musicBytes(sizeof(MusicHeader) + uint32_t{instrument} * musicInstrumentBytes);
+    const uint8_t RETRACE_FAR* values = musicBytes(sizeof(MusicHeader) + uint32_t{instrument} * musicInstrumentBytes);
     uint8_t bytes[musicInstrumentBytes];
     for (uint8_t i = 0; i < musicInstrumentBytes; ++i) bytes[i] = values[i];
     static constexpr uint8_t operatorRegisters[5] = {0x20, 0x40, 0x60, 0x80, 0xE0};

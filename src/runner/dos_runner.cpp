@@ -272,19 +272,19 @@ void DosRunner::Engine::startInterruptEngine() {
         check(uc_hook_add(interruptUc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&onWrite), this, 1, 0),
               "hooking memory writes");
     if (counting_) {
-        void* const callback = countByAddress_ ? reinterpret_cast<void*>(&onProfiledInstruction)
-                                               : reinterpret_cast<void*>(&onInstruction);
+        void* const callback =
+            countByAddress_ ? reinterpret_cast<void*>(&onProfiledInstruction) : reinterpret_cast<void*>(&onInstruction);
         check(uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
     }
     if (instructionsPerSecond_)
-        check(uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onClockedInstruction), this, 1,
-                          0),
-              "hooking instructions");
+        check(
+            uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onClockedInstruction), this, 1, 0),
+            "hooking instructions");
     if (accessCheck_) {
         interruptAccessCheck_ = std::make_unique<AccessCheck>(interruptUc_, pc_.memory().data());
-        check(uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCheckedInstruction), this, 1,
-                          0),
-              "hooking instructions");
+        check(
+            uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCheckedInstruction), this, 1, 0),
+            "hooking instructions");
     }
 }
 
@@ -458,10 +458,9 @@ bool DosRunner::Engine::runInterruptHandler(pc::FarAddress address) {
         return true;
     }
     if (!interruptUc_) startInterruptEngine();
-    static constexpr int saved[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
-                                    UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
-                                    UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
-                                    UC_X86_REG_SS};
+    static constexpr int saved[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                                    UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_DS,  UC_X86_REG_ES,
+                                    UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_SS};
     uint32_t before[std::size(saved)];
     for (size_t i = 0; i < std::size(saved); ++i) before[i] = reg(saved[i]);
     const uint32_t flags = reg(UC_X86_REG_EFLAGS);

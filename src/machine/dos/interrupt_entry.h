@@ -22,47 +22,49 @@ inline FarAddress playerCodeAddress(void (*entry)()) {
     return FarAddress{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry)), codeSegment};
 }
 
-#define RETRACE_INTERRUPT_ENTRY(entry, handler, previous) \
-    ".section .bss." entry ",\"aw\",@nobits\n"            \
-    ".p2align 4\n"                                        \
-    entry "Stack:\n"                                      \
-    ".skip 512\n"                                         \
-    entry "StackTop:\n"                                   \
-    /* SS:ESP of the interrupted code, in the order lss reads them. */ \
-    entry "Interrupted:\n"                                \
-    ".skip 6\n"                                           \
-    entry "Verdict:\n"                                    \
-    ".skip 1\n"                                           \
-    ".section .text." entry ",\"ax\",@progbits\n"         \
-    ".globl " entry "\n"                                  \
-    entry ":\n"                                           \
-    "movl %esp, %cs:" entry "Interrupted\n"               \
-    "movw %ss, %cs:" entry "Interrupted+4\n"              \
-    "movw %cs:retracePlayerSegment, %ss\n"                \
-    "movl $" entry "StackTop, %esp\n"                     \
-    "pushfl\n"                                            \
-    "pushal\n"                                            \
-    "pushw %ds\n"                                         \
-    "pushw %es\n"                                         \
-    "pushw %fs\n"                                         \
-    "pushw %gs\n"                                         \
-    "movw %cs, %ax\n"                                     \
-    "movw %ax, %ds\n"                                     \
-    "movw %ax, %es\n"                                     \
-    "cld\n"                                               \
-    "calll " handler "\n"                                 \
-    "movb %al, " entry "Verdict\n"                        \
-    "popw %gs\n"                                          \
-    "popw %fs\n"                                          \
-    "popw %es\n"                                          \
-    "popw %ds\n"                                          \
-    "popal\n"                                             \
-    "cmpb $0, %cs:" entry "Verdict\n"                     \
-    "jne 1f\n"                                            \
-    "popfl\n"                                             \
-    "lssl %cs:" entry "Interrupted, %esp\n"               \
-    "ljmpw *%cs:" previous "\n"                           \
-    "1:\n"                                                \
-    "popfl\n"                                             \
-    "lssl %cs:" entry "Interrupted, %esp\n"               \
+// clang-format off
+#define RETRACE_INTERRUPT_ENTRY(entry, handler, previous)            \
+    ".section .bss." entry ",\"aw\",@nobits\n"                       \
+    ".p2align 4\n"                                                   \
+    entry "Stack:\n"                                                 \
+    ".skip 512\n"                                                    \
+    entry "StackTop:\n"                                              \
+    /* SS:ESP of the interrupted code, in the order lss reads them */ \
+    entry "Interrupted:\n"                                           \
+    ".skip 6\n"                                                      \
+    entry "Verdict:\n"                                               \
+    ".skip 1\n"                                                      \
+    ".section .text." entry ",\"ax\",@progbits\n"                    \
+    ".globl " entry "\n"                                             \
+    entry ":\n"                                                      \
+    "movl %esp, %cs:" entry "Interrupted\n"                          \
+    "movw %ss, %cs:" entry "Interrupted+4\n"                         \
+    "movw %cs:retracePlayerSegment, %ss\n"                           \
+    "movl $" entry "StackTop, %esp\n"                                \
+    "pushfl\n"                                                       \
+    "pushal\n"                                                       \
+    "pushw %ds\n"                                                    \
+    "pushw %es\n"                                                    \
+    "pushw %fs\n"                                                    \
+    "pushw %gs\n"                                                    \
+    "movw %cs, %ax\n"                                                \
+    "movw %ax, %ds\n"                                                \
+    "movw %ax, %es\n"                                                \
+    "cld\n"                                                          \
+    "calll " handler "\n"                                            \
+    "movb %al, " entry "Verdict\n"                                   \
+    "popw %gs\n"                                                     \
+    "popw %fs\n"                                                     \
+    "popw %es\n"                                                     \
+    "popw %ds\n"                                                     \
+    "popal\n"                                                        \
+    "cmpb $0, %cs:" entry "Verdict\n"                                \
+    "jne 1f\n"                                                       \
+    "popfl\n"                                                        \
+    "lssl %cs:" entry "Interrupted, %esp\n"                          \
+    "ljmpw *%cs:" previous "\n"                                      \
+    "1:\n"                                                           \
+    "popfl\n"                                                        \
+    "lssl %cs:" entry "Interrupted, %esp\n"                          \
     "iretw\n"
+// clang-format on
