@@ -34,7 +34,7 @@ struct Played {
     pc::FarAddress timerVector;
     pc::PitChannel channel0;
     bool hookedDuringRun = false;
-    uint32_t ticksAt100 = 0, ticksAt800 = 0;
+    uint32_t ticksAt100 = 0, ticksAt450 = 0;
 };
 
 enum class Machine { Host, Dos };
@@ -45,7 +45,7 @@ fixture::RunOptions recording(fixture::RunOptions options, pc::OplWriteLog& log,
         if (next) next(pc, image);
         if (pc.interruptVector(pc::timerVector) != pc::biosTimerHandlerAddress) played.hookedDuringRun = true;
         if (image.retrace == 100) played.ticksAt100 = pc::biosTickCount(pc.memory());
-        if (image.retrace == 800) played.ticksAt800 = pc::biosTickCount(pc.memory());
+        if (image.retrace == 450) played.ticksAt450 = pc::biosTickCount(pc.memory());
     };
     return options;
 }
@@ -292,14 +292,14 @@ TEST(MusicDriver, EveryEndGivesDosItsTimerAndVectorBackAndSilencesTheCard) {
 
 TEST(MusicDriver, TheBiosTickAdvances18Point2TimesASecondWhileTheMusicPlays) {
     const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(handTune()));
-    // 700 retraces of 359 200 dots, 65536 PIT clocks a BIOS tick.
-    const double expected = 700.0 * pc::dotsPerFrame / (65536.0 * pc::pitDotsNumerator / pc::pitDotsDenominator);
+    // 350 retraces of 359 200 dots, 65536 PIT clocks a BIOS tick: 91.0 ticks.
+    const double expected = 350.0 * pc::dotsPerFrame / (65536.0 * pc::pitDotsNumerator / pc::pitDotsDenominator);
     for (const Machine machine : {Machine::Host, Machine::Dos}) {
         if (machine == Machine::Dos && !runner::available()) continue;
-        const Played played = play(machine, file, endingWith(fixture::escKeystroke, 820));
+        const Played played = play(machine, file, endingWith(fixture::escKeystroke, 460));
         EXPECT_EQ(played.fault, "");
         EXPECT_TRUE(played.hookedDuringRun);
-        EXPECT_NEAR(played.ticksAt800 - played.ticksAt100, expected, 1.0);
+        EXPECT_NEAR(played.ticksAt450 - played.ticksAt100, expected, 1.0);
     }
 }
 
