@@ -10,6 +10,7 @@
 
 #include "builtin/builtin_show.h"
 #include "dos_fixture.h"
+#include "music/music_driver.h"
 #include "music_fixture.h"
 #include "pc/bios_timer.h"
 #include "pc/timing.h"
@@ -167,6 +168,8 @@ TEST(MusicDriver, ABrokenStreamEndsTheTuneAndABrokenHeaderPlaysNothing) {
     };
     std::vector<uint8_t> badMagic = fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}));
     badMagic[0] ^= 1;
+    Tune fast = tune({0xA0, 0x11, MusicEnd});
+    fast.pitDivisor = fastestMusicPitDivisor - 1;
     std::vector<uint8_t> loopPastEnd = fixture::musicBlock(tune({0xA0, 0x11, MusicEnd}, MusicLoops));
     loopPastEnd[offsetof(MusicHeader, loopOffset)] = 3;
     const Row rows[] = {
@@ -183,6 +186,7 @@ TEST(MusicDriver, ABrokenStreamEndsTheTuneAndABrokenHeaderPlaysNothing) {
          {{0xA0, 0x11}}},
         {"a loop past the stream", loopPastEnd, {}},
         {"another magic", badMagic, {}},
+        {"a tick faster than 2000 a second", fixture::musicBlock(fast), {}},
     };
     for (const Row& row : rows) {
         const std::vector<uint8_t> file = fixture::showFileWithMusic(fixture::plainShow(), row.block);

@@ -115,8 +115,9 @@ void prepareMusic() {
     uint8_t* copy = reinterpret_cast<uint8_t*>(&header);
     for (uint16_t i = 0; i < sizeof header; ++i) copy[i] = bytes[i];
     const uint32_t streamStart = sizeof(MusicHeader) + uint32_t{header.instrumentCount} * musicInstrumentBytes;
+    const bool tickTooFast = header.pitDivisor != 0 && header.pitDivisor < fastestMusicPitDivisor;
     if (header.magic != musicMagic || header.version != musicVersion || streamStart > room ||
-        header.streamBytes > room - streamStart || header.loopOffset >= header.streamBytes)
+        header.streamBytes > room - streamStart || header.loopOffset >= header.streamBytes || tickTooFast)
         return;
     if (!oplDetect()) return;
     music.ready = true;

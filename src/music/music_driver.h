@@ -1,7 +1,8 @@
 #pragma once
 // The music driver: it replays the show's music block (music_block.h) from the timer
-// interrupt. prepareMusic, at the start of the show, checks the block and looks for the
-// card; startMusic, at the first frame, hooks interrupt 8 and sets PIT channel 0 to the
+// interrupt. prepareMusic, at the start of the show, checks the block (its magic, version,
+// sizes within the memory there is, and a tick no faster than fastestMusicPitDivisor) and
+// looks for the card; startMusic, at the first frame, hooks interrupt 8 and sets PIT channel 0 to the
 // block's tick; every tick then counts down to the next events and writes them; stopMusic
 // silences the card and gives the timer and the vector back as DOS had them. Without a
 // block, or without a card, none of them touches anything.
@@ -32,6 +33,9 @@ constexpr uint16_t pitControlPort = 0x43;
 constexpr uint8_t pitChannel0RateGenerator = 0x34;
 constexpr uint8_t pitChannel0SquareWave = 0x36;
 constexpr uint8_t timerVector = 8;
+// The fastest tick the driver takes, 2000 a second: a block asking for more (down to one
+// interrupt a PIT clock) would leave the processor no time for the frames.
+constexpr uint16_t fastestMusicPitDivisor = 596;
 
 void prepareMusic();
 void startMusic();
