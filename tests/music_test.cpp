@@ -352,7 +352,7 @@ TEST(MusicDriver, UnderTheCpuModelAChordHidesNoRetraceFromTheFrameLoop) {
     // The mode 0x13 images that showed the one before again, counted from the first; from
     // the third on, since the detection's two retraces put the cut opening's first images
     // at another phase.
-    const auto heldRetraces = [](const std::vector<uint8_t>& file, size_t& writes) {
+    const auto heldRetraces = [](const std::vector<uint8_t>& file, std::vector<pc::OplWrite>& writes) {
         std::vector<size_t> hashes;
         fixture::RunOptions options{.maxRetraces = 240};
         options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
@@ -365,20 +365,42 @@ TEST(MusicDriver, UnderTheCpuModelAChordHidesNoRetraceFromTheFrameLoop) {
         const fixture::DosRun run = fixture::runExecutableOnRunner(
             file, options, {.confineWrites = false, .checkAccesses = false, .instructionsPerSecond = 3'000'000});
         EXPECT_EQ(run.fault, "");
-        writes = log.writes.size();
+        writes = log.writes;
         std::vector<size_t> held;
         for (size_t i = 3; i < hashes.size(); ++i)
             if (hashes[i] == hashes[i - 1]) held.push_back(i);
         EXPECT_GT(hashes.size(), 200u);
         return held;
     };
-    size_t silentWrites = 0, musicWrites = 0;
+    std::vector<pc::OplWrite> silentWrites, musicWrites;
     const std::vector<size_t> silent = heldRetraces(showfile::serializeShowFile(show), silentWrites);
     const std::vector<size_t> music =
         heldRetraces(fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(6))), musicWrites);
-    EXPECT_EQ(silentWrites, 0u);
-    EXPECT_GT(musicWrites, 5000u) << "the chords played";
+    EXPECT_TRUE(silentWrites.empty());
+    EXPECT_GT(musicWrites.size(), 5000u) << "the chords played";
     EXPECT_EQ(music, silent);
+}
+
+// At 1000 instructions a millisecond a chord holds the interrupt for 5 ms, and the
+// controller keeps one request a line: the driver leaves the rest of a chord to the tick
+// that waits, so none is lost and the tune keeps its time, a chord every 12 ticks.
+TEST(MusicDriver, AChordThatOutlastsTicksLosesNone) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    pc::OplWriteLog log;
+    fixture::RunOptions options{.maxRetraces = 200};
+    options.beforeRun = [&](pc::VirtualPc& pc) { pc.setOplRecorder(&log); };
+    const fixture::DosRun run = fixture::runExecutableOnRunner(
+        fixture::showFileWithMusic(fixture::plainShow(), fixture::musicBlock(fixture::denseTune(12))), options,
+        {.confineWrites = false, .checkAccesses = false, .instructionsPerSecond = 1'000'000});
+    EXPECT_EQ(run.fault, "");
+    // Voice 0 is keyed on first in each chord.
+    std::vector<uint64_t> chords;
+    for (const pc::OplWrite& write : log.writes)
+        if (write.index == 0xB0 && write.value == 0x31) chords.push_back(write.dot);
+    ASSERT_GT(chords.size(), 100u) << "the chords played";
+    const double ticks = static_cast<double>(chords.back() - chords.front()) * pc::pitDotsDenominator /
+                         (1193.0 * pc::pitDotsNumerator);
+    EXPECT_NEAR(static_cast<double>(chords.size() - 1), ticks / 12, 1.0);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ namespace {
 
 constexpr uint16_t interruptCommandPort = 0x20;
 constexpr uint8_t nonSpecificEndOfInterrupt = 0x20;
+// OCW3: the next reads of port 0x20 give the request register.
+constexpr uint8_t readInterruptRequests = 0x0A;
+constexpr uint8_t timerIrqBit = 0x01;
 constexpr uint32_t biosTickClocks = 0x10000;
 
 struct MusicState {
@@ -24,9 +27,12 @@ struct MusicState {
     uint32_t streamStart;
     uint32_t streamBytes;
     uint32_t loopOffset;
-    // The next event, counted from the stream's start, and the ticks until it is due.
+    // The next event, counted from the stream's start, and the ticks until it is due: 0
+    // while events due are left over from an earlier tick, and then `late` counts the ticks
+    // they have waited, which the next wait gives back.
     uint32_t position;
     uint16_t countdown;
+    uint16_t late;
     // PIT clocks since the BIOS's handler last had its tick.
     uint32_t clocksSinceBiosTick;
 };
@@ -61,12 +67,23 @@ uint8_t eventBytes(uint8_t event) {
     return event <= musicHighestRegister ? 2 : 0;
 }
 
-// The events from the current position up to the next wait. A stream that runs out,
-// between two events or in the middle of one, an unknown command, and a loop that comes
-// round again within one tick (no wait in it) end the tune instead of holding the interrupt.
+// Whether the timer has raised IRQ 0 again while this interrupt runs: the controller keeps
+// one request a line, so a second tick would be lost.
+bool nextTickWaits() {
+    portOut8(interruptCommandPort, readInterruptRequests);
+    return portIn8(interruptCommandPort) & timerIrqBit;
+}
+
+// The events from the current position up to the next wait, or until the next tick waits
+// (a chord on a slow processor: 27 writes take 2 ms in DOSBox at 3000 cycles): the rest is
+// played at once from that tick, which counts towards the next wait, so the tune keeps its
+// time. A stream that runs out, between two events or in the middle of one, an unknown
+// command, and a loop that comes round again within one tick (no wait in it) end the tune
+// instead of holding the interrupt.
 void playDueEvents() {
     bool looped = false;
     for (;;) {
+        if (nextTickWaits()) return;
         const uint32_t at = music.position;
         const uint8_t event = at < music.streamBytes ? streamByte(at) : MusicEnd;
         const uint8_t bytes = eventBytes(event);
@@ -78,8 +95,15 @@ void playDueEvents() {
             uint16_t ticks = streamByte(at + 1);
             if (event == MusicLongWait) ticks = static_cast<uint16_t>(ticks | streamByte(at + 2) << 8);
             music.position = at + (event == MusicWait ? 2 : 3);
-            music.countdown = ticks ? ticks : 1;
-            return;
+            if (ticks == 0) ticks = 1;
+            if (ticks > music.late) {
+                music.countdown = static_cast<uint16_t>(ticks - music.late);
+                music.late = 0;
+                return;
+            }
+            music.late = static_cast<uint16_t>(music.late - ticks);
+            looped = false;
+            continue;
         }
         if (event == MusicEnd) {
             if (!(music.flags & MusicLoops) || looped) {
@@ -135,6 +159,7 @@ void startMusic() {
     if (!music.ready) return;
     music.position = 0;
     music.countdown = 1;
+    music.late = 0;
     music.clocksSinceBiosTick = 0;
     music.playing = true;
     disableInterrupts();
@@ -156,8 +181,22 @@ void stopMusic() {
     enableInterrupts();
 }
 
+// A tick with events left over from an earlier one is a tick late.
+void tick() {
+    if (music.countdown > 1) {
+        --music.countdown;
+        return;
+    }
+    if (music.countdown == 1) {
+        music.countdown = 0;
+    } else if (music.late < 0xFFFF) {
+        ++music.late;
+    }
+    playDueEvents();
+}
+
 TimerVerdict musicTimerInterrupt() {
-    if (music.playing && --music.countdown == 0) playDueEvents();
+    if (music.playing) tick();
     music.clocksSinceBiosTick += music.pitDivisor ? music.pitDivisor : biosTickClocks;
     if (music.clocksSinceBiosTick >= biosTickClocks) {
         music.clocksSinceBiosTick -= biosTickClocks;
