@@ -4,7 +4,7 @@
 // screen row apart, two pixels a frame), and where they go, function by function of the
 // player. A rep string instruction counts once per element, as DOSBox charges it. Reported
 // as counters; the time is the runner's, not a PC's. With music (the dense hand-made tune of
-// tools/dense_music_show.cpp, a nine-voice chord every 6 ticks), the timer interrupt's
+// tools/dense_music_show.cpp, a nine-voice chord every 8 ticks), the timer interrupt's
 // instructions a second are reported beside the frame's: the frame's count then holds the
 // interrupts that fell in it.
 #include <benchmark/benchmark.h>
@@ -97,7 +97,7 @@ void countDosInstructions(benchmark::State& state, Music music) {
     for (unsigned row = 1; row < rowStepCount; ++row) data.rowSteps[row] = screenWidth;
     const std::vector<uint8_t> executable =
         music == Music::None ? showfile::serializeShowFile(show)
-                             : fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(6)));
+                             : fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(8)));
     double interruptInstructionsPerSecond = 0;
     std::vector<uint64_t> perFrame;
     double uploadBytesPerFrame = 0;
