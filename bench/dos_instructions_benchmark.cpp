@@ -11,6 +11,10 @@
 // prefix) at 16 MHz, plus 1 us for each store into video memory. An 8-bit ISA memory cycle
 // is 6 bus clocks at 8.33 MHz, 0.72 us, before the wait states the VGA adds while it reads
 // its memory for the display; IBM's own VGA for the ISA bus is an 8-bit card.
+//
+// With music (the dense hand-made tune of tools/dense_music_show.cpp, a nine-voice chord
+// every 8 ticks), the timer interrupt's instructions a second are reported beside the
+// frame's: the frame's count then holds the interrupts that fell in it.
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
 
@@ -23,6 +27,8 @@
 
 #include "builtin/builtin_show.h"
 #include "machine/dos/player_layout.h"
+#include "music_block_fixture.h"
+#include "pc/timing.h"
 #include "runner/dos_runner.h"
 #include "showfile/show_file.h"
 
@@ -48,6 +54,7 @@ public:
                     std::inner_product(screen, screen + screenBytes, previousScreen.begin(), uint64_t{0}, std::plus<>(),
                                        [](uint8_t a, uint8_t b) { return uint64_t{a != b}; })));
             previousScreen.assign(screen, screen + screenBytes);
+            interruptCounts.push_back(runner->interruptInstructions());
             // The bytes uploadCycles sends through port 0x3C9 in a frame: the active ranges.
             const auto& show = *reinterpret_cast<const ShowData*>(
                 pc.memory().at(pc::linearAddress(host::loadSegment, 0) + showDataImageOffset));
@@ -69,6 +76,7 @@ public:
     std::vector<uint64_t> stores;
     std::vector<uint64_t> changedPixels;
     std::vector<uint8_t> previousScreen;
+    std::vector<uint64_t> interruptCounts;
     uint64_t uploadBytes = 0;
     std::unordered_map<uint32_t, uint64_t> atFirst, atLast;
 };
@@ -94,7 +102,9 @@ std::map<uint32_t, std::string> playerFunctions() {
     return functions;
 }
 
-void dosInstructionsPerFrame(benchmark::State& state) {
+enum class Music { None, DenseTune };
+
+void countDosInstructions(benchmark::State& state, Music music) {
     if (!runner::available()) {
         state.SkipWithError("no x86 emulator in this build");
         return;
@@ -107,7 +117,10 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     data.scrollSpeed = 2;
     data.rowSteps[0] = 0;
     for (unsigned row = 1; row < rowStepCount; ++row) data.rowSteps[row] = screenWidth;
-    const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
+    const std::vector<uint8_t> executable =
+        music == Music::None ? showfile::serializeShowFile(show)
+                             : fixture::showFileWithMusic(show, fixture::musicBlock(fixture::denseTune(8)));
+    double interruptInstructionsPerSecond = 0;
     std::vector<uint64_t> perFrame, storesPerFrame, changedPerFrame;
     double uploadBytesPerFrame = 0;
     std::map<std::string, uint64_t> byFunction;
@@ -129,6 +142,10 @@ void dosInstructionsPerFrame(benchmark::State& state) {
             storesPerFrame.push_back(observer.stores[i] - observer.stores[i - 1]);
         }
         changedPerFrame = observer.changedPixels;
+        const double seconds = static_cast<double>((observer.counts.size() - 1) * pc::dotsPerFrame) /
+                               static_cast<double>(pc::dotsPerSecond);
+        interruptInstructionsPerSecond =
+            static_cast<double>(observer.interruptCounts.back() - observer.interruptCounts.front()) / seconds;
 
         const std::map<uint32_t, std::string> functions = playerFunctions();
         const uint32_t player = pc::linearAddress(host::loadSegment, 0) + dos::playerImageOffset;
@@ -161,10 +178,23 @@ void dosInstructionsPerFrame(benchmark::State& state) {
     state.counters["instructions/frame (min)"] = static_cast<double>(perFrame.front());
     state.counters["instructions/frame (max)"] = static_cast<double>(perFrame.back());
     state.counters["DAC bytes uploaded/frame"] = uploadBytesPerFrame;
+    if (music != Music::None) {
+        state.counters["music: instructions/s"] = interruptInstructionsPerSecond;
+        state.counters["frame: instructions/s (median)"] =
+            static_cast<double>(perFrame[perFrame.size() / 2]) * pc::dotsPerSecond / pc::dotsPerFrame;
+    }
     for (const auto& [name, count] : byFunction)
         if (count != 0)
             state.counters["  in " + name] = static_cast<double>(count) / static_cast<double>(perFrame.size());
 }
+void dosInstructionsPerFrame(benchmark::State& state) {
+    countDosInstructions(state, Music::None);
+}
 BENCHMARK(dosInstructionsPerFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void dosInstructionsPerFrameWithMusic(benchmark::State& state) {
+    countDosInstructions(state, Music::DenseTune);
+}
+BENCHMARK(dosInstructionsPerFrameWithMusic)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -45,15 +45,18 @@ std::vector<runner::Region> allowedWrites() {
         fields(offsetof(ShowData, scrollSpeed), offsetof(ShowData, scrollSpeed) + 2),
         {pc::frameMemoryLinear, pc::frameMemoryLinear + screenBytes},
         {pc::textMemoryLinear, pc::textMemoryLinear + endScreenBytes},
-        {9 * 4, 10 * 4},
+        {8 * 4, 10 * 4},
         {playerLinear() + player.writableStart, playerLinear() + player.stackTop},
     };
 }
 
 DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options, DosChecks checks) {
+    return runExecutableOnRunner(showfile::serializeShowFile(show), std::move(options), checks);
+}
+
+DosRun runExecutableOnRunner(const std::vector<uint8_t>& executable, RunOptions options, DosChecks checks) {
     const auto beforeRun = options.beforeRun;
     DosRun dos{.run = recordingPc(std::move(options))};
-    const std::vector<uint8_t> executable = showfile::serializeShowFile(show);
     runner::DosRunner runner(*dos.run.pc, executable);
     if (beforeRun) beforeRun(*dos.run.pc);
     if (checks.confineWrites) runner.confineWrites(allowedWrites());

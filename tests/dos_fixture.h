@@ -40,9 +40,11 @@ struct DosChecks {
 
 // The show as retrace writes it, run on the runner under the same options as a host run.
 DosRun runShowOnRunner(const showfile::ShowImage& show, RunOptions options = {}, DosChecks checks = {});
+// A show file's bytes as they are, run the same way.
+DosRun runExecutableOnRunner(const std::vector<uint8_t>& executable, RunOptions options = {}, DosChecks checks = {});
 
 // Where the DOS player may write: the working fields of ShowData, the two video memory
-// windows, vector 9, and its own variables and stacks.
+// windows, vectors 8 and 9, and its own variables and stacks.
 std::vector<runner::Region> allowedWrites();
 
 // Runs the show on the host and on the runner under the same options. Everything a front

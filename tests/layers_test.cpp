@@ -33,7 +33,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"pc", {}},
     {"common", {}},
     {"display", {"pc"}},
-    {"machine/host", {"core", "pc"}},
+    {"machine/host", {"core", "machine/dos", "pc"}},
     {"showfile", {"core", "machine/dos", "common"}},
     {"render", {"display", "pc", "common"}},
     {"authoring", {"core", "showfile", "pc", "common"}},

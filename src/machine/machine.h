@@ -13,8 +13,8 @@
 // the host. Every pointer or reference into that memory carries one of them.
 // - RETRACE_SHOW: the 64 KB from the ShowData paragraph on, which holds ShowData and, in
 //   its upper part, the picture's palette. The DOS machine opens it once, for the whole run.
-// - RETRACE_FAR: the block that fontSheet(), picturePixels(), frameMemory() or textMemory()
-//   opened last. Each of them opens its own, so a pointer one of them gave stays good until
+// - RETRACE_FAR: the block that fontSheet(), picturePixels(), frameMemory(), textMemory() or
+//   musicBytes() opened last. Each of them opens its own, so a pointer one of them gave stays good until
 //   the next of them is called; an operation uses one such block at a time.
 #if defined(RETRACE_DOS)
 #define RETRACE_SHOW __attribute__((address_space(257)))
@@ -49,6 +49,13 @@ const uint8_t RETRACE_FAR* picturePixels();
 uint8_t RETRACE_FAR* frameMemory();
 // 4000 bytes at segment 0xB800: the 80 x 25 text cells, character then attribute.
 uint8_t RETRACE_FAR* textMemory();
+// The show's music block (music/music_block.h) lies where the player's header says
+// (PlayerHeader::musicParagraphs), after the player's memory, and may be longer than 64 KB.
+// musicBlockRoom is the bytes from its first to the end of conventional memory (640 KB), so
+// that a block claiming more is refused; 0 when the show has no music block.
+uint32_t musicBlockRoom();
+// The 16 bytes of the music block from offset on (below musicBlockRoom()).
+const uint8_t RETRACE_FAR* musicBytes(uint32_t offset);
 
 // The moves the core's per-frame loops are made of, as string instructions on DOS. Each runs
 // from the lowest address upward, so a destination below its source may overlap it.
@@ -78,6 +85,9 @@ void plotChangesAlongPath(const uint8_t RETRACE_SHOW* pixels, uint16_t back, con
 void portOutBytes(uint16_t port, const uint8_t RETRACE_SHOW* bytes, uint16_t count);
 
 uint8_t portIn8(uint16_t port);
+// count reads of port whose values are dropped: the delay a device asks for between two
+// accesses, given as reads of its status port (on the ISA bus, about 1 us each).
+void portReadDelay(uint16_t port, uint16_t count);
 void portOut8(uint16_t port, uint8_t value);
 // One 16-bit output: the low byte to port, the high byte to port + 1.
 void portOut16(uint16_t port, uint16_t value);
@@ -98,6 +108,10 @@ void writeInterruptVector(uint8_t vector, FarAddress handler);
 // or jumps on to previousKeyboardHandler; on the host an address in the player's code that
 // the host machine recognises.
 FarAddress keyboardFilterEntry();
+// Where this machine's interrupt 8 enters musicTimerInterrupt (music/music_driver.h), in the
+// same way: on DOS the entry that keeps the registers and then returns or jumps on to
+// previousTimerHandler; on the host an address the host machine recognises.
+FarAddress timerInterruptEntry();
 
 // INT 10h function 00h.
 void biosSetVideoMode(uint8_t mode);

@@ -1,5 +1,7 @@
 #include "machine/vga.h"
 
+RETRACE_RUN_LOCAL volatile bool retraceSeenByInterrupt = false;
+
 namespace {
 
 constexpr uint8_t crtcOverflow = 0x07;
@@ -42,8 +44,13 @@ void writeDacRange(uint8_t first, const uint8_t RETRACE_SHOW* bytes, uint16_t by
 void waitRetrace() {
     while (portIn8(inputStatusPort) & verticalRetraceBit) {
     }
-    while (!(portIn8(inputStatusPort) & verticalRetraceBit)) {
+    retraceSeenByInterrupt = false;
+    while (!(portIn8(inputStatusPort) & verticalRetraceBit) && !retraceSeenByInterrupt) {
     }
+}
+
+void noteRetraceSignal() {
+    if (portIn8(inputStatusPort) & verticalRetraceBit) retraceSeenByInterrupt = true;
 }
 
 void setStartAddress(uint16_t value) {

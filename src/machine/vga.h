@@ -23,7 +23,19 @@ void readDacBlock(uint16_t first, uint16_t count, uint8_t RETRACE_SHOW* table);
 // Loads byteCount bytes, three per colour, into the DAC from colour first on, through the ports.
 void writeDacRange(uint8_t first, const uint8_t RETRACE_SHOW* bytes, uint16_t byteCount);
 // Returns just after a vertical retrace has begun; called during one, waits for the next.
+// The retrace signal lasts two scan lines, 64 us: an interrupt handler that holds the
+// processor longer (the music's, writing a chord to the OPL2 at 45 us a write) can hide all
+// of it from the wait's polls. So a handler that sees the signal sets
+// retraceSeenByInterrupt, and the wait takes that for the retrace it was waiting for.
 void waitRetrace();
+#if defined(RETRACE_DOS)
+extern volatile bool retraceSeenByInterrupt;
+#else
+extern thread_local volatile bool retraceSeenByInterrupt;
+#endif
+// Sets retraceSeenByInterrupt when the retrace signal is on: for interrupt handlers, at
+// least every 50 us while they run.
+void noteRetraceSignal();
 // CRTC registers 0x0C and 0x0D, written back to back with interrupts disabled.
 void setStartAddress(uint16_t value);
 // Waits for a retrace, then programs the line compare from the value's low nine bits.

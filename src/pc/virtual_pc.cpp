@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "pc/bios_timer.h"
 #include "pc/timing.h"
 #include "pc/vga/compose_image.h"
 
@@ -20,9 +21,13 @@ constexpr uint8_t romHandlerStub[] = {0x0F, 0x0B, 0xCF};
 
 VirtualPc::VirtualPc(PcSettings settings) : settings_(std::move(settings)) {
     const uint32_t stub = linearAddress(biosKeyboardHandlerAddress.segment, biosKeyboardHandlerAddress.offset);
-    for (size_t i = 0; i < sizeof romHandlerStub; ++i)
+    const uint32_t timerStub = linearAddress(biosTimerHandlerAddress.segment, biosTimerHandlerAddress.offset);
+    for (size_t i = 0; i < sizeof romHandlerStub; ++i) {
         memory_.write8(stub + static_cast<uint32_t>(i), romHandlerStub[i]);
+        memory_.write8(timerStub + static_cast<uint32_t>(i), romHandlerStub[i]);
+    }
     setInterruptVector(keyboardVector, biosKeyboardHandlerAddress);
+    setInterruptVector(timerVector, biosTimerHandlerAddress);
     biosKeyboard_.reset();
     biosSetVideoMode(0x03);
     showDosPrompt();
@@ -49,23 +54,29 @@ bool VirtualPc::inVerticalRetrace() const {
     return inFrame >= retraceStartDots && inFrame < retraceStartDots + retraceDots;
 }
 
-// The one place where time passes: the retraces and the keyboard's repeats, in the order
-// they fall, each followed by the interrupts it raised. The loop reads the clock afresh at
-// each step, since a step may itself run time (the BIOS's Pause does).
+// The one place where time passes: the retraces, the keyboard's repeats and the timer's
+// periods, in the order they fall (the timer first, then the keyboard, then the retrace at
+// the same dot), each followed by the interrupts it raised. The loop reads the clock afresh
+// at each step, since a step may itself run time (the BIOS's Pause does).
 void VirtualPc::runUntilDot(uint64_t dot) {
     while (running()) {
         const uint64_t nextRetrace = retraceStartDot(retraces_ + 1);
         const uint64_t nextKey = keyboard_.nextEventDot();
-        const uint64_t next = std::min(nextRetrace, nextKey);
+        const uint64_t nextTimer = pit_.nextInterruptDot();
+        const uint64_t next = std::min({nextRetrace, nextKey, nextTimer});
         if (next > dot) break;
         if (scanByBeam_) beam_.scanUntil(memory_, vga_, next);
         dots_ = std::max(dots_, next);
-        if (nextKey <= nextRetrace) {
+        if (nextTimer == next) {
+            pit_.completePeriod();
+            interruptController_.request(timerIrq);
+        } else if (nextKey <= nextRetrace) {
             keyboard_.runRepeatsUntil(dots_);
         } else {
             startRetrace();
         }
         serviceInterrupts();
+        if (stopAtProgramHandler_ && programHandlerRan_) return;
     }
     if (running() && dot > dots_) {
         if (scanByBeam_) beam_.scanUntil(memory_, vga_, dot);
@@ -95,13 +106,24 @@ void VirtualPc::takeInterrupt() {
     // The processor enters the handler with interrupts disabled; its iret brings back the
     // interrupted code's flags, in which they were enabled.
     interruptFlag_ = false;
-    runInterruptHandler(interruptVector(vector));
+    ++handlersRunning_;
+    struct Running {
+        unsigned& count;
+        ~Running() { --count; }
+    } running{handlersRunning_};
+    const FarAddress handler = interruptVector(vector);
+    runInterruptHandler(handler);
+    if (!isBiosHandler(handler)) programHandlerRan_ = true;
     interruptFlag_ = true;
 }
 
 void VirtualPc::runInterruptHandler(FarAddress address) {
     if (address == biosKeyboardHandlerAddress) {
         biosKeyboard_.handleInterrupt(*this);
+        return;
+    }
+    if (address == biosTimerHandlerAddress) {
+        biosTimerInterrupt(memory_, interruptController_);
         return;
     }
     if (programCode_ && programCode_->runInterruptHandler(address)) return;
@@ -208,8 +230,19 @@ void VirtualPc::reboot() {
 
 uint8_t VirtualPc::readInputStatus() {
     const bool retrace = inVerticalRetrace();
+    const uint8_t status = retrace ? 0x09 : 0x00;
+    if (handlersRunning_) return status;
+    if (programHandlerRan_) {
+        programHandlerRan_ = false;
+        return status;
+    }
     const uint64_t inFrame = dots_ % dotsPerFrame;
     const uint64_t frameStart = dots_ - inFrame;
+    stopAtProgramHandler_ = true;
+    struct Stop {
+        bool& flag;
+        ~Stop() { flag = false; }
+    } stop{stopAtProgramHandler_};
     if (retrace) {
         runUntilDot(frameStart + retraceStartDots + retraceDots);
     } else if (inFrame < retraceStartDots) {
@@ -217,7 +250,7 @@ uint8_t VirtualPc::readInputStatus() {
     } else {
         runUntilDot(frameStart + dotsPerFrame + retraceStartDots);
     }
-    return retrace ? 0x09 : 0x00;
+    return status;
 }
 
 uint8_t VirtualPc::in8(uint16_t port) {
@@ -239,6 +272,10 @@ uint8_t VirtualPc::in8(uint16_t port) {
         case inputStatusPort:
             // The one port read that takes time.
             return readInputStatus();
+        case pitChannel0Port:
+            return pit_.readChannel0(dots_);
+        case oplIndexPort:
+            return settings_.oplCard ? opl_.readStatus(dots_) : 0xFF;
         default:
             return 0xFF;
     }
@@ -278,6 +315,18 @@ void VirtualPc::out8(uint16_t port, uint8_t value) {
             break;
         case crtcDataPort:
             vga_.crtc.writeData(value);
+            break;
+        case pitControlPort:
+            pit_.writeControl(value, dots_);
+            break;
+        case pitChannel0Port:
+            pit_.writeChannel0(value, dots_);
+            break;
+        case oplIndexPort:
+            if (settings_.oplCard) opl_.writeIndex(value);
+            break;
+        case oplDataPort:
+            if (settings_.oplCard) opl_.writeData(value, dots_);
             break;
         default:
             break;

@@ -11,6 +11,8 @@
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
+#include "pc/opl2.h"
+#include "pc/pit.h"
 #include "pc/scan_out_image.h"
 #include "pc/vga/beam_scan.h"
 #include "pc/vga/vga.h"
@@ -46,6 +48,9 @@ struct PcSettings {
     // DOS's console obeys ANSI escape sequences, as with ANSI.SYS loaded and in DOSBox
     // (pc/ansi_console.h); without, it shows them as they stand, ESC as a left arrow.
     bool ansiSys = false;
+    // An AdLib-compatible card at 0x388. Without one the ports read 0xFF and take no writes,
+    // as an empty ISA bus does.
+    bool oplCard = true;
 };
 
 class PcObserver {
@@ -77,6 +82,15 @@ struct FarAddress {
 // trap instruction, then iret) for an emulated processor to hand over to the BIOS model.
 constexpr FarAddress biosKeyboardHandlerAddress{0xE987, 0xF000};
 constexpr uint8_t keyboardVector = irqVectorBase + keyboardIrq;
+// The BIOS's interrupt 8 handler (bios_timer.h), where the IBM BIOS has it, with a ROM stub
+// of the same kind.
+constexpr FarAddress biosTimerHandlerAddress{0xFEA5, 0xF000};
+constexpr uint8_t timerVector = irqVectorBase + timerIrq;
+
+// Whether the BIOS model answers for the handler at this address.
+constexpr bool isBiosHandler(FarAddress address) {
+    return address == biosKeyboardHandlerAddress || address == biosTimerHandlerAddress;
+}
 
 // Interrupt handlers in the program the PC runs, which the PC cannot run itself: the host
 // machine runs the player's own.
@@ -102,6 +116,10 @@ public:
     // is under way.
     KeyboardController& keyboard() { return keyboard_; }
     InterruptController& interruptController() { return interruptController_; }
+    const ProgrammableIntervalTimer& pit() const { return pit_; }
+    const Opl2& opl() const { return opl_; }
+    // Receives every write to the OPL2's data port (none without the card); nullptr for none.
+    void setOplRecorder(OplRecorder* recorder) { opl_.recorder = recorder; }
     BiosCosts& biosCosts() { return settings_.biosCosts; }
 
     // The ports take no time, with one exception: a read of inputStatusPort is the service
@@ -148,7 +166,8 @@ public:
     void holdWhilePaused();
 
     // Time passes only through runUntilDot, the PC's one stepping function, which orders
-    // the retraces and the keyboard's repeats and takes the interrupts due after each. Its
+    // the retraces, the keyboard's repeats and the timer's periods and takes the
+    // interrupts due after each. Its
     // callers are the services that take time on a real PC: readInputStatus, the BIOS's
     // costs (spendMicroseconds, spendNanoseconds), its wait for a key (biosTakeKeystroke),
     // the BIOS's Pause (holdWhilePaused), the waits a front end or a runner asks for
@@ -158,7 +177,11 @@ public:
     bool inVerticalRetrace() const;
     // A read of input status 1 (port 0x3DA): the retrace bit as it stands, and then time
     // runs to the next edge of the retrace signal. Polling this bit is how a program waits
-    // for the display, so a wait costs one read per edge instead of thousands.
+    // for the display, so a wait costs one read per edge instead of thousands. The time stops
+    // short when one of the program's interrupt handlers has run in it, and the next read is
+    // one look at the signal, with no time: the handler may have seen what the poll looks for
+    // and told the program so (the music's interrupt notes the retrace it held up). A
+    // handler itself polls no retrace: while one runs, a read is one look too.
     uint8_t readInputStatus();
     void spendMicroseconds(uint64_t microseconds);
     void spendNanoseconds(uint64_t nanoseconds);
@@ -200,9 +223,16 @@ private:
     InterruptController interruptController_;
     KeyboardController keyboard_{dots_, interruptController_};
     AnsiConsole ansiConsole_;
+    ProgrammableIntervalTimer pit_;
+    Opl2 opl_;
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
     uint64_t interruptsTaken_ = 0;
+    // The interrupt handlers under way; whether one of the program's has run since the last
+    // read of input status, and whether such a run ends the time that read lets run.
+    unsigned handlersRunning_ = 0;
+    bool programHandlerRan_ = false;
+    bool stopAtProgramHandler_ = false;
     std::vector<PcObserver*> observers_;
     ScanOutImage image_;
     bool scanByBeam_ = false;

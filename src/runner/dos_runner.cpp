@@ -20,6 +20,8 @@ constexpr size_t strayWritesKept = 256;
 constexpr uint32_t trapFlagBit = 0x100;
 constexpr uint32_t interruptFlagBit = 0x200;
 constexpr uint32_t zeroFlagBit = 0x40;
+// Where the program's emulator runs to: beyond any address, so only a stop ends it.
+constexpr uint64_t noEnd = 1ull << 40;
 
 std::string hex(uint32_t value, int digits) {
     char text[16];
@@ -33,10 +35,22 @@ bool available() {
     return true;
 }
 
-class DosRunner::Engine {
+// An interrupt the PC takes while time runs inside a service (a retrace wait, a BIOS call's
+// cost, the time of the instructions under clockInstructions) is taken there and then, at
+// its dot, as the host machine takes it: the handler runs to its iret on a second emulator
+// over the same memory, from the interrupted registers, while the first stands still inside
+// its hook. (This emulator cannot be entered again from its own hooks.) The handler's frame
+// goes onto the interrupted stack with a return address in the ROM, where the second run
+// ends; every register must then hold what it held, or the handler broke the program.
+constexpr pc::FarAddress interruptReturn{0xFFF0, 0xF000};
+
+class DosRunner::Engine : public pc::ProgramCode {
 public:
     Engine(pc::VirtualPc& pc, std::span<const uint8_t> executable);
-    ~Engine() { uc_close(uc_); }
+    ~Engine() override {
+        uc_close(mainUc_);
+        if (interruptUc_) uc_close(interruptUc_);
+    }
 
     host::RunOutcome run();
     void confineWrites(std::vector<Region> allowed);
@@ -45,13 +59,45 @@ public:
     void clockInstructions(uint64_t instructionsPerSecond);
     void checkAccesses();
 
+    bool runInterruptHandler(pc::FarAddress address) override;
+
     uint64_t instructions = 0;
     uint64_t stores = 0;
+    uint64_t interruptInstructions = 0;
     std::unordered_map<uint32_t, uint64_t> instructionsByAddress;
     std::vector<StrayWrite> strayWrites;
     std::string fault;
 
 private:
+    // Inside a service the PC takes the interrupts that fall in its time itself, when the
+    // program's interrupt flag lets them through, and hands the program's handlers to
+    // runInterruptHandler; outside one its own flag stays clear.
+    class ServiceWindow {
+    public:
+        explicit ServiceWindow(Engine& engine)
+            : engine_(engine), flag_(engine.pc_.interruptFlag()), code_(engine.programCode_) {
+            engine.programCode_ = &engine;
+            engine.pc_.setProgramCode(&engine);
+            engine.pc_.setInterruptFlag(engine.interruptsEnabled());
+        }
+        ~ServiceWindow() {
+            engine_.pc_.setInterruptFlag(flag_);
+            engine_.programCode_ = code_;
+            engine_.pc_.setProgramCode(code_);
+        }
+        ServiceWindow(const ServiceWindow&) = delete;
+        ServiceWindow& operator=(const ServiceWindow&) = delete;
+
+    private:
+        Engine& engine_;
+        bool flag_;
+        pc::ProgramCode* code_;
+    };
+
+    void addHooks(uc_engine* uc);
+    void startInterruptEngine();
+    // Runs the emulator from CS:IP until the program ends, or until CS:IP reaches `until`.
+    void execute(uint64_t until);
     void load(std::span<const uint8_t> executable);
     void check(uc_err error, const char* what);
     uint32_t reg(int id);
@@ -72,16 +118,19 @@ private:
     // earlier exit or port access, possibly far back), so the block's address, which the
     // hook is given, is kept to resume from.
     void blockStarts(uint64_t address) {
-        clockUp();
-        if (!interruptsEnabled() || !pc_.interruptController().pendingVector()) return;
+        // A request that waits is taken here, in the window, once the program's flag lets it.
+        if (unclockedInstructions_ || pc_.interruptController().pendingVector()) {
+            ServiceWindow window(*this);
+            clockUp();
+        }
+        if (!pc_.interruptController().pendingVector() || !interruptsEnabled()) return;
         stoppedAtBlock_ = address;
         uc_emu_stop(uc_);
     }
     bool interruptsEnabled() { return reg(UC_X86_REG_EFLAGS) & interruptFlagBit; }
     void takeInterrupt();
-    bool atBiosKeyboardStub() {
-        return pc::FarAddress{static_cast<uint16_t>(reg(UC_X86_REG_IP)), static_cast<uint16_t>(reg(UC_X86_REG_CS))} ==
-               pc::biosKeyboardHandlerAddress;
+    pc::FarAddress here() {
+        return pc::FarAddress{static_cast<uint16_t>(reg(UC_X86_REG_IP)), static_cast<uint16_t>(reg(UC_X86_REG_CS))};
     }
     void push16(uint16_t value);
     void noteWrite(uint32_t address, uint32_t bytes);
@@ -126,12 +175,15 @@ private:
     static void onBlock(uc_engine*, uint64_t address, uint32_t, void* self) {
         static_cast<Engine*>(self)->blockStarts(address);
     }
-    static void onInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
-        ++static_cast<Engine*>(self)->instructions;
-    }
-    static void onProfiledInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+    static void onInstruction(uc_engine* uc, uint64_t, uint32_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
         ++engine.instructions;
+        if (uc != engine.mainUc_) ++engine.interruptInstructions;
+    }
+    static void onProfiledInstruction(uc_engine* uc, uint64_t address, uint32_t, void* self) {
+        Engine& engine = *static_cast<Engine*>(self);
+        ++engine.instructions;
+        if (uc != engine.mainUc_) ++engine.interruptInstructions;
         ++engine.instructionsByAddress[static_cast<uint32_t>(address)];
     }
     // Instructions are counted as they run and their time is given to the PC at the start of
@@ -151,10 +203,11 @@ private:
         clockRemainder_ %= instructionsPerSecond_;
         if (dots) pc_.runUntilDot(pc_.dots() + dots);
     }
-    static void onCheckedInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+    static void onCheckedInstruction(uc_engine* uc, uint64_t address, uint32_t, void* self) {
         Engine& engine = *static_cast<Engine*>(self);
         engine.guarded([&] {
-            const std::string fault = engine.accessCheck_->check(static_cast<uint32_t>(address));
+            AccessCheck& check = uc == engine.mainUc_ ? *engine.accessCheck_ : *engine.interruptAccessCheck_;
+            const std::string fault = check.check(static_cast<uint32_t>(address));
             if (!fault.empty()) engine.stopWithFault(fault);
         });
     }
@@ -166,15 +219,22 @@ private:
     }
 
     pc::VirtualPc& pc_;
+    // The emulator that runs now: the program's own, or the one its interrupt handlers run
+    // on while the first stands in a hook.
     uc_engine* uc_ = nullptr;
+    uc_engine* mainUc_ = nullptr;
+    uc_engine* interruptUc_ = nullptr;
+    pc::ProgramCode* programCode_ = nullptr;
     std::vector<Region> allowed_;
     bool confined_ = false;
     bool counting_ = false;
     std::optional<Region> storeRegion_;
+    bool countByAddress_ = false;
     uint64_t instructionsPerSecond_ = 0;
     uint64_t unclockedInstructions_ = 0;
     uint64_t clockRemainder_ = 0;
     std::unique_ptr<AccessCheck> accessCheck_;
+    std::unique_ptr<AccessCheck> interruptAccessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.
     bool resumeAfterStop_ = false;
     // The linear address of the block at whose start the emulator was stopped.
@@ -184,24 +244,54 @@ private:
 
 DosRunner::Engine::Engine(pc::VirtualPc& pc, std::span<const uint8_t> executable) : pc_(pc) {
     check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "starting the emulator");
+    mainUc_ = uc_;
     try {
-        // The emulated processor works on the PC's own memory, so the VGA's scan-out, the
-        // BIOS keyboard buffer and the host machine's view of the blocks all see its writes.
-        check(uc_mem_map_ptr(uc_, 0, pc::memoryBytes, UC_PROT_ALL, pc_.memory().data()), "mapping the PC's memory");
-        uc_hook hook;
-        check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1, 0),
-              "hooking interrupts");
-        check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onIn), this, 1, 0, UC_X86_INS_IN),
-              "hooking IN");
-        check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onOut), this, 1, 0, UC_X86_INS_OUT),
-              "hooking OUT");
-        check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0), "hooking blocks");
-        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0),
-              "hooking invalid memory");
+        addHooks(uc_);
         load(executable);
     } catch (...) {
         uc_close(uc_);
         throw;
+    }
+}
+
+// The emulated processor works on the PC's own memory, so the VGA's scan-out, the BIOS
+// keyboard buffer and the host machine's view of the blocks all see its writes.
+void DosRunner::Engine::addHooks(uc_engine* uc) {
+    check(uc_mem_map_ptr(uc, 0, pc::memoryBytes, UC_PROT_ALL, pc_.memory().data()), "mapping the PC's memory");
+    uc_hook hook;
+    check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1, 0),
+          "hooking interrupts");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onIn), this, 1, 0, UC_X86_INS_IN),
+          "hooking IN");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onOut), this, 1, 0, UC_X86_INS_OUT),
+          "hooking OUT");
+    check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0), "hooking blocks");
+    check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0),
+          "hooking invalid memory");
+}
+
+// With the checks and counts the program's emulator has, which are all set before a run.
+void DosRunner::Engine::startInterruptEngine() {
+    check(uc_open(UC_ARCH_X86, UC_MODE_16, &interruptUc_), "starting the interrupts' emulator");
+    addHooks(interruptUc_);
+    uc_hook hook;
+    if (confined_)
+        check(uc_hook_add(interruptUc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&onWrite), this, 1, 0),
+              "hooking memory writes");
+    if (counting_) {
+        void* const callback =
+            countByAddress_ ? reinterpret_cast<void*>(&onProfiledInstruction) : reinterpret_cast<void*>(&onInstruction);
+        check(uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
+    }
+    if (instructionsPerSecond_)
+        check(
+            uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onClockedInstruction), this, 1, 0),
+            "hooking instructions");
+    if (accessCheck_) {
+        interruptAccessCheck_ = std::make_unique<AccessCheck>(interruptUc_, pc_.memory().data());
+        check(
+            uc_hook_add(interruptUc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCheckedInstruction), this, 1, 0),
+            "hooking instructions");
     }
 }
 
@@ -296,6 +386,7 @@ void DosRunner::Engine::countInstructions(DosRunner::Where where) {
                                                                 : reinterpret_cast<void*>(&onInstruction);
     check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
     counting_ = true;
+    countByAddress_ = where == DosRunner::Where::ByAddress;
 }
 
 void DosRunner::Engine::countStoresInto(Region region) {
@@ -340,6 +431,11 @@ host::RunOutcome DosRunner::Engine::run() {
     // interrupt flag decides when the PC's interrupts are taken, so the PC's own stays clear.
     pc_.serviceInterrupts();
     pc_.setInterruptFlag(false);
+    execute(noEnd);
+    return host::RunOutcome{pc_.runEnd(), pc_.exitCode(), pc_.retraces()};
+}
+
+void DosRunner::Engine::execute(uint64_t until) {
     while (pc_.running() && fault.empty()) {
         const bool interruptWaits = pc_.interruptController().pendingVector().has_value();
         if (interruptWaits && interruptsEnabled()) {
@@ -351,14 +447,16 @@ host::RunOutcome DosRunner::Engine::run() {
         resumeAfterStop_ = false;
         stoppedAtBlock_.reset();
         const uint64_t start = linear(UC_X86_REG_CS, UC_X86_REG_EIP);
-        const uc_err error = uc_emu_start(uc_, start, 1ull << 40, 0, interruptWaits ? 1 : 0);
+        const uc_err error = uc_emu_start(uc_, start, until, 0, interruptWaits ? 1 : 0);
         if (stoppedAtBlock_)
             setReg(UC_X86_REG_EIP, static_cast<uint32_t>(*stoppedAtBlock_ - (reg(UC_X86_REG_CS) << 4)) & 0xFFFF);
-        if (error == UC_ERR_INSN_INVALID && atBiosKeyboardStub()) {
-            // The trap of the ROM stub at the BIOS's interrupt 9 entry: the BIOS model handles
-            // the interrupt, and the stub's iret after the two-byte trap returns from it.
-            guarded([&] { pc_.runInterruptHandler(pc::biosKeyboardHandlerAddress); });
-            setReg(UC_X86_REG_EIP, pc::biosKeyboardHandlerAddress.offset + 2u);
+        if (error == UC_ERR_OK && linear(UC_X86_REG_CS, UC_X86_REG_EIP) == until) return;
+        if (error == UC_ERR_INSN_INVALID && pc::isBiosHandler(here())) {
+            // The trap of a ROM stub at one of the BIOS's interrupt entries: the BIOS model
+            // handles the interrupt, and the stub's iret after the two-byte trap returns.
+            const pc::FarAddress stub = here();
+            guarded([&] { pc_.runInterruptHandler(stub); });
+            setReg(UC_X86_REG_EIP, stub.offset + 2u);
             continue;
         }
         if (error != UC_ERR_OK && fault.empty())
@@ -367,7 +465,47 @@ host::RunOutcome DosRunner::Engine::run() {
             interruptWaits || resumeAfterStop_ || (interruptsEnabled() && pc_.interruptController().pendingVector());
         if (!expected && pc_.running() && fault.empty()) fault = "the program stopped at " + where();
     }
-    return host::RunOutcome{pc_.runEnd(), pc_.exitCode(), pc_.retraces()};
+}
+
+bool DosRunner::Engine::runInterruptHandler(pc::FarAddress address) {
+    // A handler that enabled interrupts would need a third emulator; none here does.
+    if (uc_ != mainUc_) {
+        stopWithFault("an interrupt inside an interrupt handler, which this runner does not nest,");
+        return true;
+    }
+    if (!interruptUc_) startInterruptEngine();
+    static constexpr int saved[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                                    UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_DS,  UC_X86_REG_ES,
+                                    UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_SS};
+    uint32_t before[std::size(saved)];
+    for (size_t i = 0; i < std::size(saved); ++i) before[i] = reg(saved[i]);
+    const uint32_t flags = reg(UC_X86_REG_EFLAGS);
+    const bool resume = resumeAfterStop_;
+    const std::optional<uint64_t> block = stoppedAtBlock_;
+    uc_ = interruptUc_;
+    for (size_t i = 0; i < std::size(saved); ++i) setReg(saved[i], before[i]);
+    push16(static_cast<uint16_t>(flags));
+    push16(interruptReturn.segment);
+    push16(interruptReturn.offset);
+    setReg(UC_X86_REG_EFLAGS, flags & ~(interruptFlagBit | trapFlagBit));
+    setReg(UC_X86_REG_CS, address.segment);
+    setReg(UC_X86_REG_EIP, address.offset);
+    execute(pc::linearAddress(interruptReturn.segment, interruptReturn.offset));
+    if (fault.empty() && pc_.running()) {
+        for (size_t i = 0; i < std::size(saved); ++i)
+            if (reg(saved[i]) != before[i]) {
+                stopWithFault("the interrupt handler at " + hex(address.segment, 4) + ":" + hex(address.offset, 4) +
+                              " did not keep the interrupted code's registers; it returned");
+                break;
+            }
+    }
+    const std::string stopped = fault;
+    uc_ = mainUc_;
+    resumeAfterStop_ = resume;
+    stoppedAtBlock_ = block;
+    // A fault or an end found in the handler stops the program's emulator too.
+    if (!stopped.empty() || !pc_.running()) uc_emu_stop(uc_);
+    return true;
 }
 
 void DosRunner::Engine::push16(uint16_t value) {
@@ -392,6 +530,7 @@ void DosRunner::Engine::takeInterrupt() {
 }
 
 void DosRunner::Engine::interrupt(uint32_t number) {
+    ServiceWindow window(*this);
     clockUp();
     switch (number) {
         case 0x10:
@@ -464,6 +603,7 @@ void DosRunner::Engine::dosService() {
 }
 
 uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
+    ServiceWindow window(*this);
     clockUp();
     uint32_t value = 0;
     for (int i = 0; i < size; ++i) value |= uint32_t{pc_.in8(static_cast<uint16_t>(port + i))} << (8 * i);
@@ -472,6 +612,7 @@ uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
 }
 
 void DosRunner::Engine::portOut(uint32_t port, int size, uint32_t value) {
+    ServiceWindow window(*this);
     clockUp();
     for (int i = 0; i < size; ++i) pc_.out8(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     stopIfOver();
@@ -504,6 +645,10 @@ uint64_t DosRunner::instructions() const {
 }
 uint64_t DosRunner::storesCounted() const {
     return engine_->stores;
+}
+
+uint64_t DosRunner::interruptInstructions() const {
+    return engine_->interruptInstructions;
 }
 const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
     return engine_->instructionsByAddress;

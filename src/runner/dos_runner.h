@@ -76,6 +76,10 @@ public:
 
     uint64_t instructions() const;
     uint64_t storesCounted() const;
+    // Of those, the instructions of the interrupt handlers the PC took while time ran inside
+    // a port access, a BIOS or DOS call or the instructions' own time (the music's timer
+    // interrupt, above all).
+    uint64_t interruptInstructions() const;
     const std::unordered_map<uint32_t, uint64_t>& instructionsByAddress() const;
     const std::vector<StrayWrite>& strayWrites() const;
     const std::string& fault() const;

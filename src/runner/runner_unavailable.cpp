@@ -29,6 +29,9 @@ uint64_t DosRunner::instructions() const {
 uint64_t DosRunner::storesCounted() const {
     return 0;
 }
+uint64_t DosRunner::interruptInstructions() const {
+    return 0;
+}
 const std::unordered_map<uint32_t, uint64_t>& DosRunner::instructionsByAddress() const {
     static const std::unordered_map<uint32_t, uint64_t> none;
     return none;

@@ -2,6 +2,7 @@
 
 #include "machine/keyboard_filter.h"
 #include "machine/vga.h"
+#include "music/music_driver.h"
 #include "palette/palette_cycling.h"
 #include "scroller/scroller_frame.h"
 #include "show/picture.h"
@@ -69,6 +70,7 @@ void copyEndScreen() {
 }  // namespace
 
 void runShow() {
+    prepareMusic();
     runPreEffect();
     setVideoMode(graphicsMode);
     hookKeyboard();
@@ -79,11 +81,14 @@ void runShow() {
     show.feedCount = static_cast<uint8_t>(show.glyphWidth);
     const Band band = prepareScroller();
     prepareCycles();
+    startMusic();
     do {
         scrollerFrame(band);
         tickCycles();
     } while (!biosKeystrokeWaiting());
     biosTakeKeystroke();
+    // The key that ends the show ends its music.
+    stopMusic();
     unhookKeyboard();
     runCloseEffect();
     setVideoMode(textMode);

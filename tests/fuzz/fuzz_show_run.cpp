@@ -1,7 +1,7 @@
 // A show file as anyone might hand it over, loaded and, when it loads, run for 300
 // retraces on the virtual PC with keys pressed along the way. Nothing may change in the PC's
 // memory outside the buffers a show owns: its working fields, the screen, the BIOS data
-// area and the keyboard vector the filter hooks. What the show wrote through DOS prints
+// area and the vectors the filter and the music hook. What the show wrote through DOS prints
 // without a control byte that a terminal would obey.
 //
 // Input: 16 bytes of key schedule (eight pairs of retrace and key), then a show file. So
@@ -43,7 +43,7 @@ struct Range {
             showDataLinear + static_cast<uint32_t>(offsetof(ShowData, name) + sizeof(ShowData::name)) \
     }
 const Range allowedChanges[] = {
-    {0x24, 0x28},  // vector 9
+    {0x20, 0x28},  // vectors 8 (the music timer) and 9
     {0x400, 0x500},
     {pc::frameMemoryLinear, 0xC0000},
     FIELD(scriptPos),

@@ -5,6 +5,10 @@
 // accessor of whichever other block the core reaches next.
 #include "machine/dos/dos_segments.h"
 #include "machine/machine.h"
+#include "music/music_driver.h"
+
+// The player header's field (startup.cpp), which the show writer fills in.
+extern "C" uint16_t playerMusicParagraphs;
 
 namespace {
 
@@ -70,6 +74,20 @@ uint8_t RETRACE_FAR* frameMemory() {
 uint8_t RETRACE_FAR* textMemory() {
     openFarBlock(textMemorySegment);
     return atOffset<uint8_t RETRACE_FAR*>(0);
+}
+
+// The block's paragraph counts from the player's segment; a block at or beyond 640 KB has
+// no room.
+uint32_t musicBlockRoom() {
+    if (playerMusicParagraphs == 0) return 0;
+    const uint32_t segment = uint32_t{retracePlayerSegment} + playerMusicParagraphs;
+    return segment < frameMemorySegment ? (frameMemorySegment - segment) << 4 : 0;
+}
+
+// By segment arithmetic: the paragraph holding the byte, and the byte within it.
+const uint8_t RETRACE_FAR* musicBytes(uint32_t offset) {
+    openFarBlock(static_cast<uint16_t>(retracePlayerSegment + playerMusicParagraphs + (offset >> 4)));
+    return atOffset<const uint8_t RETRACE_FAR*>(static_cast<uint16_t>(offset & 0x0F));
 }
 
 namespace {
@@ -256,6 +274,18 @@ uint8_t portIn8(uint16_t port) {
     return value;
 }
 
+void portReadDelay(uint16_t port, uint16_t count) {
+    asm volatile(
+        "jcxz 2f\n"
+        "1:\n\t"
+        "inb %%dx, %%al\n\t"
+        "loop 1b\n"
+        "2:"
+        : "+c"(count)
+        : "d"(port)
+        : "ax", "memory", "cc");
+}
+
 void portOut8(uint16_t port, uint8_t value) {
     asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
@@ -344,6 +374,8 @@ void dosWriteString(const uint8_t RETRACE_SHOW* text) {
 }
 
 void dosExit(uint8_t returnCode) {
+    // Whatever way the show ends, DOS gets its timer and vector 8 back.
+    stopMusic();
     const uint16_t ax = static_cast<uint16_t>(0x4C00 | returnCode);
     asm volatile("int $0x21" : : "a"(ax) : "memory");
     __builtin_unreachable();

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "machine/dos/player_layout.h"
 #include "machine/keyboard_filter.h"
 #include "machine/machine.h"
+#include "music/music_driver.h"
 #include "show/show_sequence.h"
 
 namespace host {
@@ -77,8 +79,8 @@ HostMachine::~HostMachine() {
 }
 
 bool HostMachine::runInterruptHandler(pc::FarAddress address) {
-    if (address != keyboardFilterAddress) return false;
-    // The filter is core code and reaches the PC through the services, which need this
+    if (address != keyboardFilterAddress && address != timerInterruptAddress) return false;
+    // The handlers are core code and reach the PC through the services, which need this
     // machine active; an interrupt outside a run makes it so for the handler's time.
     HostMachine* const interrupted = activeMachine;
     activeMachine = this;
@@ -86,9 +88,21 @@ bool HostMachine::runInterruptHandler(pc::FarAddress address) {
         HostMachine* machine;
         ~Restore() { activeMachine = machine; }
     } restore{interrupted};
-    if (keyboardFilter() == FilterVerdict::Pass)
+    if (address == timerInterruptAddress) {
+        if (musicTimerInterrupt() == TimerVerdict::Chain)
+            pc_.runInterruptHandler(pc::FarAddress{previousTimerHandler.offset, previousTimerHandler.segment});
+    } else if (keyboardFilter() == FilterVerdict::Pass) {
         pc_.runInterruptHandler(pc::FarAddress{previousKeyboardHandler.offset, previousKeyboardHandler.segment});
+    }
     return true;
+}
+
+uint32_t HostMachine::musicBlockLinear() const {
+    const uint32_t player = imageLinear() + dos::playerImageOffset;
+    dos::PlayerHeader header;
+    std::memcpy(&header, pc_.memory().at(player), sizeof header);
+    if (header.magic != dos::playerMagic || header.musicParagraphs == 0) return 0;
+    return player + uint32_t{header.musicParagraphs} * 16;
 }
 
 ShowData& HostMachine::showData() {
@@ -145,6 +159,16 @@ uint8_t* textMemory() {
     return activePc().memory().at(pc::textMemoryLinear);
 }
 
+uint32_t musicBlockRoom() {
+    const uint32_t block = host::machine().musicBlockLinear();
+    return block && block < pc::frameMemoryLinear ? pc::frameMemoryLinear - block : 0;
+}
+
+const uint8_t* musicBytes(uint32_t offset) {
+    if (offset >= musicBlockRoom()) throw std::logic_error("a read of the music block past its room");
+    return activePc().memory().at(host::machine().musicBlockLinear() + offset);
+}
+
 void moveShowBytes(uint8_t* destination, const uint8_t* source, uint16_t count) {
     // Upward, element by element, as the DOS machine's string moves run: a destination
     // above an overlapping source would read bytes already overwritten there.
@@ -184,6 +208,10 @@ uint8_t portIn8(uint16_t port) {
     return value;
 }
 
+void portReadDelay(uint16_t port, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) portIn8(port);
+}
+
 void portOut8(uint16_t port, uint8_t value) {
     activePc().out8(port, value);
     leaveIfOver();
@@ -214,6 +242,10 @@ void writeInterruptVector(uint8_t vector, FarAddress handler) {
 
 FarAddress keyboardFilterEntry() {
     return FarAddress{host::keyboardFilterAddress.offset, host::keyboardFilterAddress.segment};
+}
+
+FarAddress timerInterruptEntry() {
+    return FarAddress{host::timerInterruptAddress.offset, host::timerInterruptAddress.segment};
 }
 
 void biosSetVideoMode(uint8_t mode) {
@@ -252,6 +284,8 @@ void dosWriteString(const uint8_t* text) {
 }
 
 void dosExit(uint8_t returnCode) {
+    // Whatever way the show ends, DOS gets its timer and vector 8 back.
+    stopMusic();
     activePc().dosExit(returnCode);
     host::leaveRun();
 }

@@ -15,6 +15,8 @@ constexpr uint16_t loadSegment = 0x1000;
 // Where vector 9 points while the filter is hooked: inside the player's code, at the start
 // of the load image, where the DOS build has its code too.
 constexpr pc::FarAddress keyboardFilterAddress{0x0100, loadSegment};
+// Where vector 8 points while the music plays, beside it.
+constexpr pc::FarAddress timerInterruptAddress{0x0104, loadSegment};
 
 // What a DAC block call costs per entry on this machine, by default. Here the player's own
 // work takes no time, so a fade step's pass over its 768 components is free and only the
@@ -34,8 +36,8 @@ struct RunOutcome {
     uint64_t retraces = 0;
 };
 
-// The player's code as the PC's interrupts reach it: the keyboard filter, and from it the
-// previous handler through the vector it kept.
+// The player's code as the PC's interrupts reach it: the keyboard filter and the music's
+// timer interrupt, and from each the previous handler through the vector it kept.
 class HostMachine : public pc::ProgramCode {
 public:
     HostMachine(pc::VirtualPc& pc, const std::vector<uint8_t>& loadImage);
@@ -51,6 +53,9 @@ public:
     ShowData& showData();
     FontSheet& fontSheet();
     PictureBlock& pictureBlock();
+    // Where the show's music block starts in the PC's memory, from the player's header in
+    // the load image as the DOS player reads its own; 0 when there is none.
+    uint32_t musicBlockLinear() const;
 
     bool runInterruptHandler(pc::FarAddress address) override;
 
