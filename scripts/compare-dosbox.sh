@@ -84,18 +84,28 @@ capture_in_dosbox "$work" "cycles=fixed $cycles" "$wait_seconds" "$seconds" "$es
 
 # The key reaches each machine at another moment of the show, so the model runs again with
 # Esc pressed where DOSBox's show frames ended, at each of a few retraces around it, and
-# the run whose frames agree best with the whole capture, closing and all, is compared.
+# the run whose frames agree best with the whole capture, closing and all, is compared: the
+# fewest captured frames further than a retrace from the model's, then the most at the same
+# retrace. The second alone ties when DOSBox's last show frame is the model's of a retrace
+# later (a show whose frame takes two retraces drifts a retrace now and then): a key one or
+# two retraces early loses only that frame, one apart, and the earliest key won the tie.
 if [ -n "$esc_after" ]; then
     last=$("$compare" --last-show-retrace "$work/model" "$work/captured.raw") || exit 1
-    best=-1
+    best_further=-1
+    best_same=-1
     for key in $((last - 2)) $((last - 1)) "$last" $((last + 1)); do
         rm -rf "$work/model-$key"
         "$retrace" render "$rendered" --cpu "$model" --frames "$frames" --press "esc@$key" -o "$work/model-$key" \
             >/dev/null 2>"$work/render.log" || { cat "$work/render.log" >&2; exit 1; }
         "$compare" "$work/model-$key" "$work/captured.raw" >"$work/compare-$key.txt" || true
         same=$(sed -n 's/.*the model.s frame at the same retrace: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
-        if [ "${same:-0}" -gt "$best" ]; then
-            best=$same
+        further=$(sed -n 's/.*further or nowhere: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
+        same=${same:-0}
+        further=${further:-999999}
+        if [ "$best_further" -lt 0 ] || [ "$further" -lt "$best_further" ] ||
+            { [ "$further" -eq "$best_further" ] && [ "$same" -gt "$best_same" ]; }; then
+            best_further=$further
+            best_same=$same
             rm -rf "$work/model"
             mv "$work/model-$key" "$work/model"
             echo "$key" >"$work/key"
