@@ -493,6 +493,11 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
         return b;
     };
     const std::vector<uint8_t> good = blockOf({0xB0, 0x20, MusicWait, 5, MusicInstrument, 8, 1, MusicEnd});
+    const auto ticking = [&good](uint16_t pitDivisor) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + offsetof(MusicHeader, pitDivisor), &pitDivisor, sizeof pitDivisor);
+        return b;
+    };
     const struct {
         const char* name;
         std::vector<uint8_t> block;
@@ -503,6 +508,9 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
         {"magic", broken(good, 0, 'X'), MusicFault::BadMagic},
         {"version", broken(good, 4, 9), MusicFault::BadVersion},
         {"sizes", broken(good, 10, 200), MusicFault::SizesPastEnd},
+        {"the fastest tick the player takes", ticking(fastestMusicPitDivisor), MusicFault::None},
+        {"a tick faster than the player takes", ticking(fastestMusicPitDivisor - 1), MusicFault::TickTooFast},
+        {"the BIOS's own 18.2 a second", ticking(0), MusicFault::None},
         {"instrument", blockOf({MusicInstrument, 0, 2, MusicEnd}), MusicFault::NoInstrument},
         {"voice", blockOf({MusicInstrument, 9, 0, MusicEnd}), MusicFault::NoVoice},
         {"long wait of 0", blockOf({MusicLongWait, 0, 0, MusicEnd}), MusicFault::ZeroWait},
