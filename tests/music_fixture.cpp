@@ -175,6 +175,7 @@ std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writes) {
     std::vector<uint8_t> pairs;
     uint32_t now = 0;
     for (const TimedWrite& w : writes) {
+        if (w.tick < now) throw std::logic_error("DRO writes out of time order");
         uint32_t delay = w.tick - now;
         now = w.tick;
         while (delay >= 256) {

@@ -39,8 +39,8 @@ struct TimedWrite {
     bool operator==(const TimedWrite&) const = default;
 };
 
-// A DOSBox raw OPL capture, version 2: one chip, each write after `milliseconds` of delay
-// from the one before.
+// A DOSBox raw OPL capture, version 2: one chip, each write at its millisecond from the
+// start (in time order), the delays between them written as the format has them.
 std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writesAtMilliseconds);
 
 // An id Software music file (type 1: its length first, an empty footer after), each write `ticks` of 560 Hz after

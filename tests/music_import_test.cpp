@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -270,6 +271,88 @@ TEST(MidiImport, ATicksVoidWritesAreLeftOutAndARestruckKeyKeepsItsRelease) {
     }
 }
 
+// Nine voices keyed off at tick 100, except the first, let go at 149, and the last, held
+// to 150, where all nine take a new instrument and sound.
+authoring::OplTune chordAfterARest() {
+    using E = authoring::OplEvent;
+    authoring::OplTune tune;
+    tune.instruments.assign(2, {});
+    for (uint8_t i = 0; i < musicInstrumentBytes; ++i) tune.instruments[1][i] = uint8_t(0x10 + i);
+    for (uint8_t v = 0; v < musicVoices; ++v) tune.events.push_back({0, E::Write, uint8_t(0xB0 + v), 0x31});
+    for (uint8_t v = 1; v + 1 < musicVoices; ++v) tune.events.push_back({100, E::Write, uint8_t(0xB0 + v), 0x11});
+    tune.events.push_back({149, E::Write, 0xB0, 0x11});
+    tune.events.push_back({150, E::Write, 0xB8, 0x11});
+    for (uint8_t v = 0; v < musicVoices; ++v) tune.events.push_back({150, E::Load, v, 1});
+    for (uint8_t v = 0; v < musicVoices; ++v) tune.events.push_back({150, E::Write, uint8_t(0xB0 + v), 0x32});
+    tune.endTick = 400;
+    return tune;
+}
+
+TEST(MidiImport, ACrowdedTicksLoadsMoveToFreeVoicesBeforeItAndNoSoundingVoiceChanges) {
+    const authoring::OplTune original = chordAfterARest();
+    authoring::OplTune spread = original;
+    authoring::spreadInstrumentLoads(spread, 8);
+    const std::vector<TimedWrite> before = fixture::blockWrites(authoring::encodeMusicBlock(original, false));
+    const std::vector<TimedWrite> after = fixture::blockWrites(authoring::encodeMusicBlock(spread, false));
+    ASSERT_EQ(after.size(), before.size());
+    std::map<uint32_t, unsigned> perTick;
+    for (const TimedWrite& w : after) ++perTick[w.tick];
+    // Loads move one a tick into the quietest ticks of 142-149 until the chord's tick holds
+    // no more than three loads' writes (32: two loads, the key-off and the nine key-ons). The
+    // first voice, free only after 149, and the last, sounding up to 150, keep theirs at 150.
+    EXPECT_EQ(perTick, (std::map<uint32_t, unsigned>{{0, 9},
+                                                     {100, 7},
+                                                     {142, 11},
+                                                     {143, 11},
+                                                     {144, 11},
+                                                     {145, 11},
+                                                     {146, 11},
+                                                     {147, 11},
+                                                     {148, 11},
+                                                     {149, 1},
+                                                     {150, 32}}));
+    EXPECT_EQ(spread.events.back().tick, 150u);
+    // Tick by tick, every voice whose key is down has the registers it had before.
+    const auto stateAt = [](const std::vector<TimedWrite>& writes, uint32_t tick) {
+        std::array<uint8_t, 256> chip{};
+        for (const TimedWrite& w : writes)
+            if (w.tick <= tick) chip[w.reg] = w.value;
+        return chip;
+    };
+    for (uint32_t tick = 0; tick <= 150; ++tick) {
+        const auto was = stateAt(before, tick), is = stateAt(after, tick);
+        for (uint8_t v = 0; v < musicVoices; ++v) {
+            if (!(was[0xB0 + v] & 0x20) && !(is[0xB0 + v] & 0x20)) continue;
+            const uint8_t op = musicOperatorOffsets[v];
+            for (uint8_t reg : {uint8_t(0xA0 + v), uint8_t(0xB0 + v), uint8_t(0xC0 + v)})
+                EXPECT_EQ(is[reg], was[reg]) << "voice " << int(v) << " at tick " << tick;
+            for (uint8_t row : {0x20, 0x40, 0x60, 0x80, 0xE0})
+                for (uint8_t slot : {op, uint8_t(op + 3)})
+                    EXPECT_EQ(is[row + slot], was[row + slot]) << "voice " << int(v) << " at tick " << tick;
+        }
+    }
+    EXPECT_EQ(stateAt(after, 150), stateAt(before, 150));
+
+    // A loop that starts at the chord keeps its loads inside it; one that starts at the
+    // key-offs keeps its first event first.
+    authoring::OplTune loopsAtChord = original;
+    loopsAtChord.loopEvent = 18;
+    authoring::spreadInstrumentLoads(loopsAtChord, 8);
+    EXPECT_EQ(authoring::encodeMusicBlock(loopsAtChord, true), authoring::encodeMusicBlock(
+                                                                   [&] {
+                                                                       authoring::OplTune t = original;
+                                                                       t.loopEvent = 18;
+                                                                       return t;
+                                                                   }(),
+                                                                   true));
+    authoring::OplTune loopsAtRest = original;
+    loopsAtRest.loopEvent = 9;
+    authoring::spreadInstrumentLoads(loopsAtRest, 8);
+    EXPECT_EQ(loopsAtRest.loopEvent, 9u);
+    EXPECT_EQ(loopsAtRest.events[9].tick, 100u);
+    EXPECT_EQ(loopsAtRest.events[9].target, 0xB1);
+}
+
 TEST(MidiImport, VolumeLowersTheCarrierBySixDecibelsAHalving) {
     MidiTrack t;
     t.event(0, {0x90, 60, 127}).event(10, {0x80, 60, 0}).end();
@@ -493,6 +576,11 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
         return b;
     };
     const std::vector<uint8_t> good = blockOf({0xB0, 0x20, MusicWait, 5, MusicInstrument, 8, 1, MusicEnd});
+    const auto ticking = [&good](uint16_t pitDivisor) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + offsetof(MusicHeader, pitDivisor), &pitDivisor, sizeof pitDivisor);
+        return b;
+    };
     const struct {
         const char* name;
         std::vector<uint8_t> block;
@@ -503,6 +591,9 @@ TEST(MusicBlock, CheckFindsEachFaultOfABlock) {
         {"magic", broken(good, 0, 'X'), MusicFault::BadMagic},
         {"version", broken(good, 4, 9), MusicFault::BadVersion},
         {"sizes", broken(good, 10, 200), MusicFault::SizesPastEnd},
+        {"the fastest tick the player takes", ticking(fastestMusicPitDivisor), MusicFault::None},
+        {"a tick faster than the player takes", ticking(fastestMusicPitDivisor - 1), MusicFault::TickTooFast},
+        {"the BIOS's own 18.2 a second", ticking(0), MusicFault::None},
         {"instrument", blockOf({MusicInstrument, 0, 2, MusicEnd}), MusicFault::NoInstrument},
         {"voice", blockOf({MusicInstrument, 9, 0, MusicEnd}), MusicFault::NoVoice},
         {"long wait of 0", blockOf({MusicLongWait, 0, 0, MusicEnd}), MusicFault::ZeroWait},

@@ -21,6 +21,9 @@ constexpr uint32_t pitClockDenominator = 88;
 // The timer rate the tools choose by default: 1193 PIT clocks, 1000.15 ticks a second, so
 // every write lands within a millisecond of the tune's own time.
 constexpr uint16_t defaultMusicPitDivisor = 1193;
+// The fastest tick the player takes, 2000 a second: a block asking for more (down to one
+// interrupt a PIT clock) would leave the processor no time for the frames.
+constexpr uint16_t fastestMusicPitDivisor = 596;
 
 enum MusicFlag : uint8_t {
     MusicLoops = 0x01,  // at MusicEnd the stream goes on at loopOffset instead of stopping

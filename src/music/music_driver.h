@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
+#include "music/music_block.h"
 
 // The interrupt 8 handler startMusic found: the BIOS's. The DOS build's interrupt entry
 // reaches it through the code segment, as the keyboard's does previousKeyboardHandler.
@@ -33,9 +34,6 @@ constexpr uint16_t pitControlPort = 0x43;
 constexpr uint8_t pitChannel0RateGenerator = 0x34;
 constexpr uint8_t pitChannel0SquareWave = 0x36;
 constexpr uint8_t timerVector = 8;
-// The fastest tick the driver takes, 2000 a second: a block asking for more (down to one
-// interrupt a PIT clock) would leave the processor no time for the frames.
-constexpr uint16_t fastestMusicPitDivisor = 596;
 
 void prepareMusic();
 void startMusic();

@@ -23,6 +23,7 @@ enum class MusicFault : uint8_t {
     BadVersion,       // a version other than musicVersion
     SizesPastEnd,     // the instrument table and stream reach past the bytes given
     LoopPastEnd,      // loopOffset beyond the stream
+    TickTooFast,      // a pitDivisor below fastestMusicPitDivisor, which the player refuses
     NoInstrument,     // MusicInstrument names an instrument the table lacks
     NoVoice,          // MusicInstrument names a voice beyond the ninth
     ZeroWait,         // MusicWait 0 or MusicLongWait 0 0
@@ -47,6 +48,8 @@ inline const char* musicFaultText(MusicFault fault) {
             return "the instrument table and event stream reach past the block's end";
         case MusicFault::LoopPastEnd:
             return "the loop offset lies beyond the event stream";
+        case MusicFault::TickTooFast:
+            return "a timer faster than 2000 ticks a second (a PIT divisor below 596)";
         case MusicFault::NoInstrument:
             return "MusicInstrument names an instrument the table does not hold";
         case MusicFault::NoVoice:
@@ -73,13 +76,16 @@ struct MusicBlockView {
     uint32_t blockBytes;
 };
 
-// Checks the header, the version and that the table and stream lie within `length`.
+// Checks the header, the version, the tick's rate and that the table and stream lie
+// within `length`.
 inline MusicFault openMusicBlock(const uint8_t* bytes, uint32_t length, MusicBlockView& block) {
     if (length < sizeof(MusicHeader)) return MusicFault::TooShort;
     uint8_t* header = reinterpret_cast<uint8_t*>(&block.header);
     for (uint32_t i = 0; i < sizeof(MusicHeader); ++i) header[i] = bytes[i];
     if (block.header.magic != musicMagic) return MusicFault::BadMagic;
     if (block.header.version != musicVersion) return MusicFault::BadVersion;
+    if (block.header.pitDivisor != 0 && block.header.pitDivisor < fastestMusicPitDivisor)
+        return MusicFault::TickTooFast;
     const uint32_t table = uint32_t{block.header.instrumentCount} * musicInstrumentBytes;
     const uint32_t room = length - sizeof(MusicHeader);
     if (table > room || block.header.streamBytes > room - table) return MusicFault::SizesPastEnd;

@@ -21,6 +21,9 @@ OplFrequency oplFrequency(double midiNote) {
 namespace {
 
 constexpr uint8_t drumChannel = 9;
+// How far before its note a free voice may take the note's instrument: a crowded tick's
+// loads spread over 8 ms, which cuts no more than that from the end of a release.
+constexpr double loadSpreadSeconds = 0.008;
 
 enum class Held : uint8_t { Free, Key, Pedal };
 
@@ -334,6 +337,7 @@ MidiPlayback playMidiOnOpl(const MidiTune& midi, const InstrumentBank& bank, uns
     driver.at(out.tune.endTick);
     driver.end();
     collapseTicks(out.tune);
+    spreadInstrumentLoads(out.tune, musicTickAt(loadSpreadSeconds, pitDivisor));
     return out;
 }
 

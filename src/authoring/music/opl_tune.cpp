@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "music/music_stream.h"
@@ -129,6 +130,77 @@ uint8_t attenuationSteps(unsigned volumePercent) {
     if (volumePercent >= 100) return 0;
     const double decibels = -20.0 * std::log10(std::max(1u, volumePercent) / 100.0);
     return static_cast<uint8_t>(std::min(63L, std::lround(decibels / 0.75)));
+}
+
+namespace {
+
+// The voice whose registers a write goes to, or musicVoices for the chip's own.
+uint8_t voiceOfRegister(uint8_t reg) {
+    const uint8_t row = reg & 0xE0, low = reg & 0x1F;
+    if ((row >= 0x20 && row <= 0x80) || row == 0xE0) {
+        for (uint8_t v = 0; v < musicVoices; ++v)
+            if (low == musicOperatorOffsets[v] || low == musicOperatorOffsets[v] + 3) return v;
+        return musicVoices;
+    }
+    if ((reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8) || (reg >= 0xC0 && reg <= 0xC8)) return reg & 0x0F;
+    return musicVoices;
+}
+
+}  // namespace
+
+void spreadInstrumentLoads(OplTune& tune, uint32_t window) {
+    constexpr uint32_t crowded = 3 * musicInstrumentBytes;
+    std::map<uint32_t, uint32_t> writesAt;
+    for (const OplEvent& e : tune.events) writesAt[e.tick] += e.kind == OplEvent::Load ? musicInstrumentBytes : 1;
+    const uint32_t loopTick = tune.loopEvent < tune.events.size() ? tune.events[tune.loopEvent].tick : 0;
+    // For each voice: the tick of its last event so far, and whether its key is down.
+    uint32_t lastTick[musicVoices] = {};
+    bool touched[musicVoices] = {}, keyed[musicVoices] = {}, rhythm = false;
+    for (size_t i = 0; i < tune.events.size(); ++i) {
+        OplEvent& e = tune.events[i];
+        const uint8_t voice = e.kind == OplEvent::Load ? e.target : voiceOfRegister(e.target);
+        if (e.kind == OplEvent::Write && e.target == 0xBD) rhythm = (e.value & 0x20) != 0;
+        if (voice >= musicVoices) continue;
+        // In rhythm mode voices 6 to 8 are the drums, keyed by 0xBD, not by their own key bit.
+        const bool free = !keyed[voice] && !(rhythm && voice >= 6);
+        if (e.kind == OplEvent::Load && free && writesAt[e.tick] > crowded) {
+            // Past the voice's last event, past the loop's start for an event inside the
+            // loop, and within the window.
+            uint32_t earliest = e.tick > window ? e.tick - window : 0;
+            if (touched[voice]) earliest = std::max(earliest, lastTick[voice] + 1);
+            if (i >= tune.loopEvent) earliest = std::max(earliest, loopTick);
+            // The quietest tick, the latest of equals; worth it only if it stays quieter.
+            uint32_t best = e.tick, least = ~uint32_t{0};
+            for (uint32_t t = e.tick; t-- > earliest;) {
+                const auto at = writesAt.find(t);
+                const uint32_t there = at == writesAt.end() ? 0 : at->second;
+                if (there < least) best = t, least = there;
+            }
+            if (best != e.tick && least + musicInstrumentBytes < writesAt[e.tick]) {
+                writesAt[e.tick] -= musicInstrumentBytes;
+                writesAt[best] += musicInstrumentBytes;
+                e.tick = best;
+            }
+        }
+        lastTick[voice] = e.tick;
+        touched[voice] = true;
+        if (e.kind == OplEvent::Write && e.target >= 0xB0 && e.target <= 0xB8) keyed[voice] = (e.value & 0x20) != 0;
+    }
+    // Back into time order; the loop's first event stays first among the events of its
+    // tick that follow it, since nothing inside the loop moved before it.
+    std::vector<size_t> order(tune.events.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return tune.events[a].tick < tune.events[b].tick; });
+    std::vector<OplEvent> sorted;
+    sorted.reserve(order.size());
+    size_t loopEvent = order.size();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == tune.loopEvent) loopEvent = i;
+        sorted.push_back(tune.events[order[i]]);
+    }
+    tune.loopEvent = tune.loopEvent < tune.events.size() ? loopEvent : sorted.size();
+    tune.events = std::move(sorted);
 }
 
 void attenuateTune(OplTune& tune, unsigned volumePercent) {

@@ -43,6 +43,13 @@ uint32_t musicTickAt(double seconds, uint16_t pitDivisor);
 // note starts anew. The chip ends each tick as it would have.
 void collapseTicks(OplTune& tune);
 
+// Moves instrument loads out of a crowded tick (more than three loads' writes) into the
+// quietest of the ticks before it, at most `window` ticks earlier, on a voice that is free
+// then: keyed off and not written since. A chord of nine new instruments is 99 writes in
+// one tick, several milliseconds of the interrupt on a slow processor, enough to hide a
+// retrace from the frame loop; spread out, no tick holds more than a few. The voice only
+// takes its next instrument in the last milliseconds of the previous note's release.
+void spreadInstrumentLoads(OplTune& tune, uint32_t window);
 // The block's bytes: header, table, events. Waits join the events of one tick to the next.
 std::vector<uint8_t> encodeMusicBlock(const OplTune& tune, bool loop);
 
