@@ -62,7 +62,7 @@ public:
     }
 
     bool wantsImage(const pc::VirtualPc&, uint64_t retrace) const override {
-        return !schedule_.done() && schedule_.nextRetrace() == retrace;
+        return sink_.wantsPictures() && !schedule_.done() && schedule_.nextRetrace() == retrace;
     }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
@@ -89,6 +89,7 @@ public:
 
 private:
     void drawPicture(const pc::ScanOutImage& image) {
+        if (!sink_.wantsPictures()) return;
         if (look_ == render::Look::Crt) {
             render::drawCrtLook(image, picture_.width, picture_.height, picture_.rgb);
         } else {
@@ -132,15 +133,34 @@ int exportShowPage(const ExportOptions& options) {
     return exitSuccess;
 }
 
+// A sound file takes none of the options that shape the pictures.
+void refusePictureOptions(const ExportOptions& options) {
+    const struct {
+        bool given;
+        const char* option;
+    } pictureOptions[] = {
+        {!options.fps.empty(), "--fps"},   {options.aspect != "4:3", "--aspect"},
+        {!options.size.empty(), "--size"}, {options.look != render::Look::Sharp, "--look"},
+        {options.lossless, "--lossless"},  {options.quality != "veryfast", "--quality"},
+        {options.playOnce, "--play-once"},
+    };
+    for (const auto& option : pictureOptions)
+        if (option.given)
+            throw InputError(options.output,
+                             std::string(option.option) + " shapes pictures, and a .wav holds only the sound");
+}
+
 int runExport(const ExportOptions& options) {
     if (namesAWebPage(options.output) && options.look == render::Look::Crt)
-        throw InputError(options.output, "--look crt: the web page chooses its look as it plays (its CRT look "
-                                          "button and c); leave out --look");
+        throw InputError(options.output,
+                         "--look crt: the web page chooses its look as it plays (its CRT look "
+                         "button and c); leave out --look");
     if (namesAWebPage(options.output)) return exportShowPage(options);
     const ExportFormat* format = findExportFormat(options.output);
     if (!format)
         throw InputError(options.output,
                          "unknown format: name a file of " + describeExportFormats() + ", or a web page (.html)");
+    if (format->sound) refusePictureOptions(options);
     const uint64_t first = render::parseRetraceOrSeconds(options.from, "--from");
     // --to end: one whole pass, then Esc, so that the file ends as the show does: the
     // closing effect and the end screen.
@@ -177,8 +197,12 @@ int runExport(const ExportOptions& options) {
     settings.lossless = options.lossless;
     settings.loop = !options.playOnce;
     settings.quality = options.quality;
+    settings.firstDot = pc::retraceStartDot(first);
 
     ShowRun run(runOptions);
+    if (format->sound && run.show().music.empty())
+        throw InputError(options.run.show.empty() ? "builtin" : options.run.show,
+                         "has no music: a .wav export needs a show with a [music] tune");
     createFolderFor(options.output);
     render::FrameSchedule schedule(first, last, settings.rate);
     host::RunOutcome outcome;
@@ -186,7 +210,9 @@ int runExport(const ExportOptions& options) {
     writeFileAtomically(options.output, [&](std::FILE* out) {
         const std::unique_ptr<render::FrameSink> sink = format->open(out, options.output, settings);
         FrameRecorder recorder(schedule, *sink, settings.size, options.look, run.keys());
+        run.pc().setOplRecorder(sink->oplRecorder());
         outcome = run.run(recorder);
+        run.pc().setOplRecorder(nullptr);
         recorder.clearProgress();
         if (schedule.frame() == 0)
             throw InputError(options.output, "nothing written: the run ended at retrace " +
@@ -200,9 +226,9 @@ int runExport(const ExportOptions& options) {
         framesInFile = sink->framesInFile().value_or(schedule.frame());
     });
     const uint64_t end = schedule.last();
-    std::fprintf(stderr, "retrace: %llu frames of retraces %llu to %llu (%.2f s) written to %s\n",
-                 static_cast<unsigned long long>(framesInFile), static_cast<unsigned long long>(first),
-                 static_cast<unsigned long long>(end),
+    const std::string written = format->sound ? "the sound" : std::to_string(framesInFile) + " frames";
+    std::fprintf(stderr, "retrace: %s of retraces %llu to %llu (%.2f s) written to %s\n", written.c_str(),
+                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(end),
                  static_cast<double>((end + 1 - first) * pc::dotsPerFrame) / pc::dotsPerSecond, options.output.c_str());
     if (end > outcome.retraces)
         std::fprintf(stderr, "retrace: the show exited after retrace %llu; the screen it left is shown after it\n",

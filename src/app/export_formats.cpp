@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "render/gif_writer.h"
+#include "render/sound_writer.h"
 #include "render/video_writer.h"
 #include "render/webp_writer.h"
 
@@ -35,6 +36,11 @@ std::unique_ptr<render::FrameSink> openWebp(std::FILE* out, const std::filesyste
                                   render::WebpSettings{settings.size.width, settings.size.height, settings.loop});
 }
 
+std::unique_ptr<render::FrameSink> openWav(std::FILE* out, const std::filesystem::path& name,
+                                           const ExportSettings& settings) {
+    return std::make_unique<render::SoundSink>(out, name, settings.firstDot);
+}
+
 // Every second retrace: GIF delays count hundredths of a second and browsers slow down
 // anything under two, so 3 and 2 alternate to keep the time line.
 constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, render::retraceRate.denominator * 2};
@@ -47,6 +53,7 @@ const ExportFormat formats[] = {
     {".mp4", "MP4 H.264 (lossless with --lossless)", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMp4},
     {".mkv", "lossless FFV1 in Matroska", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMatroska},
     {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp},
+    {".wav", "the show's sound alone in WAV", render::retraceRate, {16, 16}, {16, 16}, 1, openWav, true, true},
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ struct ExportSettings {
     bool lossless = false;
     bool loop = true;
     std::string quality = "veryfast";  // x264's preset
+    // The dot at which the span's first retrace starts, where a sound file's time begins.
+    uint64_t firstDot = 0;
 };
 
 struct ExportFormat {
@@ -31,6 +33,8 @@ struct ExportFormat {
                                                const ExportSettings& settings);
     // Takes more than 256 colours a frame, as the CRT look needs.
     bool fullColour = true;
+    // Holds the show's sound alone, so the show needs music and the frame options do not apply.
+    bool sound = false;
 };
 
 std::span<const ExportFormat> exportFormats();

@@ -5,6 +5,10 @@
 
 #include "render/frame_picture.h"
 
+namespace pc {
+class OplRecorder;
+}
+
 namespace render {
 
 struct FrameTime {
@@ -22,6 +26,10 @@ public:
     // show a frame like the one before by showing that one longer. Nothing where every
     // frame added is a frame of the file.
     virtual std::optional<uint64_t> framesInFile() const { return std::nullopt; }
+    // A sink of the run's sound hears the card's writes here, from before the run starts.
+    virtual pc::OplRecorder* oplRecorder() { return nullptr; }
+    // Whether addFrame looks at the picture: a sink of sound alone only counts the time.
+    virtual bool wantsPictures() const { return true; }
 };
 
 }  // namespace render
