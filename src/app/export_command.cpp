@@ -1,6 +1,6 @@
 // retrace export: runs a show headless and writes what the display showed as one
-// animation or video file, the format chosen by the file's extension; or writes the show as
-// one web page that plays it in the browser.
+// animation or video file, or its sound alone as a WAV file, the format chosen by the file's
+// extension; or writes the show as one web page that plays it in the browser.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -242,7 +242,9 @@ int runExport(const ExportOptions& options) {
 Command addExportCommand(CLI::App& app) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command =
-        app.add_subcommand("export", "run a show headless and write what the display showed as an animation or video");
+        app.add_subcommand("export",
+                           "run a show headless and write what the display showed as an animation or video, or "
+                           "its sound");
     addShowArgument(command, options->run);
     command
         ->add_option("-o,--output", options->output,
