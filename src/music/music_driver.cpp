@@ -1,6 +1,7 @@
 #include "music/music_driver.h"
 
 #include "music/music_block.h"
+#include "music/music_stream.h"
 #include "music/opl.h"
 
 RETRACE_RUN_LOCAL FarAddress previousTimerHandler = {0, 0};
@@ -48,11 +49,7 @@ void loadInstrument(uint8_t voice, uint8_t instrument) {
     const uint8_t RETRACE_FAR* values = musicBytes(sizeof(MusicHeader) + uint32_t{instrument} * musicInstrumentBytes);
     uint8_t bytes[musicInstrumentBytes];
     for (uint8_t i = 0; i < musicInstrumentBytes; ++i) bytes[i] = values[i];
-    static constexpr uint8_t operatorRegisters[5] = {0x20, 0x40, 0x60, 0x80, 0xE0};
-    const uint8_t modulator = musicOperatorOffsets[voice];
-    for (uint8_t i = 0; i < 5; ++i) oplWrite(static_cast<uint8_t>(operatorRegisters[i] + modulator), bytes[i]);
-    for (uint8_t i = 0; i < 5; ++i) oplWrite(static_cast<uint8_t>(operatorRegisters[i] + modulator + 3), bytes[5 + i]);
-    oplWrite(static_cast<uint8_t>(0xC0 + voice), bytes[10]);
+    for (uint8_t i = 0; i < musicInstrumentBytes; ++i) oplWrite(musicInstrumentRegister(voice, i), bytes[i]);
 }
 
 void endStream() {
