@@ -108,9 +108,16 @@ async function main() {
     saveCanvas('end', end);
     // The screen DOS left goes on blinking: the cursor changes every 8 retraces.
     const phase = (retrace) => Math.floor(retrace / 8) % 2;
-    await page.waitFor(`Math.floor(retracePage.shownRetrace / 8) % 2 !== ${phase(end.retrace)}`, 30000,
-                       'the cursor to blink');
-    saveCanvas('blink', await page.evaluate(canvasNow));
+    // On a loaded machine the phase may turn back between the wait and the capture, so the
+    // capture is taken again until it holds the other phase.
+    let blink;
+    for (let attempt = 0; attempt < 20; ++attempt) {
+        await page.waitFor(`Math.floor(retracePage.shownRetrace / 8) % 2 !== ${phase(end.retrace)}`, 30000,
+                           'the cursor to blink');
+        blink = await page.evaluate(canvasNow);
+        if (phase(blink.retrace) !== phase(end.retrace)) break;
+    }
+    saveCanvas('blink', blink);
     report.push(`run-end ${await page.evaluate('retracePage.runEnd')} ${await page.evaluate('retracePage.exitCode')}`);
     report.push(`play-again-shown ${await page.evaluate("document.getElementById('play-again').hidden ? 0 : 1")}`);
     for (const [retrace, key, pressed] of await page.evaluate('retracePage.deliveredKeys()')) {
