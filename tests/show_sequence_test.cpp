@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "show/effect_table.h"
 #include "show_fixture.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(ShowSequence, PictureAndPaletteReachTheScreen) {
 }
 
 TEST(ShowSequence, OpeningCodesOutsideTheTableShowNoPicture) {
-    for (uint8_t code : {0, 5, 0xFF}) {
+    for (uint8_t code : {uint8_t{0}, EffectLabels(openEffectLabels).firstCodeAfter(), uint8_t{0xFF}}) {
         showfile::ShowImage show = fixture::plainShow();
         show.data().openEffect = code;
         fixture::RunOptions options;
@@ -51,7 +52,7 @@ TEST(ShowSequence, OpeningCodesOutsideTheTableShowNoPicture) {
 }
 
 TEST(ShowSequence, ClosingCodesOutsideTheTableEndLikeCloseNone) {
-    for (uint8_t code : {0, 1, 5}) {
+    for (uint8_t code : {uint8_t{0}, uint8_t{1}, EffectLabels(closeEffectLabels).firstCodeAfter()}) {
         showfile::ShowImage show = fixture::plainShow();
         show.data().closeEffect = code;
         const fixture::Run run = fixture::runShow(show, {.keystrokesAt = {{3, escKeystroke}}});
