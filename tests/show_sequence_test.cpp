@@ -89,12 +89,12 @@ TEST(ShowSequence, EndScreenCopiesExactlyItsLength) {
 
 TEST(ShowSequence, ExitMessageGoesToStandardOutputAndMovesTheCursor) {
     showfile::ShowImage show = fixture::plainShow();
-    const fixture::Run shipped = fixture::runShow(show, {.keystrokesAt = {{1, escKeystroke}}});
+    const fixture::Run plain = fixture::runShow(show, {.keystrokesAt = {{1, escKeystroke}}});
     std::string expected;
     for (int i = 0; i < 23; ++i) expected += "\n\r";
-    EXPECT_EQ(shipped.pc->dosOutput(), expected);
-    EXPECT_EQ(shipped.pc->cursorRow(), 23);
-    EXPECT_EQ(shipped.pc->cursorColumn(), 0);
+    EXPECT_EQ(plain.pc->dosOutput(), expected);
+    EXPECT_EQ(plain.pc->cursorRow(), 23);
+    EXPECT_EQ(plain.pc->cursorColumn(), 0);
 
     show.data().exitMessage[0] = '$';
     const fixture::Run silent = fixture::runShow(show, {.keystrokesAt = {{1, escKeystroke}}});
