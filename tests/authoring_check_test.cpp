@@ -31,7 +31,7 @@ TEST(ShowCheck, EachBrokenRuleIsOneFinding) {
         {"openEffect (0x891E)", [](auto& s) { s.data().openEffect = 0; }, "selects no effect"},
         {"closeEffect (0x891F)",
          [](auto& s) { s.data().closeEffect = EffectLabels(closeEffectLabels).firstCodeAfter(); },
-         "selects no effect; it must be 1 (CloseNone), 2 (CloseFade), 3 (CloseTiles) or 4 (CloseSlide)"},
+         "selects no effect; it must be 1 (CloseNone), 2 (CloseFade), 3 (CloseTiles)"},
         {"glyphHeight (0x89EE)", [](auto& s) { s.data().glyphHeight = 51; }, "must be 1-50"},
         {"glyphHeight (0x89EE)", [](auto& s) { s.data().glyphHeight = 0; }, "must be 1-50"},
         {"glyphWidth (0x89F0)", [](auto& s) { s.data().glyphWidth = 256; }, "must be 1-255"},
