@@ -1,6 +1,7 @@
 #include "frontend/live_run.h"
 
 #include "frontend/show_clock.h"
+#include "pc/screen_sizes.h"
 
 namespace frontend {
 
@@ -9,7 +10,6 @@ namespace {
 // A host that stalls for longer than this (a suspended laptop, a debugger) does not make
 // the show race through the missed time: its clock starts again from the late retrace.
 constexpr std::chrono::seconds stallLimit{1};
-constexpr size_t textCellBytes = 80 * 25 * 2;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
     reached_ = image.retrace;
     if (pc.vga().mode == 0x03) {
         const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
-        newest_.textCells.assign(cells, cells + textCellBytes);
+        newest_.textCells.assign(cells, cells + pc::textCellBytes);
     } else {
         newest_.textCells.clear();
     }
