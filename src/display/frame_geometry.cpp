@@ -4,13 +4,9 @@
 
 namespace display {
 
-namespace {
-
-int widthForHeight(int height, Ratio ratio) {
+int frameWidthForHeight(int height, Ratio ratio) {
     return (height * ratio.width + ratio.height / 2) / ratio.height;
 }
-
-}  // namespace
 
 Ratio frameRatio(Aspect aspect, unsigned imageWidth, unsigned imageHeight) {
     if (aspect == Aspect::Monitor || imageWidth == 0 || imageHeight == 0) return monitorRatio;
@@ -23,20 +19,20 @@ Rect frameRect(Size room, Ratio ratio, Scaling scaling) {
     int height = 0;
     if (scaling == Scaling::IntegerLines) {
         for (int lines = room.height / lineUnit * lineUnit; lines > 0; lines -= lineUnit)
-            if (widthForHeight(lines, ratio) <= room.width) {
+            if (frameWidthForHeight(lines, ratio) <= room.width) {
                 height = lines;
                 break;
             }
     }
     // Too small a room for even 200 lines, or Fit: as large as the room allows.
     if (height == 0) height = std::min(room.height, room.width * ratio.height / ratio.width);
-    const int width = std::min(room.width, widthForHeight(height, ratio));
+    const int width = std::min(room.width, frameWidthForHeight(height, ratio));
     return Rect{(room.width - width) / 2, (room.height - height) / 2, width, height};
 }
 
 Size windowSize(unsigned scale, Ratio ratio) {
     const int height = static_cast<int>(scale) * lineUnit;
-    return Size{widthForHeight(height, ratio), height};
+    return Size{frameWidthForHeight(height, ratio), height};
 }
 
 Size sharpIntermediateSize(unsigned imageWidth, unsigned imageHeight, Rect frame) {

@@ -42,6 +42,8 @@ struct Rect {
 // The frame's proportions for an image as the PC composed it: 4:3 on the monitor; with
 // square pixels the image's own, counting mode 0x13's doubled scan lines once.
 Ratio frameRatio(Aspect aspect, unsigned imageWidth, unsigned imageHeight);
+// The width of a frame this tall, to the nearest dot.
+int frameWidthForHeight(int height, Ratio ratio);
 // The frame inside a room of the given size, centred; empty when the room is.
 Rect frameRect(Size room, Ratio ratio, Scaling scaling);
 // The window a scale of n opens: a frame of n x 200 lines.
