@@ -9,7 +9,6 @@ namespace {
 // A host that stalls for longer than this (a suspended laptop, a debugger) does not make
 // the show race through the missed time: its clock starts again from the late retrace.
 constexpr std::chrono::seconds stallLimit{1};
-constexpr size_t textCellBytes = 80 * 25 * 2;
 
 }  // namespace
 
@@ -45,7 +44,7 @@ void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace
     const Clock::time_point due = start_ + std::chrono::nanoseconds(retraceDueNanoseconds(retrace));
     changed_.wait_until(lock, due, [&] { return stopping_; });
     const Clock::time_point now = Clock::now();
-    newest_.lateness = now > due ? now - due : Clock::duration::zero();
+    newestLateness_ = now > due ? now - due : Clock::duration::zero();
     if (now - due > stallLimit) start_ += now - due;
 }
 
@@ -56,17 +55,8 @@ void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         pc.requestStop();
         return;
     }
-    newest_.pixels.assign(image.pixels.begin(), image.pixels.end());
-    newest_.width = image.width;
-    newest_.height = image.height;
-    newest_.retrace = image.retrace;
+    display::composeFrame(pc, image, newest_);
     reached_ = image.retrace;
-    if (pc.vga().mode == 0x03) {
-        const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
-        newest_.textCells.assign(cells, cells + textCellBytes);
-    } else {
-        newest_.textCells.clear();
-    }
     fresh_ = true;
     changed_.notify_all();
     const bool announce = !announced_;
@@ -106,13 +96,19 @@ bool LiveRun::waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout) {
     return changed_.wait_for(lock, timeout, [&] { return stopping_ || newest_.retrace >= retrace; });
 }
 
-bool LiveRun::takeFrame(LiveFrame& frame) {
+bool LiveRun::takeFrame(display::Frame& frame) {
     std::lock_guard lock(mutex_);
     announced_ = false;
     if (!fresh_) return false;
     std::swap(frame, newest_);
+    takenLateness_ = newestLateness_;
     fresh_ = false;
     return true;
+}
+
+std::chrono::nanoseconds LiveRun::takenLateness() const {
+    std::lock_guard lock(mutex_);
+    return takenLateness_;
 }
 
 void LiveRun::stop() {

@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t biosCursorColumn = 0x450;
 constexpr uint32_t biosCursorRow = 0x451;
 constexpr uint32_t biosVideoMode = 0x449;
-constexpr uint8_t textColumns = 80;
-constexpr uint8_t textRows = 25;
 constexpr uint8_t blankAttribute = 0x07;
 
 }  // namespace

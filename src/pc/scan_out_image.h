@@ -12,6 +12,10 @@ constexpr unsigned graphicsScanWidth = 320;
 constexpr unsigned graphicsScanLines = 400;
 constexpr unsigned textScanWidth = 720;
 constexpr unsigned textScanLines = 400;
+// Text mode's screen of cells, each 9 dots of the scan-out wide and a glyph's rows tall.
+constexpr unsigned textColumns = 80;
+constexpr unsigned textRows = 25;
+constexpr unsigned textCellDots = 9;
 
 struct ScanOutImage {
     // graphicsScanWidth x graphicsScanLines in mode 0x13, textScanWidth x textScanLines in
