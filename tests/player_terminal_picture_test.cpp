@@ -160,8 +160,10 @@ TEST(PlayerTerminalPicture, TextModeReadsTheCellsOnScreenInTheirBlinkPhase) {
         // Memory cells 81 and 83: a blinking yellow B on blue, and the cursor over a blank.
         memory[81 * 2] = 'B', memory[81 * 2 + 1] = 0x9E;
         pc.biosSetCursor(1, 3);
-        for (const auto [index, value] : {std::pair<uint8_t, uint8_t>{0x0A, c.cursorStart}, {0x0B, c.cursorEnd},
-                                          {0x0C, c.startAddress >> 8}, {0x0D, c.startAddress & 0xFF}}) {
+        for (const auto [index, value] : {std::pair<uint8_t, uint8_t>{0x0A, c.cursorStart},
+                                          {0x0B, c.cursorEnd},
+                                          {0x0C, c.startAddress >> 8},
+                                          {0x0D, c.startAddress & 0xFF}}) {
             pc.out8(0x3D4, index);
             pc.out8(0x3D5, value);
         }

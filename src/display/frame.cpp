@@ -43,7 +43,7 @@ void composeAt(const pc::VirtualPc& pc, uint64_t retrace, Frame& frame) {
 
 unsigned Frame::pixelRows() const {
     return image.width == pc::graphicsScanWidth && image.height == pc::graphicsScanLines ? image.height / 2
-                                                                                          : image.height;
+                                                                                         : image.height;
 }
 
 std::span<const uint32_t> Frame::pixelRow(unsigned row) const {

@@ -169,8 +169,8 @@ Rect halfBlockFrame(unsigned columns, unsigned rows, CellShape shape) {
     return Rect{(static_cast<int>(columns) - width) / 2, (static_cast<int>(rows) * 2 - height) / 2, width, height};
 }
 
-void composeCells(const display::Frame& frame, unsigned columns, unsigned rows, CellShape shape,
-                  CellSampling sampling, CellGrid& grid, const display::Frame* previous) {
+void composeCells(const display::Frame& frame, unsigned columns, unsigned rows, CellShape shape, CellSampling sampling,
+                  CellGrid& grid, const display::Frame* previous) {
     const bool asText = frame.textMode && columns >= textColumns && rows >= textRows;
     const bool reusable = previous && !asText && previous->textMode == frame.textMode &&
                           previous->width() == frame.width() && previous->height() == frame.height() &&

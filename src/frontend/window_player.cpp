@@ -187,8 +187,9 @@ std::string describePacing(const display::PacingChoice& choice) {
 
 // The overlay's two lines: the retrace on screen and its timing; the pacing, the screen's
 // rate as SDL reports it and as measured, and the drops and holds so far.
-std::string describeTiming(const display::Frame& frame, std::chrono::nanoseconds lateness, unsigned presentsPerSecond, const display::Schedule& schedule,
-                           int reportedHertz, double measuredHertz, const display::FrameTally& tally) {
+std::string describeTiming(const display::Frame& frame, std::chrono::nanoseconds lateness, unsigned presentsPerSecond,
+                           const display::Schedule& schedule, int reportedHertz, double measuredHertz,
+                           const display::FrameTally& tally) {
     char text[2 * overlayColumns + 2];
     const double seconds = retraceDueNanoseconds(frame.retrace) / 1e9;
     char reported[16];
@@ -293,9 +294,10 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         // as shown; locked to the screen the presents pace the show, so each one stays.
         if (!black && !blackOnScreen && !pictureChanged && !locked && drawn) retraceOnScreen = frame.retrace;
         if (!drawn || redraw || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
-            const std::string overlay = options.overlay ? describeTiming(frame, live.takenLateness(), presentsPerSecond, schedule,
-                                                                         reportedHertz, tracker->measuredHertz(), tally)
-                                                        : std::string();
+            const std::string overlay = options.overlay
+                                            ? describeTiming(frame, live.takenLateness(), presentsPerSecond, schedule,
+                                                             reportedHertz, tracker->measuredHertz(), tally)
+                                            : std::string();
             const int64_t called = now();
             if (black) {
                 screen.drawBlack(overlay);

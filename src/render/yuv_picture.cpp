@@ -16,7 +16,7 @@ struct PaletteYuv {
 };
 
 // Full-range R'G'B' to limited-range BT.709: Y' 16 to 235, Cb and Cr 16 to 240.
-PaletteYuv convertPalette(const FramePicture& picture) {
+PaletteYuv convertPalette(const ScaledPicture& picture) {
     PaletteYuv table{};
     for (unsigned i = 0; i < 256; ++i) {
         const uint32_t colour = picture.palette[i];
@@ -32,7 +32,7 @@ PaletteYuv convertPalette(const FramePicture& picture) {
 
 }  // namespace
 
-void pictureToYuv420(const FramePicture& picture, const YuvPlanes& planes) {
+void pictureToYuv420(const ScaledPicture& picture, const YuvPlanes& planes) {
     const PaletteYuv table = convertPalette(picture);
     const unsigned width = picture.width, height = picture.height;
     for (unsigned y = 0; y < height; ++y) {

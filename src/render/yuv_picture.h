@@ -4,7 +4,7 @@
 // colour's luma from a table; each chroma sample is the mean of the 2 x 2 dots it covers.
 #include <cstdint>
 
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 namespace render {
 
@@ -18,6 +18,6 @@ struct YuvPlanes {
 };
 
 // The picture's width and height must be even.
-void pictureToYuv420(const FramePicture& picture, const YuvPlanes& planes);
+void pictureToYuv420(const ScaledPicture& picture, const YuvPlanes& planes);
 
 }  // namespace render
