@@ -53,8 +53,10 @@ std::span<const uint32_t> Frame::pixelRow(unsigned row) const {
 
 bool Frame::samePixelRows(const Frame& other) const {
     if (width() != other.width() || pixelRows() != other.pixelRows()) return false;
-    for (unsigned row = 0; row < pixelRows(); ++row)
-        if (!std::ranges::equal(pixelRow(row), other.pixelRow(row))) return false;
+    for (unsigned row = 0; row < pixelRows(); ++row) {
+        const std::span<const uint32_t> mine = pixelRow(row), theirs = other.pixelRow(row);
+        if (!std::equal(mine.begin(), mine.end(), theirs.begin())) return false;
+    }
     return true;
 }
 
