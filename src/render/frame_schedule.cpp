@@ -87,7 +87,6 @@ FrameSchedule FrameSchedule::everyNth(uint64_t step, uint64_t last) {
 
 uint64_t FrameSchedule::retraceOfFrame(uint64_t frame) const {
     if (step_ != 0) {
-        // Past the last retrace there is no frame to name: UINT64_MAX stands for all of them.
         const unsigned __int128 retrace = first_ + static_cast<unsigned __int128>(frame) * step_;
         return retrace > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(retrace);
     }
@@ -100,6 +99,7 @@ uint64_t FrameSchedule::retraceOfFrame(uint64_t frame) const {
 
 void FrameSchedule::advance() {
     nextRetrace_ = retraceOfFrame(++frame_);
+    if (step_ != 0) beyondTheLargest_ = first_ + static_cast<unsigned __int128>(frame_) * step_ > UINT64_MAX;
 }
 
 uint64_t FrameSchedule::frameCount() const {

@@ -28,7 +28,7 @@ public:
     // Every `step`th retrace up to `last`: step, 2 x step, and so on.
     static FrameSchedule everyNth(uint64_t step, uint64_t last);
 
-    bool done() const { return nextRetrace_ > last_; }
+    bool done() const { return beyondTheLargest_ || nextRetrace_ > last_; }
     uint64_t frame() const { return frame_; }
     uint64_t nextRetrace() const { return nextRetrace_; }
     void advance();
@@ -46,6 +46,8 @@ private:
     FrameRate rate_;
     // Retraces this far apart, where not 0; the rate's otherwise.
     uint64_t step_ = 0;
+    // The next frame's retrace lies beyond the largest count, so beyond any last retrace.
+    bool beyondTheLargest_ = false;
     uint64_t frame_ = 0;
     uint64_t nextRetrace_;
 };
