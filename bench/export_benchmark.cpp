@@ -147,12 +147,11 @@ void exportTo(benchmark::State& state, const std::string& name, uint64_t retrace
             std::unique_ptr<render::PictureSink> sink = write ? open(out, file) : nullptr;
             Run run(
                 retraces,
-                [&](const pc::VirtualPc&, uint64_t retrace) {
-                    return !schedule.done() && schedule.nextRetrace() == retrace;
-                },
+                // As the recording does: the PC composes each frame straight into it.
+                [&](const pc::VirtualPc&, uint64_t) { return false; },
                 [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
                     if (schedule.done() || schedule.nextRetrace() != image.retrace) return;
-                    display::composeFrame(pc, image, frame);
+                    display::composeFrame(pc, frame, true);
                     const render::ScaledPicture& picture = scaler.scale(frame);
                     if (sink)
                         sink->addFrame(picture,

@@ -74,6 +74,16 @@ TEST(DisplayFrame, ThePcComposesTheRetraceItsMomentAndTextModesCells) {
     EXPECT_FALSE(frame.textMode);
     EXPECT_EQ(frame.width(), pc::graphicsScanWidth);
     EXPECT_EQ(frame.image.indices.size(), size_t{pc::graphicsScanWidth} * pc::graphicsScanLines);
+    // Composed straight into the frame's buffers: the same frame; without an image, none.
+    display::Frame direct;
+    display::composeFrame(pc, direct, true);
+    EXPECT_EQ(direct.image.pixels, frame.image.pixels);
+    EXPECT_EQ(direct.image.indices, frame.image.indices);
+    EXPECT_EQ(direct.retrace, frame.retrace);
+    display::composeFrame(pc, direct, false);
+    EXPECT_EQ(direct.width(), 0u);
+    EXPECT_TRUE(direct.image.pixels.empty());
+    EXPECT_EQ(direct.dot, frame.dot);
     // A later retrace of the same screen: only its number and moment differ.
     display::composeFrameAt(pc, 90, frame);
     EXPECT_EQ(frame.retrace, 90u);

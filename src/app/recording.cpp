@@ -5,13 +5,14 @@
 Recording::Recording(render::FrameSchedule& schedule, render::FrameSink& sink, KeyScript& keys)
     : schedule_(schedule), sink_(sink), keys_(keys), progress_(schedule.frameCount()) {}
 
-bool Recording::wantsImage(const pc::VirtualPc&, uint64_t retrace) const {
-    return sink_.wantsPictures() && !schedule_.done() && schedule_.nextRetrace() == retrace;
+// The frames are composed straight into frame_'s buffers, which saves copying the PC's.
+bool Recording::wantsImage(const pc::VirtualPc&, uint64_t) const {
+    return false;
 }
 
 void Recording::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
     if (!schedule_.done() && schedule_.nextRetrace() == image.retrace) {
-        display::composeFrame(pc, image, frame_);
+        display::composeFrame(pc, frame_, sink_.wantsPictures());
         addScheduledFrame();
     }
     keys_.atRetrace(pc, image.retrace);

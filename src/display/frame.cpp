@@ -70,6 +70,18 @@ void composeFrame(const pc::VirtualPc& pc, const pc::ScanOutImage& image, Frame&
     composeAt(pc, image.retrace, frame);
 }
 
+void composeFrame(const pc::VirtualPc& pc, Frame& frame, bool withImage) {
+    if (withImage) {
+        pc.composeImageInto(frame.image);
+    } else {
+        frame.image.width = frame.image.height = 0;
+        frame.image.pixels.clear();
+        frame.image.indices.clear();
+        frame.image.retrace = pc.retraces();
+    }
+    composeAt(pc, pc.retraces(), frame);
+}
+
 void composeFrameAt(const pc::VirtualPc& pc, uint64_t retrace, Frame& frame) {
     frame.image = pc.composeImageAt(retrace);
     composeAt(pc, retrace, frame);

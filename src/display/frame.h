@@ -76,6 +76,10 @@ struct Frame {
 // The frame of the retrace under way, from the image the PC scanned out for it (which may be
 // empty) and the text memory, the CRTC and the DAC as they stand. Keeps the frame's buffers.
 void composeFrame(const pc::VirtualPc& pc, const pc::ScanOutImage& image, Frame& frame);
+// The same with the PC composing the scan-out straight into the frame's buffers, for an
+// observer that asks for no image of its own (wantsImage false); with `withImage` false
+// the frame has none (0 x 0).
+void composeFrame(const pc::VirtualPc& pc, Frame& frame, bool withImage);
 // The frame the display shows at a later retrace if nothing changes before it: the screen a
 // run left, in that retrace's blink phase.
 void composeFrameAt(const pc::VirtualPc& pc, uint64_t retrace, Frame& frame);

@@ -70,6 +70,9 @@ void FrameScaler::scaleNearest(const pc::ScanOutImage& image) {
         const unsigned column = static_cast<unsigned>((uint64_t{x} * 2 + 1) * sourceWidth / (uint64_t{width} * 2));
         columns_[x] = eightDots ? column / 8 * 9 + column % 8 : column;
     }
+    // Through a local pointer: the stores to the picture's bytes might otherwise alias the
+    // vector's own pointer and force a reload per dot.
+    const unsigned* const columns = columns_.data();
     // A row is scaled once: the next output row that shows the same source row, or a
     // source row of the same dots (each pixel row is two scan lines), is a copy.
     const uint8_t* previousRow = nullptr;
@@ -82,7 +85,7 @@ void FrameScaler::scaleNearest(const pc::ScanOutImage& image) {
             continue;
         }
         previousRow = row;
-        for (unsigned x = 0; x < width; ++x) out[x] = row[columns_[x]];
+        for (unsigned x = 0; x < width; ++x) out[x] = row[columns[x]];
     }
 }
 
