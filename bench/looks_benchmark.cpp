@@ -5,7 +5,7 @@
 #include "builtin/builtin_show.h"
 #include "machine/host/host_machine.h"
 #include "render/crt_look.h"
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 namespace {
 
@@ -36,12 +36,11 @@ const pc::ScanOutImage& harbourAtEightSeconds() {
 }
 
 void sharpLook(benchmark::State& state) {
-    const pc::ScanOutImage& image = harbourAtEightSeconds();
-    render::FramePicture picture;
-    picture.width = 1600;
-    picture.height = 1200;
+    display::Frame frame;
+    frame.image = harbourAtEightSeconds();
+    render::FrameScaler scaler({1600, 1200}, display::Look::Sharp);
     for (auto _ : state) {
-        render::scaleScanOut(image, picture);
+        const render::ScaledPicture& picture = scaler.scale(frame);
         benchmark::DoNotOptimize(picture.indices.data());
     }
     state.counters["frames/s"] =

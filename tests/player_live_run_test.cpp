@@ -8,6 +8,7 @@
 #include "frontend/live_run.h"
 #include "frontend/show_clock.h"
 #include "machine/host/host_machine.h"
+#include "pc/timing.h"
 #include "show_fixture.h"
 
 namespace {
@@ -40,12 +41,13 @@ TEST(PlayerLiveRun, LockedToTheDisplayTheShowRunsOnlyTheGrantedRetraces) {
     run.start();
     for (int i = 0; i < 4; ++i) run.live.grantRetrace();
     ASSERT_TRUE(run.live.waitForFrame(5, 5s));
-    frontend::LiveFrame frame;
+    display::Frame frame;
     ASSERT_TRUE(run.live.takeFrame(frame));
     EXPECT_EQ(frame.retrace, 5u);
-    EXPECT_EQ(frame.width, 320u);
-    EXPECT_EQ(frame.height, 400u);
-    EXPECT_EQ(frame.pixels.size(), 320u * 400u);
+    EXPECT_EQ(frame.width(), 320u);
+    EXPECT_EQ(frame.height(), 400u);
+    EXPECT_EQ(frame.image.pixels.size(), 320u * 400u);
+    EXPECT_EQ(frame.dot, pc::retraceStartDot(5));
     // Nothing new until the next grant: the show waits at retrace 6.
     EXPECT_FALSE(run.live.waitForFrame(6, 50ms));
     EXPECT_FALSE(run.live.takeFrame(frame));
@@ -84,7 +86,7 @@ TEST(PlayerLiveRun, ChangesItsPacingMidRun) {
         std::chrono::nanoseconds(frontend::retraceDueNanoseconds(20) - frontend::retraceDueNanoseconds(6));
     EXPECT_GE(elapsed, fourteen);
     run.live.setSync(frontend::Sync::Display);
-    frontend::LiveFrame frame;
+    display::Frame frame;
     run.live.takeFrame(frame);
     const uint64_t reached = frame.retrace;
     // At most the retrace that was under way when the grants came back, then nothing.

@@ -173,8 +173,7 @@ Command addPlayCommand(CLI::App& app) {
     command->add_option("--scale", player.scale, "open the window with a picture of N x 200 lines (default 3)")
         ->check(CLI::Range(1, 10));
     CLI::Option* fullscreen = command->add_flag("--fullscreen", player.fullscreen, "start in desktop fullscreen");
-    addChoice(command, "--aspect", player.aspect, {{"4:3", Aspect::Monitor}, {"square", Aspect::SquarePixels}},
-              "4:3 as a VGA monitor showed it (default), or square pixels");
+    addAspectOption(command, player.aspect, "4:3 as a VGA monitor showed it (default), or square pixels");
     addChoice(command, "--scaling", player.scaling, {{"integer", Scaling::IntegerLines}, {"fit", Scaling::Fit}},
               "integer: whole multiples of 200 lines (default); fit: as large as the window allows");
     addChoice(command, "--filter", player.filter, {{"nearest", Filter::Nearest}, {"sharp", Filter::SharpBilinear}},

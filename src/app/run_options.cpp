@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "app/choice_option.h"
 #include "app/commands.h"
 #include "app/number_options.h"
 #include "app/show_run.h"
@@ -175,4 +176,10 @@ void addLookOption(CLI::App* command, render::Look& look, const std::string& whe
             std::map<std::string, render::Look>{{"sharp", render::Look::Sharp}, {"crt", render::Look::Crt}},
             CLI::ignore_case))
         ->option_text("sharp|crt");
+}
+
+void addAspectOption(CLI::App* command, display::Aspect& aspect, const std::string& help) {
+    const std::vector<std::pair<std::string, display::Aspect>> choices = {{"4:3", display::Aspect::Monitor},
+                                                                           {"square", display::Aspect::SquarePixels}};
+    command->add_option("--aspect", aspect, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }

@@ -90,7 +90,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
     ShowThread show(run, live, [&wakePipe] { wakePipe.wake(); });
 
     TerminalKeyReader keys;
-    LiveFrame frame;
+    display::Frame frame;
     std::string out;
     bool repaint = false;
     // The status message as last drawn, and the rows it took.
@@ -141,7 +141,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
             }
         }
         const bool fresh = live.takeFrame(frame);
-        if ((!fresh && !repaint) || frame.width == 0) continue;
+        if ((!fresh && !repaint) || frame.width() == 0) continue;
         repaint = false;
         out.clear();
         if (statusTakenBack) {
