@@ -155,8 +155,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
         // newest frame waits.
         if (!out.empty() && !session->write(out)) result.end = PlayEnd::Interrupted;
     }
-    result.outcome = show.finish();
-    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+    endPlay(show, result);
     return result;
 }
 

@@ -354,8 +354,7 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
     ShowThread show(run, live, wake);
 
     result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);
-    result.outcome = show.finish();
-    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+    endPlay(show, result);
     return result;
 }
 
