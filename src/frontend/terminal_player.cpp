@@ -86,7 +86,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
 
     const WakePipe wakePipe;
     LiveRun live(Sync::Clock, [&wakePipe] { wakePipe.wake(); });
-    pc.addObserver(&live);
+    const pc::ObserverRegistration watching = pc.addObserver(live);
     ShowThread show(run, live, [&wakePipe] { wakePipe.wake(); });
 
     TerminalKeyReader keys;

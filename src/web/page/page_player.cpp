@@ -46,7 +46,6 @@ uint64_t allowedDot = 0;
 class PageRun : public pc::PcObserver {
 public:
     PageRun(const std::vector<uint8_t>& image, bool ansiSys) : pc_(settings(ansiSys)), machine_(pc_, image) {
-        pc_.addObserver(this);
     }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
@@ -100,6 +99,7 @@ private:
 
     pc::VirtualPc pc_;
     host::HostMachine machine_;
+    const pc::ObserverRegistration watching_ = pc_.addObserver(*this);
 };
 
 std::vector<uint8_t> loadImage;
