@@ -143,6 +143,8 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
 
 int runPlay(PlayOptions& options) {
     if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
+    // Before any window or terminal is taken: a player that shows anything ends on Ctrl-C
+    // as an interruption, never killed half way through its drawing.
     InterruptHandler interruptHandler;
     if (options.watch)
         return playWatched(
