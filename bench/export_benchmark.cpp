@@ -47,7 +47,7 @@ public:
     void go() {
         static const std::vector<uint8_t> show = builtin::builtinShow().runnableImage();
         pc::VirtualPc pc;
-        pc.addObserver(this);
+        const pc::ObserverRegistration watching = pc.addObserver(*this);
         host::HostMachine machine(pc, show);
         machine.run();
     }

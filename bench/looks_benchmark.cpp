@@ -27,7 +27,7 @@ const pc::ScanOutImage& harbourAtEightSeconds() {
     static const pc::ScanOutImage image = [] {
         pc::VirtualPc pc;
         KeepRetrace keep(562);
-        pc.addObserver(&keep);
+        const pc::ObserverRegistration watching = pc.addObserver(keep);
         host::HostMachine machine(pc, builtin::builtinShow().runnableImage());
         machine.run();
         return keep.kept;

@@ -54,7 +54,7 @@ void terminalHalfBlocks(benchmark::State& state) {
     for (auto _ : state) {
         pc::VirtualPc pc;
         PaintEachFrame paint(size, state.range(2) ? frontend::CellSampling::Average : frontend::CellSampling::Nearest);
-        pc.addObserver(&paint);
+        const pc::ObserverRegistration watching = pc.addObserver(paint);
         host::HostMachine machine(pc, image);
         benchmark::DoNotOptimize(machine.run());
         bytesPerFrame = double(paint.bytes) / paint.frames;

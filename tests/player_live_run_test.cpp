@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using frontend::LiveRun;
 
 struct LiveShow {
-    explicit LiveShow(frontend::Sync sync) : live(sync, [this] { ++announcements; }) { pc.addObserver(&live); }
+    explicit LiveShow(frontend::Sync sync) : live(sync, [this] { ++announcements; }) {}
     ~LiveShow() {
         live.stop();
         if (thread.joinable()) thread.join();
@@ -32,6 +32,7 @@ struct LiveShow {
     host::HostMachine machine{pc, show.runnableImage()};
     std::atomic<int> announcements = 0;
     LiveRun live;
+    const pc::ObserverRegistration watching = pc.addObserver(live);
     host::RunOutcome outcome;
     std::thread thread;
 };

@@ -47,7 +47,7 @@ TEST(Recording, HandsTheScheduledFramesToTheSinkAndStopsAtTheLast) {
         SeeingSink sink(pictures);
         KeyScript keys({});
         Recording recording(schedule, sink, keys);
-        pc.addObserver(&recording);
+        const pc::ObserverRegistration registration = pc.addObserver(recording);
         pc.runRetraces(50);
         EXPECT_EQ(pc.retraces(), 10u) << "stopped at the schedule's last retrace";
         ASSERT_EQ(retracesOf(sink.seen), (std::vector<uint64_t>{3, 6, 9}));
@@ -70,7 +70,7 @@ TEST(Recording, TheScreenLeftIsHeldOrBlinksThroughTheFramesLeft) {
         SeeingSink sink;
         KeyScript keys({});
         Recording recording(schedule, sink, keys);
-        pc.addObserver(&recording);
+        const pc::ObserverRegistration registration = pc.addObserver(recording);
         pc.runRetraces(8);
         recording.recordScreenLeft(pc, how);
         ASSERT_EQ(sink.seen.size(), 40u);

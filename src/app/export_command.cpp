@@ -61,11 +61,8 @@ int exportShowPage(const ExportOptions& options, const ExportFormat& page) {
         return exitBadInput;
     }
     const showfile::ShowImage show = loadShow(options.run.show);
-    const std::string title = options.run.show.empty() || options.run.show == "builtin"
-                                  ? "retrace: the built-in show"
-                                  : "retrace: " + std::filesystem::path(options.run.show).filename().string();
     createFolderFor(output);
-    page.writePage(show.runnableImage(), title, output, options.run.ansiSys);
+    page.writePage(show.runnableImage(), showTitle(options.run.show), output, options.run.ansiSys);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;

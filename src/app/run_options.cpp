@@ -119,7 +119,7 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
 }
 
 host::RunOutcome ShowRun::run(pc::PcObserver& observer) {
-    pc_->addObserver(&observer);
+    const pc::ObserverRegistration watching = pc_->addObserver(observer);
     MachineRun machine(*pc_, show_, instructionsPerSecond_, beamTiming_);
     keys_.typeAhead(*pc_);
     return machine.run();

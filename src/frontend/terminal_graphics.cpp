@@ -5,6 +5,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "common/base64.h"
 #include "frontend/terminal_painter.h"
 
 namespace frontend {
@@ -12,21 +13,6 @@ namespace frontend {
 namespace {
 
 constexpr size_t kittyChunk = 4096;
-
-std::string base64(const uint8_t* bytes, size_t size) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((size + 2) / 3 * 4);
-    for (size_t i = 0; i < size; i += 3) {
-        const uint32_t group = uint32_t{bytes[i]} << 16 | (i + 1 < size ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                               (i + 2 < size ? bytes[i + 2] : 0);
-        text += digits[group >> 18 & 63];
-        text += digits[group >> 12 & 63];
-        text += i + 1 < size ? digits[group >> 6 & 63] : '=';
-        text += i + 2 < size ? digits[group & 63] : '=';
-    }
-    return text;
-}
 
 void appendRun(std::string& out, char sixel, unsigned count) {
     if (count > 3) {
@@ -112,7 +98,7 @@ void appendKittyImage(const display::Frame& frame, unsigned columns, unsigned ro
     uLongf packedSize = compressBound(rgb.size());
     std::vector<uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, rgb.data(), rgb.size(), Z_BEST_SPEED) != Z_OK) return;
-    const std::string payload = base64(packed.data(), packedSize);
+    const std::string payload = common::base64(std::span(packed.data(), packedSize));
     for (size_t at = 0; at < payload.size() || at == 0; at += kittyChunk) {
         const bool last = at + kittyChunk >= payload.size();
         out += "\x1b_G";

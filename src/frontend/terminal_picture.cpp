@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 #include "pc/screen_sizes.h"
 #include "pc/text_font.h"
 
@@ -146,19 +147,6 @@ void appendColour(std::string& out, uint32_t colour) {
     appendNumber(out, colour & 0xFF);
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 Rect halfBlockFrame(unsigned columns, unsigned rows, CellShape shape) {
@@ -254,7 +242,7 @@ void CellWriter::appendChanges(const CellGrid& wanted, CellGrid& shown, std::str
                 if (needsForeground) foreground_ = form.foreground;
                 if (needsBackground) background_ = form.background;
             }
-            appendUtf8(out, form.character);
+            common::appendUtf8(out, form.character);
             cursorRow = column + 1 < wanted.columns ? static_cast<int>(row) : -1;
             cursorColumn = static_cast<int>(column) + 1;
         }

@@ -352,12 +352,11 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
     if (schedule.choice.blackFramesRefused)
         std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
     LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
-    pc.addObserver(&live);
+    const pc::ObserverRegistration watching = pc.addObserver(live);
     ShowThread show(run, live, wake);
 
     result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);
-    result.outcome = show.finish();
-    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+    endPlay(show, result);
     return result;
 }
 

@@ -45,7 +45,6 @@ struct DeliveredKey {
 class PageRun : public pc::PcObserver {
 public:
     PageRun(const std::vector<uint8_t>& image, bool ansiSys) : pc_(settings(ansiSys)), machine_(pc_, image) {
-        pc_.addObserver(this);
     }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
@@ -88,6 +87,7 @@ private:
 
     pc::VirtualPc pc_;
     host::HostMachine machine_;
+    const pc::ObserverRegistration watching_ = pc_.addObserver(*this);
 };
 
 // The screen's refreshes as the page's animation frames see them, paced by the same schedule
