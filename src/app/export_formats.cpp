@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/input_error.h"
+#include "render/flac_writer.h"
 #include "render/gif_writer.h"
 #include "render/sound_writer.h"
 #include "render/video_writer.h"
@@ -16,18 +18,36 @@ std::unique_ptr<render::FrameSink> openGif(std::FILE* out, const std::filesystem
                                  render::GifSettings{settings.size.width, settings.size.height, settings.loop});
 }
 
+// A video's settings, with its sound track in `sound` when the show has music to carry.
+render::VideoSettings videoSettings(const ExportSettings& settings, render::VideoCodec codec, const char* container,
+                                    render::AudioCodec sound) {
+    render::VideoSettings video{settings.size.width, settings.size.height, settings.rate, codec,
+                                container,           settings.quality};
+    if (settings.withSound) video.sound = sound;
+    video.soundOrigin = settings.firstDot;
+    return video;
+}
+
 std::unique_ptr<render::FrameSink> openMp4(std::FILE* out, const std::filesystem::path& name,
                                            const ExportSettings& settings) {
     return render::openVideoWriter(
         out, name,
-        {settings.size.width, settings.size.height, settings.rate,
-         settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264, "mp4", settings.quality});
+        videoSettings(settings, settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264, "mp4",
+                      render::AudioCodec::Aac));
 }
 
 std::unique_ptr<render::FrameSink> openMatroska(std::FILE* out, const std::filesystem::path& name,
                                                 const ExportSettings& settings) {
     return render::openVideoWriter(
-        out, name, {settings.size.width, settings.size.height, settings.rate, render::VideoCodec::Ffv1, "matroska"});
+        out, name, videoSettings(settings, render::VideoCodec::Ffv1, "matroska", render::AudioCodec::Flac));
+}
+
+std::unique_ptr<render::FrameSink> openWebm(std::FILE* out, const std::filesystem::path& name,
+                                            const ExportSettings& settings) {
+    if (settings.lossless)
+        throw InputError(name, "--lossless: VP9 in WebM is lossy here; write .mkv for a lossless video");
+    return render::openVideoWriter(out, name,
+                                   videoSettings(settings, render::VideoCodec::Vp9, "webm", render::AudioCodec::Opus));
 }
 
 std::unique_ptr<render::FrameSink> openWebp(std::FILE* out, const std::filesystem::path& name,
@@ -41,6 +61,11 @@ std::unique_ptr<render::FrameSink> openWav(std::FILE* out, const std::filesystem
     return std::make_unique<render::SoundSink>(out, name, settings.firstDot);
 }
 
+std::unique_ptr<render::FrameSink> openFlac(std::FILE* out, const std::filesystem::path& name,
+                                            const ExportSettings& settings) {
+    return render::openFlacWriter(out, name, settings.firstDot);
+}
+
 // Every second retrace: GIF delays count hundredths of a second and browsers slow down
 // anything under two, so 3 and 2 alternate to keep the time line.
 constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, render::retraceRate.denominator * 2};
@@ -49,11 +74,25 @@ constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, rende
 // 1600 x 1200 is 5 x 6 dots per pixel, so that yuv420p's shared colour of 2 x 2 dots
 // blurs at most one column of dots at a pixel's edge; square pixels are 4 x 4 dots.
 const ExportFormat formats[] = {
-    {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif, false},
-    {".mp4", "MP4 H.264 (lossless with --lossless)", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMp4},
-    {".mkv", "lossless FFV1 in Matroska", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openMatroska},
-    {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp},
+    {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif, false, false, true},
+    {".mp4",
+     "MP4 H.264 and AAC sound (lossless picture with --lossless)",
+     render::retraceRate,
+     {1600, 1200},
+     {1280, 800},
+     1,
+     openMp4},
+    {".mkv",
+     "lossless FFV1 and FLAC sound in Matroska",
+     render::retraceRate,
+     {1600, 1200},
+     {1280, 800},
+     1,
+     openMatroska},
+    {".webm", "WebM VP9 and Opus sound, for the web", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openWebm},
+    {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp, true, false, true},
     {".wav", "the show's sound alone in WAV", render::retraceRate, {16, 16}, {16, 16}, 1, openWav, true, true},
+    {".flac", "the show's sound alone in FLAC", render::retraceRate, {16, 16}, {16, 16}, 1, openFlac, true, true},
 };
 
 }  // namespace

@@ -19,6 +19,8 @@ struct ExportSettings {
     std::string quality = "veryfast";  // x264's preset
     // The dot at which the span's first retrace starts, where a sound file's time begins.
     uint64_t firstDot = 0;
+    // The show has music and --mute is not given: a video carries the sound.
+    bool withSound = false;
 };
 
 struct ExportFormat {
@@ -35,6 +37,8 @@ struct ExportFormat {
     bool fullColour = true;
     // Holds the show's sound alone, so the show needs music and the frame options do not apply.
     bool sound = false;
+    // Has no place for sound: a show's music is left out.
+    bool silent = false;
 };
 
 std::span<const ExportFormat> exportFormats();

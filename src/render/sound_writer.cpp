@@ -66,11 +66,17 @@ void OplSynthesis::advanceTo(int64_t target) {
 }
 
 std::vector<int16_t> OplSynthesis::finish(uint64_t endDot) {
-    const int64_t length = roundedSample(static_cast<__int128>(endDot));
-    advanceTo(length);
-    // Writes after the span's end ran the chip past it.
-    samples_.resize(static_cast<size_t>(length) * soundChannels);
-    return std::move(samples_);
+    return takeUntil(roundedSample(static_cast<__int128>(endDot)));
+}
+
+std::vector<int16_t> OplSynthesis::takeUntil(int64_t end) {
+    advanceTo(end);
+    // Writes after `end` may have run the chip past it: those samples wait for the next take.
+    const size_t count = static_cast<size_t>(std::max<int64_t>(end - taken_, 0)) * soundChannels;
+    std::vector<int16_t> taken(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
+    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
+    taken_ += static_cast<int64_t>(count / soundChannels);
+    return taken;
 }
 
 std::vector<uint8_t> wavFile(const std::vector<int16_t>& interleaved) {

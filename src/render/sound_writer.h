@@ -32,6 +32,9 @@ public:
     // The samples from the origin to `endDot` (a moment since the origin), interleaved
     // left and right; the chip plays on to the end with the last writes it had.
     std::vector<int16_t> finish(uint64_t endDot);
+    // The samples from the last take (or the origin) up to sample `end` of the file, for a
+    // writer that encodes as the run goes: every write before `end`'s moment must be in.
+    std::vector<int16_t> takeUntil(int64_t end);
 
 private:
     // Runs the chip up to sample `target` of the file (negative before the origin).
@@ -39,7 +42,8 @@ private:
 
     std::unique_ptr<CNemuopl> chip_;
     const uint64_t originDot_;
-    int64_t position_;  // the next sample the chip makes, from the origin
+    int64_t position_;   // the next sample the chip makes, from the origin
+    int64_t taken_ = 0;  // the samples handed over by takeUntil, which samples_ no longer holds
     std::vector<int16_t> samples_;
 };
 
