@@ -11,7 +11,7 @@ extern "C" {
 
 #include "common/input_error.h"
 #include "render/muxed_file.h"
-#include "render/sound_writer.h"
+#include "render/opl_synthesizer.h"
 
 namespace render {
 
