@@ -36,7 +36,9 @@ constexpr int variableFrameSamples = 4096;
 
 AudioTrack::AudioTrack(MuxedFile& file, AudioCodec codec) : file_(file) {
     const AVCodec* encoder = encoderFor(codec);
-    if (!encoder) throw InputError(file.name(), "this FFmpeg has no encoder for the format's sound");
+    if (!encoder)
+        throw InputError(file.name(),
+                         "this FFmpeg has no encoder for the format's sound; --mute writes the pictures alone");
     stream_ = avformat_new_stream(file.format(), nullptr);
     context_ = avcodec_alloc_context3(encoder);
     frame_ = av_frame_alloc();
@@ -62,9 +64,6 @@ AudioTrack::AudioTrack(MuxedFile& file, AudioCodec codec) : file_(file) {
     }
     stream_->time_base = context_->time_base;
     frameSamples_ = context_->frame_size > 0 ? context_->frame_size : variableFrameSamples;
-    frame_->format = context_->sample_fmt;
-    frame_->sample_rate = context_->sample_rate;
-    av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout);
 }
 
 AudioTrack::~AudioTrack() {

@@ -36,8 +36,6 @@ public:
     void add(std::span<const int16_t> interleaved);
     // The samples that did not fill a frame, and what the encoder still holds.
     void finish();
-    // The samples given so far, of each channel.
-    uint64_t samples() const { return sent_ + pending_.size() / 2; }
 
 private:
     void send(const int16_t* interleaved, int count);
