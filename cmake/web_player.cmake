@@ -45,12 +45,22 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
             -o ${RETRACE_WEB_DIR}/player.js
     DEPENDS ${RETRACE_WEB_OBJECTS} ${RETRACE_WEB_PAGE_SOURCE}/page_library.js
     COMMENT "emscripten: linking the page's player")
+  # The page's script keys, lays out and paces the show by the display layer's own tables,
+  # which a host program writes out for it.
+  add_executable(make_display_rules ${RETRACE_WEB_PAGE_SOURCE}/make_display_rules.cpp
+                 ${CMAKE_SOURCE_DIR}/src/display/display_rules_json.cpp ${CMAKE_SOURCE_DIR}/src/display/frame_geometry.cpp)
+  target_include_directories(make_display_rules PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set(RETRACE_DISPLAY_RULES ${RETRACE_WEB_DIR}/display_rules.json)
+  add_custom_command(OUTPUT ${RETRACE_DISPLAY_RULES}
+    COMMAND make_display_rules ${RETRACE_DISPLAY_RULES}
+    DEPENDS make_display_rules
+    COMMENT "Writing the display layer's rules for the show page")
   add_custom_command(OUTPUT ${RETRACE_WEB_TEMPLATE}
     COMMAND ${RETRACE_NODE} ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_WEB_PAGE_SOURCE}/page.html
             ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js
-            ${RETRACE_WEB_TEMPLATE}
+            ${RETRACE_DISPLAY_RULES} ${RETRACE_WEB_TEMPLATE}
     DEPENDS ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page.html
-            ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js
+            ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_DISPLAY_RULES}
     COMMENT "Putting the show page's template together")
 else()
   if(RETRACE_WEB_PLAYER)

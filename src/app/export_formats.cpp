@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/input_error.h"
+#include "display/frame_geometry.h"
 #include "render/flac_writer.h"
 #include "render/gif_writer.h"
 #include "render/sound_writer.h"
@@ -70,27 +71,26 @@ std::unique_ptr<render::FrameSink> openFlac(std::FILE* out, const std::filesyste
 // anything under two, so 3 and 2 alternate to keep the time line.
 constexpr render::FrameRate halfRetraceRate{render::retraceRate.numerator, render::retraceRate.denominator * 2};
 
+// A frame `columnsPerPixel` dots across for each of mode 0x13's pixels, at either aspect.
+constexpr render::FrameSize frameSize(display::Aspect aspect, unsigned columnsPerPixel) {
+    const display::Size size = display::exportFrameSize(aspect, columnsPerPixel);
+    return {static_cast<unsigned>(size.width), static_cast<unsigned>(size.height)};
+}
+constexpr display::Aspect monitor = display::Aspect::Monitor, square = display::Aspect::SquarePixels;
+
 // 640 x 480 keeps a GIF small; mode 0x13's rows become 2 and 3 lines there. A video's
 // 1600 x 1200 is 5 x 6 dots per pixel, so that yuv420p's shared colour of 2 x 2 dots
 // blurs at most one column of dots at a pixel's edge; square pixels are 4 x 4 dots.
 const ExportFormat formats[] = {
-    {".gif", "GIF", halfRetraceRate, {640, 480}, {640, 400}, 2, openGif, false, false, true},
-    {".mp4",
-     "MP4 H.264 with AAC sound (lossless picture with --lossless)",
-     render::retraceRate,
-     {1600, 1200},
-     {1280, 800},
-     1,
-     openMp4},
-    {".mkv",
-     "lossless FFV1 with FLAC sound in Matroska",
-     render::retraceRate,
-     {1600, 1200},
-     {1280, 800},
-     1,
-     openMatroska},
-    {".webm", "WebM VP9 with Opus sound, for the web", render::retraceRate, {1600, 1200}, {1280, 800}, 1, openWebm},
-    {".webp", "animated lossless WebP", render::retraceRate, {640, 480}, {640, 400}, 1, openWebp, true, false, true},
+    {".gif", "GIF", halfRetraceRate, frameSize(monitor, 2), frameSize(square, 2), 2, openGif, false, false, true},
+    {".mp4", "MP4 H.264 with AAC sound (lossless picture with --lossless)", render::retraceRate, frameSize(monitor, 5),
+     frameSize(square, 4), 1, openMp4},
+    {".mkv", "lossless FFV1 with FLAC sound in Matroska", render::retraceRate, frameSize(monitor, 5),
+     frameSize(square, 4), 1, openMatroska},
+    {".webm", "WebM VP9 with Opus sound, for the web", render::retraceRate, frameSize(monitor, 5), frameSize(square, 4),
+     1, openWebm},
+    {".webp", "animated lossless WebP", render::retraceRate, frameSize(monitor, 2), frameSize(square, 2), 1, openWebp,
+     true, false, true},
     {".wav", "the show's sound alone in WAV", render::retraceRate, {16, 16}, {16, 16}, 1, openWav, true, true},
     {".flac", "the show's sound alone in FLAC", render::retraceRate, {16, 16}, {16, 16}, 1, openFlac, true, true},
 };

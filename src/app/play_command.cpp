@@ -167,7 +167,7 @@ void addChoice(CLI::App* command, const std::string& name, Choice& target,
 Command addPlayCommand(CLI::App& app) {
     auto options = std::make_shared<PlayOptions>();
     frontend::PlayerOptions& player = options->player;
-    using frontend::Aspect, frontend::Filter, frontend::Scaling;
+    using display::Aspect, display::Scaling, frontend::Filter;
     CLI::App* command = app.add_subcommand("play", "play a show in a window, in real time");
     command->add_option("show", options->show, "show file to play (the built-in show when omitted)");
     command->add_option("--scale", player.scale, "open the window with a picture of N x 200 lines (default 3)")

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/key_delivery.h"
+#include "frontend/show_clock.h"
 #include "pc/virtual_pc.h"
 
 namespace frontend {
@@ -34,11 +35,12 @@ struct LiveFrame {
 
 class LiveRun : public pc::PcObserver {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = HostClock::Clock;
 
     // frameReady is called on the show's thread when a new frame waits and the last
-    // call's frame has been taken.
-    LiveRun(Sync sync, std::function<void()> frameReady);
+    // call's frame has been taken. On the clock, a late host is met by the stall rule
+    // (display/stall_rule.h).
+    LiveRun(Sync sync, std::function<void()> frameReady, HostClock& clock = steadyHostClock());
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override;
 
@@ -65,6 +67,7 @@ private:
 
     Sync sync_;
     const std::function<void()> frameReady_;
+    HostClock& clock_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Clock::time_point start_;

@@ -1,6 +1,7 @@
 #include "frontend/terminal_painter.h"
 
 #include "frontend/terminal_picture.h"
+#include "pc/screen_sizes.h"
 
 namespace frontend {
 
@@ -95,7 +96,7 @@ std::unique_ptr<TerminalPainter> makePainter(Graphics graphics, CellSampling sam
 PlainImage plainImage(const LiveFrame& frame) {
     PlainImage image;
     // Mode 0x13's scan lines come in identical pairs.
-    const unsigned step = frame.width == 320 && frame.height == 400 ? 2 : 1;
+    const unsigned step = frame.width == pc::graphicsScanWidth && frame.height == pc::graphicsScanLines ? 2 : 1;
     image.width = frame.width;
     image.height = frame.height / step;
     image.pixels.resize(size_t(image.width) * image.height);

@@ -4,14 +4,15 @@
 #include <charconv>
 
 #include "common/cp437.h"
+#include "pc/screen_sizes.h"
 #include "pc/text_font.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr unsigned textColumns = 80;
-constexpr unsigned textRows = 25;
+using pc::textColumns;
+using pc::textRows;
 constexpr unsigned dotsPerCharacter = 9;
 // The cursor's lines at the foot of a cell never decide a character's colours.
 constexpr unsigned glyphRowsSampled = 14;
@@ -157,8 +158,8 @@ void appendUtf8(std::string& out, char32_t c) {
 
 Rect halfBlockFrame(unsigned columns, unsigned rows, CellShape shape) {
     // Fitted in the terminal's own pixels, then counted in columns and half rows.
-    const Size output{static_cast<int>(columns) * shape.width, static_cast<int>(rows) * shape.height};
-    const Rect fine = frameRect(output, Ratio{}, Scaling::Fit);
+    const display::Size output{static_cast<int>(columns) * shape.width, static_cast<int>(rows) * shape.height};
+    const Rect fine = frameRect(output, display::monitorRatio, display::Scaling::Fit);
     const int width = std::min<int>(columns, (fine.width + shape.width / 2) / shape.width);
     const int height = std::min<int>(rows * 2, (fine.height * 2 + shape.height / 2) / shape.height);
     return Rect{(static_cast<int>(columns) - width) / 2, (static_cast<int>(rows) * 2 - height) / 2, width, height};

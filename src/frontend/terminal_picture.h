@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 #include "frontend/live_run.h"
 
 namespace frontend {
+
+using display::Rect;
 
 constexpr char32_t upperHalfBlock = U'\u2580';
 constexpr char32_t lowerHalfBlock = U'\u2584';

@@ -6,7 +6,7 @@
 
 #include "display/look.h"
 #include "display/presentation_schedule.h"
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 #include "frontend/live_run.h"
 #include "machine/host/host_machine.h"
 
@@ -20,8 +20,8 @@ struct PlayerOptions {
     // The window opens with a frame of scale x 200 lines.
     unsigned scale = 3;
     bool fullscreen = false;
-    Aspect aspect = Aspect::Monitor;
-    Scaling scaling = Scaling::IntegerLines;
+    display::Aspect aspect = display::Aspect::Monitor;
+    display::Scaling scaling = display::Scaling::IntegerLines;
     Filter filter = Filter::Nearest;
     // Crt: the VGA monitor's scan lines, composited by the renderer at the frame's size.
     display::Look look = display::Look::Sharp;

@@ -10,6 +10,7 @@
 
 #include "display/look.h"
 #include "frontend/overlay_text.h"
+#include "pc/screen_sizes.h"
 
 namespace frontend {
 
@@ -326,7 +327,7 @@ void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
 }
 
 std::unique_ptr<WindowScreen> openScreen(const PlayerOptions& options, std::string& problem) {
-    const Size size = windowSize(options.scale, frameRatio(options.aspect, 320, 400));
+    const Size size = windowSize(options.scale, frameRatio(options.aspect, pc::graphicsScanWidth, pc::graphicsScanLines));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     WindowHandle window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 #include "frontend/live_run.h"
 #include "frontend/nearest_scale.h"
 #include "frontend/window_player.h"
 
 namespace frontend {
+
+using display::Rect;
+using display::Size;
 
 // The overlay's lines of text are at most this many characters long.
 constexpr int overlayColumns = 60;

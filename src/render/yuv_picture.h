@@ -2,6 +2,7 @@
 // An exported frame in Y'CbCr 4:2:0, BT.709 limited range, as H.264 carries it to browsers:
 // the palette's 256 colours are converted once a frame, and each dot then takes its
 // colour's luma from a table; each chroma sample is the mean of the 2 x 2 dots it covers.
+// The CRT look's full-colour dots are converted one by one.
 #include <cstdint>
 
 #include "render/frame_picture.h"

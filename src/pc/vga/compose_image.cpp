@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pc/screen_sizes.h"
 #include "pc/text_font.h"
 #include "pc/vga/dac_colour.h"
 #include "pc/vga/default_palettes.h"
@@ -89,9 +90,9 @@ void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, Sc
     const bool cursorOn = ((retrace >> 3) & 1) == 0 && !vga.crtc.cursorDisabled();
     const uint32_t cursorCell = vga.crtc.cursorAddress();
     const uint32_t firstCell = vga.crtc.latchedStartAddress;
-    for (unsigned row = 0; row < 25; ++row) {
-        for (unsigned column = 0; column < 80; ++column) {
-            const uint32_t cell = firstCell + row * 80 + column;
+    for (unsigned row = 0; row < textRows; ++row) {
+        for (unsigned column = 0; column < textColumns; ++column) {
+            const uint32_t cell = firstCell + row * textColumns + column;
             const uint32_t address = textMemoryLinear + (cell * 2) % textMemoryBytes;
             const uint8_t character = memory.read8(address);
             const uint8_t attribute = memory.read8(address + 1);
