@@ -116,8 +116,9 @@ TEST(ExportFormats, EachExtensionChoosesItsRowAndFolderFormsNone) {
 
 TEST(ExportFormats, HelpNamesTheFileFormatsAndTheirDefaultRates) {
     EXPECT_EQ(describeExportFormats(),
-              "GIF (.gif), MP4 H.264 (lossless with --lossless) (.mp4), lossless FFV1 in Matroska (.mkv), animated "
-              "lossless WebP (.webp), the show's sound alone in WAV (.wav)");
+              "GIF (.gif), MP4 H.264 with AAC sound (lossless picture with --lossless) (.mp4), lossless FFV1 with "
+              "FLAC sound in Matroska (.mkv), WebM VP9 with Opus sound, for the web (.webm), animated lossless WebP "
+              "(.webp), the show's sound alone in WAV (.wav), the show's sound alone in FLAC (.flac)");
     EXPECT_EQ(describeDefaultRates(), "GIF every second retrace, 35.043; the others every retrace, 70.086");
 }
 

@@ -1,6 +1,8 @@
 // retrace export: runs a show headless and writes what the display showed as one
-// animation or video file, or its sound alone as a WAV file, the format chosen by the file's
-// extension; or writes the show as one web page that plays it in the browser.
+// animation or video file (a video with the show's music), or its sound alone as a WAV or
+// FLAC file, the format chosen by the file's extension; or writes the show as one web page
+// that plays it in the browser.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -37,6 +39,7 @@ struct ExportOptions {
     render::Look look = render::Look::Sharp;
     bool lossless = false;
     bool playOnce = false;
+    bool mute = false;
     std::string quality = "veryfast";
 };
 
@@ -68,8 +71,8 @@ int exportShowPage(const ExportOptions& options, const ExportFormat& page) {
     return exitSuccess;
 }
 
-// A sound file takes none of the options that shape the pictures.
-void refusePictureOptions(const ExportOptions& options) {
+// A sound file takes none of the options that shape the pictures, nor --mute.
+void refusePictureOptions(const ExportOptions& options, const ExportFormat& format) {
     const struct {
         bool given;
         const char* option;
@@ -79,10 +82,12 @@ void refusePictureOptions(const ExportOptions& options) {
         {options.lossless, "--lossless"},  {options.quality != "veryfast", "--quality"},
         {options.playOnce, "--play-once"},
     };
+    const std::string extension(format.extension);
     for (const auto& option : pictureOptions)
         if (option.given)
-            throw InputError(options.output,
-                             std::string(option.option) + " shapes pictures, and a .wav holds only the sound");
+            throw InputError(options.output, std::string(option.option) + " shapes pictures, and a " + extension +
+                                                 " holds only the sound");
+    if (options.mute) throw InputError(options.output, "--mute: a " + extension + " holds only the sound");
 }
 
 int runExport(const ExportOptions& options) {
@@ -95,7 +100,7 @@ int runExport(const ExportOptions& options) {
     if (!format)
         throw InputError(options.output,
                          "unknown format: name a file of " + describeExportFormats() + ", or a web page (.html)");
-    if (format->sound) refusePictureOptions(options);
+    if (format->sound) refusePictureOptions(options, *format);
     const uint64_t first = render::parseRetraceOrSeconds(options.from, "--from");
     // --to end: one whole pass, then Esc, so that the file ends as the show does: the
     // closing effect and the end screen.
@@ -134,9 +139,17 @@ int runExport(const ExportOptions& options) {
     settings.firstDot = pc::retraceStartDot(first);
 
     ShowRun run(runOptions);
-    if (format->sound && run.show().music.empty())
-        throw InputError(options.run.show.empty() ? "builtin" : options.run.show,
-                         "has no music: a .wav export needs a show with a [music] tune");
+    const bool music = !run.show().music.empty();
+    if (format->sound && !music)
+        throw InputError(
+            options.run.show.empty() ? "builtin" : options.run.show,
+            "has no music: a " + std::string(format->extension) + " export needs a show with a [music] tune");
+    settings.withSound = music && !options.mute;
+    if (settings.withSound && format->silent)
+        std::fprintf(stderr,
+                     "retrace: %s: %s holds no sound; the show's music is left out (.mp4, .mkv and .webm "
+                     "carry it)\n",
+                     options.output.c_str(), std::string(format->description).c_str());
     createFolderFor(options.output);
     render::FrameSchedule schedule(first, last, settings.rate);
     host::RunOutcome outcome;
@@ -210,6 +223,7 @@ Command addExportCommand(CLI::App& app) {
         ->option_text("PRESET");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");
+    command->add_flag("--mute", options->mute, "a video without the show's music");
     addRunOptions(command, options->run);
     command->footer(
         "The picture is scaled by nearest neighbour to one frame size for the whole run, text mode included.\n"

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/input_error.h"
 #include "display/frame_geometry.h"
+#include "render/flac_writer.h"
 #include "render/gif_writer.h"
 #include "render/png_sequence.h"
 #include "render/sound_writer.h"
@@ -26,20 +28,39 @@ std::unique_ptr<render::FrameSink> openGif(std::FILE* out, const std::filesystem
                                         render::GifSettings{settings.size.width, settings.size.height, settings.loop}));
 }
 
+// A video's settings, with its sound track in `sound` when the show has music to carry.
+render::VideoSettings videoSettings(const ExportSettings& settings, render::VideoCodec codec, const char* container,
+                                    render::AudioCodec sound) {
+    render::VideoSettings video{settings.size.width, settings.size.height, settings.rate, codec,
+                                container,           settings.quality};
+    if (settings.withSound) video.sound = sound;
+    video.soundOrigin = settings.firstDot;
+    return video;
+}
+
 std::unique_ptr<render::FrameSink> openMp4(std::FILE* out, const std::filesystem::path& name,
                                            const ExportSettings& settings) {
     return scaled(settings, render::openVideoWriter(
                                 out, name,
-                                {settings.size.width, settings.size.height, settings.rate,
-                                 settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264, "mp4",
-                                 settings.quality}));
+                                videoSettings(settings,
+                                              settings.lossless ? render::VideoCodec::H264Lossless : render::VideoCodec::H264,
+                                              "mp4", render::AudioCodec::Aac)));
 }
 
 std::unique_ptr<render::FrameSink> openMatroska(std::FILE* out, const std::filesystem::path& name,
                                                 const ExportSettings& settings) {
     return scaled(settings, render::openVideoWriter(out, name,
-                                                    {settings.size.width, settings.size.height, settings.rate,
-                                                     render::VideoCodec::Ffv1, "matroska"}));
+                                                    videoSettings(settings, render::VideoCodec::Ffv1, "matroska",
+                                                                  render::AudioCodec::Flac)));
+}
+
+std::unique_ptr<render::FrameSink> openWebm(std::FILE* out, const std::filesystem::path& name,
+                                            const ExportSettings& settings) {
+    if (settings.lossless)
+        throw InputError(name, "--lossless: VP9 in WebM is lossy here; write .mkv for a lossless video");
+    return scaled(settings, render::openVideoWriter(out, name,
+                                                    videoSettings(settings, render::VideoCodec::Vp9, "webm",
+                                                                  render::AudioCodec::Opus)));
 }
 
 std::unique_ptr<render::FrameSink> openWebp(std::FILE* out, const std::filesystem::path& name,
@@ -60,6 +81,11 @@ std::unique_ptr<render::FrameSink> openPngSequence(std::FILE*, const std::filesy
     const render::PngForm chosen =
         form == render::PngForm::ScanOut && settings.look == display::Look::Crt ? render::PngForm::CrtLook : form;
     return std::make_unique<render::PngSequence>(*settings.folder, chosen, settings.size, *settings.pc);
+}
+
+std::unique_ptr<render::FrameSink> openFlac(std::FILE* out, const std::filesystem::path& name,
+                                            const ExportSettings& settings) {
+    return render::openFlacWriter(out, name, settings.firstDot);
 }
 
 // Every second retrace: GIF delays count hundredths of a second and browsers slow down
@@ -86,31 +112,46 @@ const ExportFormat formats[] = {
      .square = frameSize(square, 2),
      .shortestGap = 2,
      .open = openGif,
-     .fullColour = false},
+     .fullColour = false,
+     .silent = true},
     {.name = "mp4",
      .extension = ".mp4",
-     .description = "MP4 H.264 (lossless with --lossless)",
+     .description = "MP4 H.264 with AAC sound (lossless picture with --lossless)",
      .fourByThree = frameSize(monitor, 5),
      .square = frameSize(square, 4),
      .open = openMp4},
     {.name = "mkv",
      .extension = ".mkv",
-     .description = "lossless FFV1 in Matroska",
+     .description = "lossless FFV1 with FLAC sound in Matroska",
      .fourByThree = frameSize(monitor, 5),
      .square = frameSize(square, 4),
      .open = openMatroska},
+    {.name = "webm",
+     .extension = ".webm",
+     .description = "WebM VP9 with Opus sound, for the web",
+     .fourByThree = frameSize(monitor, 5),
+     .square = frameSize(square, 4),
+     .open = openWebm},
     {.name = "webp",
      .extension = ".webp",
      .description = "animated lossless WebP",
      .fourByThree = frameSize(monitor, 2),
      .square = frameSize(square, 2),
-     .open = openWebp},
+     .open = openWebp,
+     .silent = true},
     {.name = "wav",
      .extension = ".wav",
      .description = "the show's sound alone in WAV",
      .fourByThree = {16, 16},
      .square = {16, 16},
      .open = openWav,
+     .sound = true},
+    {.name = "flac",
+     .extension = ".flac",
+     .description = "the show's sound alone in FLAC",
+     .fourByThree = {16, 16},
+     .square = {16, 16},
+     .open = openFlac,
      .sound = true},
     {.name = "png",
      .description = "PNG files of the scan-out",

@@ -28,6 +28,8 @@ struct ExportSettings {
     std::string quality = "veryfast";  // x264's preset
     // The dot at which the span's first retrace starts, where a sound file's time begins.
     uint64_t firstDot = 0;
+    // The show has music and --mute is not given: a video carries the sound.
+    bool withSound = false;
     // For a sequence of files: the folder they go into, and the PC whose video memory the
     // raw form reads. Both outlive the sink.
     const OutputFolder* folder = nullptr;
@@ -62,6 +64,8 @@ struct ExportFormat {
                       bool ansiSys) = nullptr;
     // A second extension for the same row.
     std::string_view alias = {};
+    // Has no place for sound: a show's music is left out.
+    bool silent = false;
 };
 
 std::span<const ExportFormat> exportFormats();

@@ -27,6 +27,11 @@ std::unique_ptr<PictureSink> openWebpWriter(std::FILE* out, const std::filesyste
         .openWebpWriter(out, name, settings);
 }
 
+std::unique_ptr<FrameSink> openFlacWriter(std::FILE* out, const std::filesystem::path& name, uint64_t originDot) {
+    return module<VideoModule>("video", "retraceVideoModule", "writing " + name.string())
+        .openFlacWriter(out, name, originDot);
+}
+
 }  // namespace render
 
 namespace frontend {
