@@ -42,3 +42,9 @@ endif()
 add_test(NAME DosBox.ModelAgreesWithCaptureRetraceByRetrace
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_cpu_agreement.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(DosBox.ModelAgreesWithCaptureRetraceByRetrace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# The music DOSBox catches of a show, its OPL capture and its sound, against the show's own;
+# skips without DOSBox.
+add_test(NAME DosBox.MusicAgreesWithCaptureWriteForWrite
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_music_agreement.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(DosBox.MusicAgreesWithCaptureWriteForWrite PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

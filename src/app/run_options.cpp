@@ -95,7 +95,8 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
             "microseconds the BIOS takes per DAC entry it loads or reads (default 7.96 without --cpu, a whole "
             "fade step as DOSBox 0.74 shows it at its 3000 cycles, since the player's own work is free there; "
             "1.494 with --cpu, DOSBox's BIOS alone; 61 shows every fade step and makes a fade last about a "
-            "second)")
+            "second); given without --cpu, the player's other work that the host charges at DOSBox's pace "
+            "(the band's set-up, the show's last frame, a pre-show fade's pass) is free")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 if (parseMicroseconds(text)) return {};
@@ -112,8 +113,13 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
     instructionsPerSecond_ = cpuInstructionsPerSecond(options.cpu);
     beamTiming_ = cpuBeamTiming(options.cpu);
     pc::PcSettings settings = machineSettings(instructionsPerSecond_);
-    if (options.dacBlockNanosecondsPerEntry)
+    if (options.dacBlockNanosecondsPerEntry) {
+        // A chosen cost leaves DOSBox's pace: the BIOS alone takes time, the player's work none.
         settings.biosCosts.dacBlockNanosecondsPerEntry = *options.dacBlockNanosecondsPerEntry;
+        settings.biosCosts.preShowDacBlockNanosecondsPerEntry = 0;
+        settings.biosCosts.bandSetUpNanosecondsPerPixel = 0;
+        settings.biosCosts.bandFrameNanosecondsPerPixel = 0;
+    }
     settings.ansiSys = options.ansiSys;
     pc_ = std::make_unique<pc::VirtualPc>(settings);
 }

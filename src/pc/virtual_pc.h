@@ -37,6 +37,20 @@ struct BiosCosts {
     uint32_t dacBlockNanosecondsPerEntry = 1494;
     uint32_t keyboardServiceMicroseconds = 0;
     uint32_t dosServiceMicroseconds = 0;
+    // The program's own work, where a machine that runs it for free (the host machine) is to
+    // show it as a real-mode processor takes it. Each is charged by that machine, at the call
+    // that follows the work; 0 leaves the work free. A machine that times the program's
+    // instructions (the runner) needs none of them.
+    // - A DAC block load before the program's first mode set, per entry, in place of
+    //   dacBlockNanosecondsPerEntry: a pre-show fade's step. 0: as any other load.
+    uint32_t preShowDacBlockNanosecondsPerEntry = 0;
+    // - The scroll band's set-up, per band pixel (rows x visible columns), at the band's first
+    //   glyph feed: the search for the band pixels that show.
+    uint32_t bandSetUpNanosecondsPerPixel = 0;
+    // - A band frame's drawing, per band pixel, at the moment the key that ends the show is
+    //   taken: the closing starts that long after the retrace. Every other frame's work ends
+    //   before the next retrace and shows nowhere while it fits in a frame.
+    uint32_t bandFrameNanosecondsPerPixel = 0;
 };
 
 struct PcSettings {
