@@ -147,7 +147,7 @@ std::vector<pc::OplWrite> showWrites(const std::string& showPath, double seconds
         bool wantsImage(const pc::VirtualPc&, uint64_t) const override { return false; }
     } stop;
     stop.last = static_cast<uint64_t>(seconds * static_cast<double>(pc::dotsPerSecond) / pc::dotsPerFrame);
-    pc.addObserver(&stop);
+    const pc::ObserverRegistration stopping = pc.addObserver(stop);
     if (instructionsPerSecond) {
         const std::vector<uint8_t> executable = readWholeFile(showPath);
         runner::DosRunner dos(pc, executable);
