@@ -39,6 +39,7 @@ struct ExportOptions {
     render::Look look = render::Look::Sharp;
     bool lossless = false;
     bool playOnce = false;
+    bool embed = false;
     std::string quality = "veryfast";
 };
 
@@ -127,7 +128,7 @@ int exportShowPage(const ExportOptions& options) {
                                   ? "retrace: the built-in show"
                                   : "retrace: " + std::filesystem::path(options.run.show).filename().string();
     createFolderFor(output);
-    web::writeShowPage(show.runnableImage(), title, output, options.run.ansiSys);
+    web::writeShowPage(show.runnableImage(), title, output, {.ansiSys = options.run.ansiSys, .embed = options.embed});
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;
@@ -156,6 +157,8 @@ int runExport(const ExportOptions& options) {
                          "--look crt: the web page chooses its look as it plays (its CRT look "
                          "button and c); leave out --look");
     if (namesAWebPage(options.output)) return exportShowPage(options);
+    if (options.embed)
+        throw InputError(options.output, "--embed shapes a web page for an iframe: name a page (.html), or leave it out");
     const ExportFormat* format = findExportFormat(options.output);
     if (!format)
         throw InputError(options.output,
@@ -275,6 +278,8 @@ Command addExportCommand(CLI::App& app) {
         ->check(CLI::IsMember(
             {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}))
         ->option_text("PRESET");
+    command->add_flag("--embed", options->embed,
+                      "a web page with the canvas alone, for an iframe (as the page's ?embed does)");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");
     addRunOptions(command, options->run);

@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "machine/dos/player_layout.h"
 
 extern "C" const unsigned char retraceShowPageTemplate[];
 extern "C" const size_t retraceShowPageTemplateSize;
@@ -17,6 +19,8 @@ namespace {
 constexpr std::string_view imageMarker = "@RETRACE_SHOW_IMAGE@";
 constexpr std::string_view titleMarker = "@RETRACE_TITLE@";
 constexpr std::string_view ansiSysMarker = "@RETRACE_ANSI_SYS@";
+constexpr std::string_view musicMarker = "@RETRACE_MUSIC@";
+constexpr std::string_view embedMarker = "@RETRACE_EMBED@";
 
 std::string_view pageTemplate() {
     return {reinterpret_cast<const char*>(retraceShowPageTemplate), retraceShowPageTemplateSize};
@@ -84,7 +88,14 @@ bool hasShowPagePlayer() {
     return retraceShowPageTemplateSize > 0;
 }
 
-std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, bool ansiSys) {
+bool loadImageHasMusic(std::span<const uint8_t> loadImage) {
+    dos::PlayerHeader header{};
+    if (loadImage.size() < dos::playerImageOffset + sizeof header) return false;
+    std::memcpy(&header, loadImage.data() + dos::playerImageOffset, sizeof header);
+    return header.magic == dos::playerMagic && header.musicParagraphs != 0;
+}
+
+std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, const PageSettings& settings) {
     if (!hasShowPagePlayer())
         throw std::runtime_error(
             "this retrace was built without the web page's player (emscripten was missing); install emscripten "
@@ -92,14 +103,16 @@ std::string showPage(std::span<const uint8_t> loadImage, std::string_view title,
     std::string page(pageTemplate());
     // The title first: the image's base64 never holds the title's marker, a title might.
     replaceOnce(page, titleMarker, escapeHtml(title));
-    replaceOnce(page, ansiSysMarker, ansiSys ? "1" : "0");
+    replaceOnce(page, ansiSysMarker, settings.ansiSys ? "1" : "0");
+    replaceOnce(page, musicMarker, loadImageHasMusic(loadImage) ? "1" : "0");
+    replaceOnce(page, embedMarker, settings.embed ? "1" : "0");
     replaceOnce(page, imageMarker, base64(deflate(loadImage)));
     return page;
 }
 
 void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output,
-                   bool ansiSys) {
-    writeFileAtomically(output, showPage(loadImage, title, ansiSys));
+                   const PageSettings& settings) {
+    writeFileAtomically(output, showPage(loadImage, title, settings));
 }
 
 }  // namespace web
