@@ -160,13 +160,15 @@
   // is offered as a link beside the buttons. retracePage.recording tells the tests what was
   // made: {ms, bytes, url, mimeType}.
   state.recording = null;
-  let recorder = null;
+  let stopRecording = null;
   let download = null;
   function recordingType(withAudio) {
     const types = withAudio ? ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm']
                             : ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
     return types.find((type) => MediaRecorder.isTypeSupported(type)) || '';
   }
+  // Starts a recording and returns what stops it; the length is the time between the two
+  // calls, which the file's last frame ends at.
   function startRecording() {
     const target = document.createElement('canvas');
     target.width = state.shownWidth || canvas.width;
@@ -180,26 +182,25 @@
     for (const track of audio) stream.addTrack(track);
     const mimeType = recordingType(audio.length > 0);
     const chunks = [];
-    const made = recorder = new MediaRecorder(stream, mimeType ? {mimeType} : {});
+    const made = new MediaRecorder(stream, mimeType ? {mimeType} : {});
     const startedMs = performance.now();
+    let ms = 0;
     made.ondataavailable = (event) => {
       if (event.data.size > 0) chunks.push(event.data);
     };
     made.onstop = () => {
-      const ms = performance.now() - startedMs;
       for (const track of stream.getVideoTracks()) track.stop();
       offer(new Blob(chunks, {type: made.mimeType || 'video/webm'}), ms);
     };
     state.onFrameDrawn = copyPicture;
     made.start(1000);
     recordButton.textContent = 'Stop recording';
-  }
-  function stopRecording() {
-    state.onFrameDrawn = null;
-    recordButton.textContent = 'Record';
-    const stopping = recorder;
-    recorder = null;
-    stopping.stop();
+    return () => {
+      ms = performance.now() - startedMs;
+      state.onFrameDrawn = null;
+      recordButton.textContent = 'Record';
+      made.stop();
+    };
   }
   function offer(blob, ms) {
     if (download) {
@@ -218,6 +219,13 @@
   if (state.embed || typeof MediaRecorder === 'undefined' || !canvas.captureStream) {
     recordButton.hidden = true;
   } else {
-    bindButton(recordButton, 'KeyR', () => (recorder ? stopRecording() : startRecording()));
+    bindButton(recordButton, 'KeyR', () => {
+      if (stopRecording) {
+        stopRecording();
+        stopRecording = null;
+      } else {
+        stopRecording = startRecording();
+      }
+    });
   }
 })();
