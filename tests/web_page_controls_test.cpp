@@ -1,5 +1,5 @@
 // The show page's controls: the page says whether its show has music and whether it is
-// embedded; in headless Chromium (tests/web/page_controls_check.js) a show with music gets
+// embedded, as export wrote it; in headless Chromium (tests/web/page_controls_check.js) a show with music gets
 // a mute button and `m` that persist across a reload, a recording that decodes as WebM as
 // long as it was recorded, a tap that does nothing and a long press that ends the show as
 // Esc, CSS fullscreen without the Fullscreen API, and embedded pages with the canvas alone.
@@ -18,12 +18,13 @@ extern "C" {
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
 #include "music_block_fixture.h"
-#include "show_fixture.h"
+#include "pc/virtual_pc.h"
 #include "web/show_page.h"
 #include "web_page_fixture.h"
 
@@ -42,28 +43,35 @@ std::string attribute(const std::string& page, const std::string& name) {
     return page.substr(at + opening.size(), page.find('"', at + opening.size()) - at - opening.size());
 }
 
-TEST(WebPage, SaysWhetherItsShowHasMusicAndWhetherItIsEmbedded) {
+// Whether the show has music is the show file's (its player's header names a music block):
+// export reads it, and the page's body says it, as it says whether the page is embedded.
+TEST(WebPage, ExportSaysWhetherItsShowHasMusicAndWhetherItIsEmbedded) {
     if (!web::hasShowPagePlayer()) GTEST_SKIP() << "retrace was built without emscripten: no web page player";
-    const std::vector<uint8_t> silent = builtin::builtinShow().runnableImage();
-    const std::vector<uint8_t> withMusic = showfile::parseShowFile(builtinWithMusic(), "music.exe").runnableImage();
+    const fs::path dir = fs::path(testing::TempDir()) / ("web_page_flags_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    writeFileAtomically(dir / "music.exe", builtinWithMusic());
     const struct {
-        const char* name;
-        const std::vector<uint8_t>& image;
-        bool embed;
+        const char* show;
+        const char* option;
         const char* music;
         const char* embedded;
     } cases[] = {
-        {"silent", silent, false, "0", "0"},
-        {"with music", withMusic, false, "1", "0"},
-        {"embedded with music", withMusic, true, "1", "1"},
+        {"builtin", "", "0", "0"},
+        {"builtin", "--embed", "0", "1"},
+        {"music.exe", "", "1", "0"},
+        {"music.exe", "--embed", "1", "1"},
     };
     for (const auto& c : cases) {
-        const std::string page = web::showPage(c.image, "show", {.embed = c.embed});
-        EXPECT_EQ(attribute(page, "data-music"), c.music) << c.name;
-        EXPECT_EQ(attribute(page, "data-embed"), c.embedded) << c.name;
+        const std::string show = c.show == std::string("builtin") ? c.show : (dir / c.show).string();
+        const std::string command = std::string(RETRACE_BINARY) + " export '" + show + "' " + c.option + " -o '" +
+                                    (dir / "page.html").string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(dir / "page.html");
+        const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(attribute(page, "data-music"), c.music) << c.show << " " << c.option;
+        EXPECT_EQ(attribute(page, "data-embed"), c.embedded) << c.show << " " << c.option;
     }
-    // An image too short to hold the player's header names no music.
-    EXPECT_FALSE(web::loadImageHasMusic(std::span(withMusic).first(0x2EAA0 + 15)));
+    fs::remove_all(dir);
 }
 
 TEST(WebPage, ExportRefusesEmbedForAnythingButAPage) {

@@ -128,7 +128,7 @@ int exportShowPage(const ExportOptions& options) {
                                   ? "retrace: the built-in show"
                                   : "retrace: " + std::filesystem::path(options.run.show).filename().string();
     createFolderFor(output);
-    web::writeShowPage(show.runnableImage(), title, output, {.ansiSys = options.run.ansiSys, .embed = options.embed});
+    web::writeShowPage(show.runnableImage(), title, output, {.ansiSys = options.run.ansiSys, .embed = options.embed, .music = !show.music.empty()});
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;

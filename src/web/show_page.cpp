@@ -2,12 +2,10 @@
 
 #include <zlib.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "common/atomic_file.h"
-#include "machine/dos/player_layout.h"
 
 extern "C" const unsigned char retraceShowPageTemplate[];
 extern "C" const size_t retraceShowPageTemplateSize;
@@ -88,13 +86,6 @@ bool hasShowPagePlayer() {
     return retraceShowPageTemplateSize > 0;
 }
 
-bool loadImageHasMusic(std::span<const uint8_t> loadImage) {
-    dos::PlayerHeader header{};
-    if (loadImage.size() < dos::playerImageOffset + sizeof header) return false;
-    std::memcpy(&header, loadImage.data() + dos::playerImageOffset, sizeof header);
-    return header.magic == dos::playerMagic && header.musicParagraphs != 0;
-}
-
 std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, const PageSettings& settings) {
     if (!hasShowPagePlayer())
         throw std::runtime_error(
@@ -104,7 +95,7 @@ std::string showPage(std::span<const uint8_t> loadImage, std::string_view title,
     // The title first: the image's base64 never holds the title's marker, a title might.
     replaceOnce(page, titleMarker, escapeHtml(title));
     replaceOnce(page, ansiSysMarker, settings.ansiSys ? "1" : "0");
-    replaceOnce(page, musicMarker, loadImageHasMusic(loadImage) ? "1" : "0");
+    replaceOnce(page, musicMarker, settings.music ? "1" : "0");
     replaceOnce(page, embedMarker, settings.embed ? "1" : "0");
     replaceOnce(page, imageMarker, base64(deflate(loadImage)));
     return page;

@@ -19,11 +19,10 @@ struct PageSettings {
     bool ansiSys = false;
     // The page shows the canvas alone, for an iframe, as `?embed` in its address does.
     bool embed = false;
+    // The load image carries a music block (showfile::ShowImage::music): the page offers its
+    // sound controls only then.
+    bool music = false;
 };
-
-// Whether the load image's player names a music block (dos::PlayerHeader::musicParagraphs):
-// the page offers its sound controls only then.
-bool loadImageHasMusic(std::span<const uint8_t> loadImage);
 
 // The page's text for the given load image (as showfile::ShowImage::image holds it).
 // Throws std::runtime_error when this retrace was built without the player.
