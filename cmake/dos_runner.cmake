@@ -7,8 +7,9 @@ if(PkgConfig_FOUND)
   pkg_check_modules(CAPSTONE IMPORTED_TARGET capstone)
 endif()
 if(UNICORN_FOUND AND CAPSTONE_FOUND)
-  add_library(retrace_runner STATIC ${CMAKE_SOURCE_DIR}/src/runner/dos_runner.cpp
-    ${CMAKE_SOURCE_DIR}/src/runner/access_check.cpp)
+  file(GLOB RETRACE_RUNNER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/runner/*.cpp)
+  list(REMOVE_ITEM RETRACE_RUNNER_SOURCES ${CMAKE_SOURCE_DIR}/src/runner/runner_unavailable.cpp)
+  add_library(retrace_runner STATIC ${RETRACE_RUNNER_SOURCES})
   target_link_libraries(retrace_runner PUBLIC retrace_host PRIVATE PkgConfig::UNICORN PkgConfig::CAPSTONE)
 else()
   message(WARNING "libunicorn-dev or libcapstone-dev not found: the tests that run the DOS player on an x86 emulator skip")
@@ -41,3 +42,9 @@ endif()
 add_test(NAME DosBox.ModelAgreesWithCaptureRetraceByRetrace
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_cpu_agreement.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(DosBox.ModelAgreesWithCaptureRetraceByRetrace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# The music DOSBox catches of a show, its OPL capture and its sound, against the show's own;
+# skips without DOSBox.
+add_test(NAME DosBox.MusicAgreesWithCaptureWriteForWrite
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_music_agreement.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(DosBox.MusicAgreesWithCaptureWriteForWrite PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

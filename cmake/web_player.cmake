@@ -17,7 +17,8 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
   set(RETRACE_WEB_FLAGS -std=c++20 -O2 -msimd128 -DNDEBUG -I${CMAKE_SOURCE_DIR}/src -Wall -Wextra -Wno-missing-field-initializers)
   file(GLOB RETRACE_WEB_SOURCES CONFIGURE_DEPENDS src/pc/*.cpp src/pc/vga/*.cpp src/machine/host/*.cpp)
   list(APPEND RETRACE_WEB_SOURCES ${RETRACE_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/src/frontend/key_delivery.cpp
-       ${CMAKE_SOURCE_DIR}/src/display/presentation_schedule.cpp ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp)
+       ${CMAKE_SOURCE_DIR}/src/display/frame.cpp ${CMAKE_SOURCE_DIR}/src/display/presentation_schedule.cpp
+       ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp)
   set(RETRACE_WEB_OBJECTS)
   foreach(source ${RETRACE_WEB_SOURCES} ${RETRACE_FONT_SOURCE})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})

@@ -2,7 +2,7 @@
 # Whether retrace shows what DOSBox shows at `cycles=fixed N`, retrace by retrace.
 #
 #   scripts/compare-dosbox.sh [SHOW.EXE | PROJECT_DIR] --cycles N [--model SPEED] [--seconds S]
-#                             [--wait S] [--esc-after S]
+#                             [--wait S] [--esc-after S] [--fade-length-only]
 #
 # SHOW.EXE is a show file; a project folder is built first; without either, the built-in
 # show's project (examples/harbour). DOSBox runs the show at `cycles=fixed N` on its own Xvfb
@@ -15,7 +15,10 @@
 # lines the capture up with the model's retraces: every captured frame of the show must be
 # the model's frame at that retrace or one retrace either side (or made of those frames pixel
 # by pixel, for a frame the beam caught being drawn), and a closing fade must last
-# as many retraces on both sides, give or take one. Exit 0 when they agree, 1 when not.
+# as many retraces on both sides, give or take one, each of its frames within one fade step
+# of the model's at the same retrace (with --fade-length-only the steps are printed and the
+# length alone decides, for a model known to pace its steps otherwise). Exit 0 when they
+# agree, 1 when not.
 # KEEP_WORK=DIR keeps the capture and the model's frames there for a closer look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +30,7 @@ seconds=5
 wait_seconds=10
 esc_after=
 model=
+fade_option=()
 while [ $# -gt 0 ]; do
     case $1 in
         --cycles) cycles=${2:-}; shift 2 || { say "--cycles needs N"; exit 2; } ;;
@@ -34,6 +38,7 @@ while [ $# -gt 0 ]; do
         --seconds) seconds=${2:-}; shift 2 || { say "--seconds needs a number"; exit 2; } ;;
         --wait) wait_seconds=${2:-}; shift 2 || { say "--wait needs a number"; exit 2; } ;;
         --esc-after) esc_after=${2:-}; shift 2 || { say "--esc-after needs a number"; exit 2; } ;;
+        --fade-length-only) fade_option=(--fade-length-only); shift ;;
         -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
         -*) say "unknown option $1"; exit 2 ;;
         *) show=$1; shift ;;
@@ -97,7 +102,7 @@ if [ -n "$esc_after" ]; then
         rm -rf "$work/model-$key"
         "$retrace" render "$rendered" --cpu "$model" --frames "$frames" --press "esc@$key" -o "$work/model-$key" \
             >/dev/null 2>"$work/render.log" || { cat "$work/render.log" >&2; exit 1; }
-        "$compare" "$work/model-$key" "$work/captured.raw" >"$work/compare-$key.txt" || true
+        "$compare" "${fade_option[@]}" "$work/model-$key" "$work/captured.raw" >"$work/compare-$key.txt" || true
         same=$(sed -n 's/.*the model.s frame at the same retrace: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
         further=$(sed -n 's/.*further or nowhere: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
         same=${same:-0}
@@ -115,4 +120,4 @@ if [ -n "$esc_after" ]; then
     done
 fi
 echo "$show: DOSBox at cycles=fixed $cycles against render --cpu $model${esc_after:+, Esc at retrace $(cat "$work/key")}:"
-"$compare" "$work/model" "$work/captured.raw"
+"$compare" "${fade_option[@]}" "$work/model" "$work/captured.raw"

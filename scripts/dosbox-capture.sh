@@ -27,6 +27,21 @@ SHOW.EXE
 CONF
 }
 
+# The start of a DOSBox configuration whose keys are WORK/capture.map's alone and whose
+# captures go to WORK/capture, with a [cpu] line such as "cycles=fixed 3000".
+dosbox_capture_sections() {
+    mkdir -p "$1/capture"
+    cat <<CONF
+[sdl]
+usescancodes=false
+mapperfile=$1/capture.map
+[dosbox]
+captures=$1/capture
+[cpu]
+$2
+CONF
+}
+
 need_capture_programs() {
     for program in dosbox Xvfb xdotool ffmpeg ffprobe; do
         command -v "$program" >/dev/null 2>&1 || {
@@ -60,39 +75,10 @@ capture_in_dosbox() {
     # cannot be typed by xdotool, which lets go of the modifiers. Of the keyboard only Esc is
     # bound, so nothing else a key does reaches DOSBox or the show.
     printf '%s\n' 'hand_video "key 292"' 'key_esc "key 27"' >"$work/capture.map"
-    mkdir -p "$work/capture"
-    cat >"$work/dosbox.conf" <<CONF
-[sdl]
-usescancodes=false
-mapperfile=$work/capture.map
-[dosbox]
-captures=$work/capture
-[cpu]
-$cycles_line
-CONF
+    dosbox_capture_sections "$work" "$cycles_line" >"$work/dosbox.conf"
     dosbox_show_sections "$work" >>"$work/dosbox.conf"
 
-    # -noreset: without it the server resets when SDL's first probe connection closes, and
-    # the window DOSBox then opens fails now and then.
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    exec 3>&-
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; say "Xvfb did not start"; return 1; }
-    export DISPLAY=":$(cat "$work/display")"
-
-    # DOSBox keeps its own settings file in HOME; the run gets its own.
-    HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 &
-    dosbox=$!
-    window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --class dosbox 2>/dev/null | head -n 1) || true
-        [ -n "$window" ] && break
-        kill -0 "$dosbox" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { cat "$work/dosbox.log" >&2; say "DOSBox opened no window"; return 1; }
+    start_dosbox "$work" || return 1
 
     sleep "$wait_seconds"
     kill -0 "$dosbox" 2>/dev/null || { cat "$work/dosbox.log" >&2; say "DOSBox ended before the capture"; return 1; }
@@ -121,6 +107,33 @@ CONF
     dosbox=
     ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of default=nw=1:nk=1 "$avi" >"$work/rate"
     ffmpeg -v error -i "$avi" -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt pal8 "$work/captured.raw"
+}
+
+# start_dosbox WORK: an Xvfb server of its own, and DOSBox on it with WORK/dosbox.conf and its
+# settings file in WORK; sets $xvfb, $dosbox and $window (for dosbox_key).
+start_dosbox() {
+    local work=$1
+    # -noreset: without it the server resets when SDL's first probe connection closes, and
+    # the window DOSBox then opens fails now and then.
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; say "Xvfb did not start"; return 1; }
+    export DISPLAY=":$(cat "$work/display")"
+
+    # DOSBox keeps its own settings file in HOME; the run gets its own.
+    HOME="$work" SDL_AUDIODRIVER=dummy dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 &
+    dosbox=$!
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --class dosbox 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$dosbox" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { cat "$work/dosbox.log" >&2; say "DOSBox opened no window"; return 1; }
 }
 
 stop_capture() {

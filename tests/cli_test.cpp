@@ -530,19 +530,19 @@ TEST_F(Cli, HostileInputs) {
 
         {"a show's escape sequences reach the terminal as the glyphs DOS shows",
          [&](const fs::path& f) {
-             return "render " + hostileMessageShow(f).string() + " --frames 3 --press esc@2 -o " + (f / "out").string();
+             return "render " + hostileMessageShow(f).string() + " --frames 20 --press esc@2 -o " + (f / "out").string();
          },
          0, "\u2190]0;owned hi\r\n",
          [](const fs::path&, const Result& r) { EXPECT_EQ(r.output.find('\x1b'), std::string::npos); }},
         {"raw DOS output only where asked for",
          [&](const fs::path& f) {
-             return "render " + hostileMessageShow(f).string() + " --dos-output raw --frames 3 --press esc@2 -o " +
+             return "render " + hostileMessageShow(f).string() + " --dos-output raw --frames 20 --press esc@2 -o " +
                     (f / "out").string();
          },
          0, "\x1b]0;owned\a hi\r\n"},
         {"under --ansi-sys the console takes the sequence, as DOSBox does: ESC and the byte after it",
          [&](const fs::path& f) {
-             return "render " + hostileMessageShow(f).string() + " --ansi-sys --frames 3 --press esc@2 -o " +
+             return "render " + hostileMessageShow(f).string() + " --ansi-sys --frames 20 --press esc@2 -o " +
                     (f / "out").string();
          },
          0, "0;owned hi\r\n",

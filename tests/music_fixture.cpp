@@ -164,6 +164,19 @@ std::vector<uint8_t> denseGeneralMidiTune(unsigned notes, unsigned seconds) {
     return midiFile(1, 480, tracks);
 }
 
+std::vector<uint8_t> sineVoiceDro(uint32_t onMs, uint32_t offMs, uint8_t sustainRelease) {
+    return dro2File({{0, 0x20, 0x01},
+                     {0, 0x40, 0x3F},
+                     {0, 0x23, 0x01},
+                     {0, 0x43, 0x00},
+                     {0, 0x63, 0xF0},
+                     {0, 0x83, sustainRelease},
+                     {0, 0xC0, 0x00},
+                     {0, 0xA0, 0x98},
+                     {onMs, 0xB0, 0x31},
+                     {offMs, 0xB0, 0x11}});
+}
+
 std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writes) {
     // The register codes: a table of the registers used; codes 0x7E and 0x7F are the short
     // and long delays (1-256 ms, and 256 ms times 1-256).

@@ -43,6 +43,11 @@ struct TimedWrite {
 // start (in time order), the delays between them written as the format has them.
 std::vector<uint8_t> dro2File(const std::vector<TimedWrite>& writesAtMilliseconds);
 
+// One sine on voice 0's carrier, as a DRO capture: the modulator silent, the carrier's attack
+// instant and its level held, keyed on at `onMs` and off at `offMs`; `sustainRelease` is
+// the carrier's register 0x83 (0: it sounds on after the key-off).
+std::vector<uint8_t> sineVoiceDro(uint32_t onMs, uint32_t offMs, uint8_t sustainRelease = 0x00);
+
 // An id Software music file (type 1: its length first, an empty footer after), each write `ticks` of 560 Hz after
 // the start.
 std::vector<uint8_t> imfFile(const std::vector<TimedWrite>& writesAt560Hz);

@@ -74,6 +74,7 @@ TEST_F(OutputFaults, EveryWriterStopsAtAFullDiskAndNamesTheCause) {
         {"MP4", "export --to 4s --size 320x240 --lossless", "show.mp4"},
         {"FFV1 in Matroska", "export --to 4s --size 320x240", "show.mkv"},
         {"WebP", "export --to 4s --size 320x240", "show.webp"},
+        {"VP9 in WebM", "export --to 4s --size 320x240", "show.webm"},
         {"show file", "build " RETRACE_SOURCE_DIR "/examples/harbour", "show.exe"},
         {"show page", "export", "show.html"},
     };

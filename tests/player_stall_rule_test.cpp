@@ -78,10 +78,10 @@ TEST(PlayerStallRule, ALiveRunCatchesUpWithinTheLimitAndLetsALongerStallGo) {
         image.retrace = c.retrace;
         clock.delayNextWait(c.hostDelay);
         live.retraceStarted(pc, image);
-        frontend::LiveFrame frame;
+        display::Frame frame;
         ASSERT_TRUE(live.takeFrame(frame)) << c.name;
         EXPECT_EQ(frame.retrace, c.retrace) << c.name;
-        EXPECT_EQ(frame.lateness, c.lateness) << c.name;
+        EXPECT_EQ(live.takenLateness(), c.lateness) << c.name;
         EXPECT_EQ(live.clockStart() - start, c.clockMoved) << c.name;
     }
 }

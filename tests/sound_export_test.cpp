@@ -27,19 +27,9 @@ uint32_t little(const std::vector<uint8_t>& bytes, size_t at, unsigned size) {
     return value;
 }
 
-// One sine on voice 0's carrier: the modulator silent, the carrier's attack instant and
-// its level held, keyed on at 500 ms and off at 900 ms.
+// Keyed on at 500 ms and off at 900 ms.
 std::vector<uint8_t> sineTune() {
-    return fixture::dro2File({{0, 0x20, 0x01},
-                              {0, 0x40, 0x3F},
-                              {0, 0x23, 0x01},
-                              {0, 0x43, 0x00},
-                              {0, 0x63, 0xF0},
-                              {0, 0x83, 0x00},
-                              {0, 0xC0, 0x00},
-                              {0, 0xA0, 0x98},
-                              {500, 0xB0, 0x31},
-                              {900, 0xB0, 0x11}});
+    return fixture::sineVoiceDro(500, 900);
 }
 
 class SoundExport : public ::testing::Test {

@@ -110,4 +110,46 @@ double fadeStepsPerRetrace(std::span<const std::string> frames, const Fade& fade
     return static_cast<double>(fall) / static_cast<double>(fade.length - 1);
 }
 
+std::optional<int> fadeStepsAfter(const std::string& from, const std::string& frame) {
+    if (from.size() != frame.size() || frame.size() <= framePixels) return std::nullopt;
+    // The components as a sorted list: the palette cycles permute entries within their
+    // ranges, and the fade may start from a palette that a last cycle step rotated after the
+    // frame before was shown, so the counts are taken of the list, not entry by entry.
+    const auto sorted = [](const std::string& key) {
+        std::vector<uint8_t> components(key.begin() + framePixels, key.end());
+        std::sort(components.begin(), components.end());
+        return components;
+    };
+    const std::vector<uint8_t> was = sorted(from), is = sorted(frame);
+    const int steps = was.back() - is.back();
+    if (steps < 0) return std::nullopt;
+    for (size_t i = 0; i < is.size(); ++i)
+        if (is[i] != std::max(was[i] - steps, 0)) return std::nullopt;
+    return steps;
+}
+
+size_t fadeStartFrame(std::span<const std::string> frames, const Fade& fade) {
+    size_t start = fade.first - 1;
+    while (start >= 1) {
+        const std::optional<int> steps = fadeStepsAfter(frames[start - 1], frames[start]);
+        if (!steps || *steps == 0) break;
+        --start;
+    }
+    return start;
+}
+
+std::vector<OffsetRun> offsetRuns(std::span<const uint32_t> captured, std::span<const uint32_t> model,
+                                  int64_t lineUp, int64_t reach) {
+    std::vector<OffsetRun> runs;
+    for (size_t i = 0; i < captured.size(); ++i) {
+        std::optional<int64_t> nearest;
+        for (int64_t apart = 0; apart <= reach && !nearest; ++apart)
+            for (const int64_t shift : {apart, -apart})
+                if (!nearest && sameAt(model, static_cast<int64_t>(i) + lineUp + shift, captured[i])) nearest = shift;
+        if (runs.empty() || runs.back().offset != nearest) runs.push_back(OffsetRun{i, 0, nearest});
+        ++runs.back().length;
+    }
+    return runs;
+}
+
 }  // namespace capture

@@ -61,4 +61,28 @@ std::optional<Fade> closingFade(std::span<const std::string> frames);
 // one frame.
 double fadeStepsPerRetrace(std::span<const std::string> frames, const Fade& fade);
 
+// How many fade-out steps the palette of `frame` lies after the palette of `from`, or of any
+// palette the cycles make of it: k when its components are those of `from` each lowered by k
+// and held at 0; nullopt when it is no step of that palette. Once every component is 0 the
+// count is the brightest component's. A fade step lowers every component by one, so two machines that fade the
+// same palette agree step for step exactly when these counts agree.
+std::optional<int> fadeStepsAfter(const std::string& from, const std::string& frame);
+
+// The frame whose palette a closing fade started from: the last before the fade whose palette
+// is no fade step of the frame before it. The fade's first steps may fall in the retrace in
+// which the show's last frame was drawn, whose pixels are new, so closingFade leaves it out.
+size_t fadeStartFrame(std::span<const std::string> frames, const Fade& fade);
+
+// A run of captured frames that each equal the model's frame `offset` retraces from the
+// line-up's: what a capture shows where it leaves the model, frame by frame.
+struct OffsetRun {
+    size_t first = 0;
+    size_t length = 0;
+    std::optional<int64_t> offset;  // nullopt: equal to no model frame within the search
+};
+// For each captured frame the nearest offset from the line-up, within `reach` retraces, at
+// which the model shows the same frame, taken in runs.
+std::vector<OffsetRun> offsetRuns(std::span<const uint32_t> captured, std::span<const uint32_t> model,
+                                  int64_t lineUp, int64_t reach);
+
 }  // namespace capture

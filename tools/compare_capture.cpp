@@ -1,7 +1,7 @@
 // Compares a video capture of a show with the model's run of the same show file under
 // `--cpu`, retrace by retrace (scripts/compare-dosbox.sh runs it).
 //
-//   compare_capture [--last-show-retrace] MODEL_DIR CAPTURE
+//   compare_capture [--last-show-retrace] [--fade-length-only] MODEL_DIR CAPTURE
 //
 // MODEL_DIR: the output of `retrace render --cpu SPEED`, one scan-out a retrace.
 // CAPTURE: the capture decoded to raw pal8 (capture_frames.h), one frame a retrace of the
@@ -10,14 +10,15 @@
 // The capture is lined up with the model where the most frames are equal; every captured
 // frame before a closing fade must then equal the model's frame at its retrace or one
 // retrace either side, or be made of those frames pixel by pixel (torn elsewhere), and a closing fade must last as
-// many retraces as the model's, give or take one. Its frames are compared with the model's DAC at the same retrace
-// (the model runs with the key where the capture's show frames ended: compare-dosbox.sh) and the steps printed, but
-// do not decide: the host and the model do not yet start and pace a fade step for step as DOSBox does. Exit 0 when
-// both agree, 1 when not.
+// many retraces as the model's, give or take one, and each of its frames lie within one fade step of the model's at
+// the same retrace (the model runs with the key where the capture's show frames ended: compare-dosbox.sh).
+// --fade-length-only prints the steps but lets the length alone decide, for a model known to pace its steps
+// otherwise. Exit 0 when all agree, 1 when not.
 // --last-show-retrace prints the model's retrace of the last captured frame that is the
 // model's at its retrace, for a second run of the model with the key at that moment.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -43,51 +44,71 @@ void printFade(const char* side, std::span<const std::string> frames, const std:
         std::printf("closing fade in the %s: none\n", side);
 }
 
-// A closing fade frame by frame: each captured frame's DAC against the model's at the same
-// retrace (the model ran with the key where the capture's show frames ended), and the
-// brightest component of each, one unit a fade step.
-uint8_t brightestComponent(const std::string& key) {
-    uint8_t most = 0;
-    for (size_t i = capture::framePixels; i < key.size(); ++i) most = std::max(most, static_cast<uint8_t>(key[i]));
-    return most;
+// A closing fade step for step: each captured frame's fade steps since the palette the fade
+// started from, against the model's at the same retrace since the model's (the model ran
+// with the key where the capture's show frames ended), from the frame after the capture's
+// fade start, which may show the last band frame with the fade's first steps, to the fade's
+// end. True when every frame is within one step of the model's: the machines pace their
+// steps a little unevenly, DOSBox 6.86 to 7.00 steps a retrace at 3000 cycles from one run
+// to the next.
+bool fadeAgreesStepForStep(std::span<const std::string> captured, const Fade& fade, int64_t offset,
+                           std::span<const std::string* const> model, const std::string& modelStart) {
+    const size_t start = capture::fadeStartFrame(captured, fade);
+    size_t within = 0, same = 0;
+    std::string steps;
+    const auto text = [](const std::optional<int>& count) { return count ? std::to_string(*count) : std::string("-"); };
+    for (size_t i = start + 1; i < fade.first + fade.length; ++i) {
+        const int64_t at = static_cast<int64_t>(i) + offset;
+        const std::string* here =
+            at >= 0 && at < static_cast<int64_t>(model.size()) ? model[static_cast<size_t>(at)] : nullptr;
+        const std::optional<int> capturedSteps = capture::fadeStepsAfter(captured[start], captured[i]);
+        const std::optional<int> modelSteps = here ? capture::fadeStepsAfter(modelStart, *here) : std::optional<int>{};
+        if (capturedSteps && modelSteps && *capturedSteps == *modelSteps) ++same;
+        if (capturedSteps && modelSteps && std::abs(*capturedSteps - *modelSteps) <= 1) ++within;
+        steps += " " + text(capturedSteps) + "/" + text(modelSteps);
+    }
+    const size_t frames = fade.first + fade.length - start - 1;
+    std::printf("closing fade step for step, fade steps in the capture / the model at the same retrace:%s\n",
+                steps.c_str());
+    std::printf("closing fade frames at the model's step at the same retrace: %zu of %zu, within one step: %zu\n", same,
+                frames, within);
+    return within == frames;
 }
 
-void printFadeFrameByFrame(std::span<const std::string> captured, const Fade& fade, int64_t offset,
-                           std::span<const std::string* const> model) {
-    const auto modelAt = [&](int64_t at) -> const std::string* {
-        return at >= 0 && at < static_cast<int64_t>(model.size()) ? model[static_cast<size_t>(at)] : nullptr;
-    };
-    const auto sameDac = [](const std::string& a, const std::string* b) {
-        return b && a.size() == b->size() &&
-               a.compare(capture::framePixels, std::string::npos, *b, capture::framePixels) == 0;
-    };
-    size_t same = 0, oneApart = 0;
-    std::string steps;
-    for (size_t i = fade.first; i < fade.first + fade.length; ++i) {
-        const int64_t at = static_cast<int64_t>(i) + offset;
-        const std::string* here = modelAt(at);
-        if (sameDac(captured[i], here))
-            ++same;
-        else if (sameDac(captured[i], modelAt(at - 1)) || sameDac(captured[i], modelAt(at + 1)))
-            ++oneApart;
-        steps += " " + std::to_string(brightestComponent(captured[i])) + "/" +
-                 (here ? std::to_string(brightestComponent(*here)) : std::string("-"));
-    }
-    std::printf("closing fade frame by frame, brightest DAC component in the capture / the model:%s\n", steps.c_str());
-    std::printf("closing fade frames with the model's DAC at the same retrace: %zu of %zu, one retrace apart: %zu\n",
-                same, fade.length, oneApart);
+// Where the capture leaves the model: runs of captured frames by the retraces between the
+// model's equal frame and the line-up, for a closer look at frames further than a retrace.
+void printOffsetRuns(std::span<const uint32_t> captured, std::span<const uint32_t> model, int64_t lineUp) {
+    constexpr int64_t reach = 30;
+    constexpr size_t shownRuns = 24;
+    const std::vector<capture::OffsetRun> runs = capture::offsetRuns(captured, model, lineUp, reach);
+    std::string text;
+    for (size_t i = 0; i < runs.size() && i < shownRuns; ++i)
+        text += " " + std::to_string(runs[i].first) + "+" + std::to_string(runs[i].length) + ":" +
+                (runs[i].offset ? std::to_string(*runs[i].offset) : std::string("none"));
+    std::printf("captured frames by their retrace from the line-up (first+count:retraces):%s%s\n", text.c_str(),
+                runs.size() > shownRuns ? " ..." : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool lastShowRetrace = argc == 4 && std::string(argv[1]) == "--last-show-retrace";
-    if (argc != 3 && !lastShowRetrace) {
-        std::fprintf(stderr, "usage: compare_capture [--last-show-retrace] MODEL_DIR CAPTURE\n");
+    bool lastShowRetrace = false, fadeLengthOnly = false;
+    std::vector<const char*> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--last-show-retrace")
+            lastShowRetrace = true;
+        else if (argument == "--fade-length-only")
+            fadeLengthOnly = true;
+        else
+            paths.push_back(argv[i]);
+    }
+    if (paths.size() != 2 || paths[0][0] == '-' || paths[1][0] == '-') {
+        std::fprintf(stderr, "usage: compare_capture [--last-show-retrace] [--fade-length-only] MODEL_DIR CAPTURE\n");
         return 2;
     }
-    const char* modelFolder = argv[argc - 2];
-    const char* capture = argv[argc - 1];
+    const char* modelFolder = paths[0];
+    const char* capture = paths[1];
     try {
         std::vector<capture::RenderedFrame> rendered = capture::readRenderedFrames(modelFolder);
         const std::vector<std::string> captured = capture::readCapturedFrames(capture);
@@ -161,7 +182,11 @@ int main(int argc, char** argv) {
                 pairsDiffer);
         printFade("capture", captured, capturedFade);
         printFade("model", modelKeys, modelFade);
-        if (capturedFade) printFadeFrameByFrame(captured, *capturedFade, agreement.offset, modelByRetrace);
+        const bool fadeStepForStep =
+            !capturedFade || !modelFade || modelFade->first == 0 ||
+            fadeAgreesStepForStep(captured, *capturedFade, agreement.offset, modelByRetrace,
+                                  modelKeys[capture::fadeStartFrame(modelKeys, *modelFade)]);
+        if (agreement.further() > 0) printOffsetRuns(capturedIds, model, agreement.offset);
 
         if (modelEndedInTextMode && afterModel > 0)
             std::printf("captured after the model's last frame of mode 0x13, during the switch to text mode: %zu\n",
@@ -176,6 +201,7 @@ int main(int argc, char** argv) {
             (capturedFade &&
              (capturedFade->length > modelFade->length + 1 || modelFade->length > capturedFade->length + 1)))
             agrees = false;
+        if (!fadeStepForStep && !fadeLengthOnly) agrees = false;
         std::printf("%s\n", agrees ? "agrees within one retrace" : "does not agree within one retrace");
         return agrees ? 0 : 1;
     } catch (const std::exception& error) {

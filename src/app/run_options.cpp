@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "app/choice_option.h"
 #include "app/commands.h"
 #include "app/number_options.h"
 #include "app/show_run.h"
@@ -94,7 +95,8 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
             "microseconds the BIOS takes per DAC entry it loads or reads (default 7.96 without --cpu, a whole "
             "fade step as DOSBox 0.74 shows it at its 3000 cycles, since the player's own work is free there; "
             "1.494 with --cpu, DOSBox's BIOS alone; 61 shows every fade step and makes a fade last about a "
-            "second)")
+            "second); given without --cpu, the player's other work that the host charges at DOSBox's pace "
+            "(the band's set-up, the show's last frame, a pre-show fade's pass) is free")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 if (parseMicroseconds(text)) return {};
@@ -111,14 +113,19 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
     instructionsPerSecond_ = cpuInstructionsPerSecond(options.cpu);
     beamTiming_ = cpuBeamTiming(options.cpu);
     pc::PcSettings settings = machineSettings(instructionsPerSecond_);
-    if (options.dacBlockNanosecondsPerEntry)
+    if (options.dacBlockNanosecondsPerEntry) {
+        // A chosen cost leaves DOSBox's pace: the BIOS alone takes time, the player's work none.
         settings.biosCosts.dacBlockNanosecondsPerEntry = *options.dacBlockNanosecondsPerEntry;
+        settings.biosCosts.preShowDacBlockNanosecondsPerEntry = 0;
+        settings.biosCosts.bandSetUpNanosecondsPerPixel = 0;
+        settings.biosCosts.bandFrameNanosecondsPerPixel = 0;
+    }
     settings.ansiSys = options.ansiSys;
     pc_ = std::make_unique<pc::VirtualPc>(settings);
 }
 
 host::RunOutcome ShowRun::run(pc::PcObserver& observer) {
-    pc_->addObserver(&observer);
+    const pc::ObserverRegistration watching = pc_->addObserver(observer);
     MachineRun machine(*pc_, show_, instructionsPerSecond_, beamTiming_);
     keys_.typeAhead(*pc_);
     return machine.run();
@@ -175,4 +182,10 @@ void addLookOption(CLI::App* command, render::Look& look, const std::string& whe
             std::map<std::string, render::Look>{{"sharp", render::Look::Sharp}, {"crt", render::Look::Crt}},
             CLI::ignore_case))
         ->option_text("sharp|crt");
+}
+
+void addAspectOption(CLI::App* command, display::Aspect& aspect, const std::string& help) {
+    const std::vector<std::pair<std::string, display::Aspect>> choices = {{"4:3", display::Aspect::Monitor},
+                                                                           {"square", display::Aspect::SquarePixels}};
+    command->add_option("--aspect", aspect, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }

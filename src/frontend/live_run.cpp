@@ -40,7 +40,7 @@ void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace
     const Clock::time_point due = start_ + std::chrono::nanoseconds(retraceDueNanoseconds(retrace));
     clock_.waitUntil(lock, changed_, due, [&] { return stopping_; });
     const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - due);
-    newest_.lateness = std::max(late, std::chrono::nanoseconds::zero());
+    newestLateness_ = std::max(late, std::chrono::nanoseconds::zero());
     start_ += std::chrono::nanoseconds(display::stallShiftNanoseconds(late.count()));
 }
 
@@ -51,17 +51,8 @@ void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         pc.requestStop();
         return;
     }
-    newest_.pixels.assign(image.pixels.begin(), image.pixels.end());
-    newest_.width = image.width;
-    newest_.height = image.height;
-    newest_.retrace = image.retrace;
+    display::composeFrame(pc, image, newest_);
     reached_ = image.retrace;
-    if (pc.vga().mode == 0x03) {
-        const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
-        newest_.textCells.assign(cells, cells + pc::textCellBytes);
-    } else {
-        newest_.textCells.clear();
-    }
     fresh_ = true;
     changed_.notify_all();
     const bool announce = !announced_;
@@ -101,13 +92,19 @@ bool LiveRun::waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout) {
     return changed_.wait_for(lock, timeout, [&] { return stopping_ || newest_.retrace >= retrace; });
 }
 
-bool LiveRun::takeFrame(LiveFrame& frame) {
+bool LiveRun::takeFrame(display::Frame& frame) {
     std::lock_guard lock(mutex_);
     announced_ = false;
     if (!fresh_) return false;
     std::swap(frame, newest_);
+    takenLateness_ = newestLateness_;
     fresh_ = false;
     return true;
+}
+
+std::chrono::nanoseconds LiveRun::takenLateness() const {
+    std::lock_guard lock(mutex_);
+    return takenLateness_;
 }
 
 void LiveRun::stop() {

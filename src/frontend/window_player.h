@@ -8,6 +8,7 @@
 #include "display/presentation_schedule.h"
 #include "display/frame_geometry.h"
 #include "frontend/live_run.h"
+#include "frontend/play_result.h"
 #include "machine/host/host_machine.h"
 
 namespace frontend {
@@ -34,15 +35,6 @@ struct PlayerOptions {
     int modeHertz = 0;
     bool overlay = false;
     std::string title = "retrace";
-};
-
-enum class PlayEnd { RunOver, WindowClosed, Interrupted, NoWindow };
-
-struct PlayResult {
-    PlayEnd end = PlayEnd::RunOver;
-    host::RunOutcome outcome;
-    // Why no window could be opened, in SDL's words.
-    std::string problem;
 };
 
 // Runs the machine's show until it ends, the window is closed or `interrupted` turns true.

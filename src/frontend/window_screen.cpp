@@ -78,13 +78,14 @@ int WindowScreen::refreshHertz() const {
     return 0;
 }
 
-bool WindowScreen::upload(const LiveFrame& frame) {
-    if (frame.width == 0) return false;
-    const size_t width = frame.width;
-    if (imageWidth_ != frame.width || imageHeight_ != frame.height) {
-        imageWidth_ = frame.width;
-        imageHeight_ = frame.height;
-        image_.assign(frame.pixels.begin(), frame.pixels.end());
+bool WindowScreen::upload(const display::Frame& frame) {
+    if (frame.width() == 0) return false;
+    const pc::ScanOutImage& image = frame.image;
+    const size_t width = image.width;
+    if (imageWidth_ != image.width || imageHeight_ != image.height) {
+        imageWidth_ = image.width;
+        imageHeight_ = image.height;
+        image_.assign(image.pixels.begin(), image.pixels.end());
         picture_.reset();
         scaled_.reset();
         firstChangedRow_ = 0;
@@ -94,7 +95,7 @@ bool WindowScreen::upload(const LiveFrame& frame) {
     // Only the rows that changed: the band's, and those the palette's cycles reach.
     unsigned first = imageHeight_, end = 0;
     for (unsigned row = 0; row < imageHeight_; ++row) {
-        const uint32_t* now = frame.pixels.data() + row * width;
+        const uint32_t* now = image.pixels.data() + row * width;
         uint32_t* before = image_.data() + row * width;
         if (std::memcmp(now, before, width * 4) == 0) continue;
         std::memcpy(before, now, width * 4);

@@ -15,5 +15,7 @@ constexpr unsigned textScanLines = 400;
 constexpr unsigned textColumns = 80;
 constexpr unsigned textRows = 25;
 constexpr unsigned textCellBytes = textColumns * textRows * 2;
+// A cell is 9 dots of the scan-out wide.
+constexpr unsigned textCellDots = 9;
 
 }  // namespace pc

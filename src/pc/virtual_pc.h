@@ -11,6 +11,7 @@
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
+#include "pc/observer_registration.h"
 #include "pc/opl2.h"
 #include "pc/pit.h"
 #include "pc/scan_out_image.h"
@@ -36,6 +37,20 @@ struct BiosCosts {
     uint32_t dacBlockNanosecondsPerEntry = 1494;
     uint32_t keyboardServiceMicroseconds = 0;
     uint32_t dosServiceMicroseconds = 0;
+    // The program's own work, where a machine that runs it for free (the host machine) is to
+    // show it as a real-mode processor takes it. Each is charged by that machine, at the call
+    // that follows the work; 0 leaves the work free. A machine that times the program's
+    // instructions (the runner) needs none of them.
+    // - A DAC block load before the program's first mode set, per entry, in place of
+    //   dacBlockNanosecondsPerEntry: a pre-show fade's step. 0: as any other load.
+    uint32_t preShowDacBlockNanosecondsPerEntry = 0;
+    // - The scroll band's set-up, per band pixel (rows x visible columns), at the band's first
+    //   glyph feed: the search for the band pixels that show.
+    uint32_t bandSetUpNanosecondsPerPixel = 0;
+    // - A band frame's drawing, per band pixel, at the moment the key that ends the show is
+    //   taken: the closing starts that long after the retrace. Every other frame's work ends
+    //   before the next retrace and shows nowhere while it fits in a frame.
+    uint32_t bandFrameNanosecondsPerPixel = 0;
 };
 
 struct PcSettings {
@@ -195,7 +210,8 @@ public:
     // parts (pc/vga/beam_scan.h); a later call changes only the timing.
     void scanOutByBeam(BeamTiming timing = BeamTiming::EveryLine);
 
-    void addObserver(PcObserver* observer) { observers_.push_back(observer); }
+    // The observer is called at every retrace while the registration lasts.
+    ObserverRegistration addObserver(PcObserver& observer);
     void requestStop();
     void reboot();
     RunEnd runEnd() const { return runEnd_; }
@@ -212,6 +228,8 @@ public:
     ScanOutImage composeImageAt(uint64_t retrace) const;
 
 private:
+    friend class ObserverRegistration;
+    void removeObserver(const PcObserver& observer);
     void startRetrace();
     void takeInterrupt();
     void showDosPrompt();

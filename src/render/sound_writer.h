@@ -6,21 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "pc/opl2.h"
 #include "render/frame_sink.h"
-
-class CNemuopl;
+#include "render/opl_synthesizer.h"
 
 namespace render {
-
-constexpr uint32_t soundSampleRate = 48000;
-constexpr unsigned soundChannels = 2;
-
-// The sample (of soundSampleRate, counted from dot 0) nearest a moment of the PC's clock.
-int64_t sampleAtDot(int64_t dot);
 
 // Synthesizes the writes it is handed in the order the run makes them. Writes before
 // `originDot` set up the chip (and its envelopes run on) without being heard in the file.
@@ -32,14 +24,18 @@ public:
     // The samples from the origin to `endDot` (a moment since the origin), interleaved
     // left and right; the chip plays on to the end with the last writes it had.
     std::vector<int16_t> finish(uint64_t endDot);
+    // The samples from the last take (or the origin) up to sample `end` of the file, for a
+    // writer that encodes as the run goes: every write before `end`'s moment must be in.
+    std::vector<int16_t> takeUntil(int64_t end);
 
 private:
     // Runs the chip up to sample `target` of the file (negative before the origin).
     void advanceTo(int64_t target);
 
-    std::unique_ptr<CNemuopl> chip_;
+    OplSynthesizer chip_;
     const uint64_t originDot_;
-    int64_t position_;  // the next sample the chip makes, from the origin
+    int64_t position_;   // the next sample the chip makes, from the origin
+    int64_t taken_ = 0;  // the samples handed over by takeUntil, which samples_ no longer holds
     std::vector<int16_t> samples_;
 };
 
@@ -51,7 +47,7 @@ std::vector<uint8_t> wavFile(const std::vector<int16_t>& interleaved);
 class SoundSink : public FrameSink {
 public:
     SoundSink(std::FILE* out, std::filesystem::path name, uint64_t originDot);
-    void addFrame(const FramePicture&, FrameTime) override {}
+    void addFrame(const display::Frame&, FrameTime) override {}
     void finish(uint64_t endDot) override;
     pc::OplRecorder* oplRecorder() override { return &synthesis_; }
     bool wantsPictures() const override { return false; }

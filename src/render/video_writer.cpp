@@ -6,68 +6,32 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "common/input_error.h"
 #include "common/job_queue.h"
+#include "render/muxed_file.h"
+#include "render/sound_writer.h"
 #include "render/yuv_picture.h"
 
 namespace render {
 
 namespace {
 
-// The file the muxer writes, and the cause of the first write that failed ("No space left
-// on device"): every later write fails the same way, so the muxer stops at the first and
-// its message names the cause.
-struct OutputFile {
-    std::FILE* file;
-    int fault = 0;
-};
-
-int writeToFile(void* opaque, uint8_t* bytes, int length) {
-    OutputFile& out = *static_cast<OutputFile*>(opaque);
-    if (out.fault) return AVERROR(out.fault);
-    errno = 0;
-    if (std::fwrite(bytes, 1, static_cast<size_t>(length), out.file) == static_cast<size_t>(length)) return length;
-    out.fault = errno ? errno : EIO;
-    return AVERROR(out.fault);
-}
-
-int64_t seekInFile(void* opaque, int64_t offset, int whence) {
-    std::FILE* out = static_cast<OutputFile*>(opaque)->file;
-    if (whence == AVSEEK_SIZE) {
-        const long here = std::ftell(out);
-        if (std::fseek(out, 0, SEEK_END) != 0) return -1;
-        const long size = std::ftell(out);
-        std::fseek(out, here, SEEK_SET);
-        return size;
-    }
-    if (std::fseek(out, static_cast<long>(offset), whence & ~AVSEEK_FORCE) != 0) return -1;
-    return std::ftell(out);
-}
-
-std::string describe(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-class VideoWriter : public FrameSink {
+class VideoWriter : public PictureSink {
 public:
     VideoWriter(std::FILE* out, const std::filesystem::path& name, const VideoSettings& settings)
-        : name_(name), settings_(settings), output_{out} {
+        : name_(name), settings_(settings), file_(out, name, settings.container, "the video") {
         av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for our users
-        if (settings.codec == VideoCodec::H264 && (settings.width % 2 || settings.height % 2))
-            throw InputError(name_, "H.264 in yuv420p needs an even width and height");
-        check(avformat_alloc_output_context2(&format_, nullptr, settings.container, nullptr), "container");
-        const bool rgb = settings.codec != VideoCodec::H264;
-        const AVCodec* codec = settings.codec == VideoCodec::Ffv1 ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
-                               : rgb                              ? avcodec_find_encoder_by_name("libx264rgb")
-                                                                  : avcodec_find_encoder_by_name("libx264");
+        const bool rgb = settings.codec == VideoCodec::H264Lossless || settings.codec == VideoCodec::Ffv1;
+        if (!rgb && (settings.width % 2 || settings.height % 2))
+            throw InputError(name_, "yuv420p video needs an even width and height");
+        const AVCodec* codec = settings.codec == VideoCodec::Ffv1  ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
+                               : settings.codec == VideoCodec::Vp9 ? avcodec_find_encoder_by_name("libvpx-vp9")
+                               : rgb                               ? avcodec_find_encoder_by_name("libx264rgb")
+                                                                   : avcodec_find_encoder_by_name("libx264");
         if (!codec) throw InputError(name_, "this FFmpeg has no encoder for the format");
-        stream_ = avformat_new_stream(format_, nullptr);
+        stream_ = avformat_new_stream(file_.format(), nullptr);
         context_ = avcodec_alloc_context3(codec);
         packet_ = av_packet_alloc();
         if (!stream_ || !context_ || !packet_) throw std::bad_alloc();
@@ -80,9 +44,8 @@ public:
         context_->time_base = av_inv_q(rate);
         context_->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
         context_->thread_count = 0;
-        if (settings.codec == VideoCodec::H264) {
-            av_opt_set(context_->priv_data, "preset", settings.preset.c_str(), 0);
-            av_opt_set(context_->priv_data, "crf", "16", 0);
+        if (!rgb) {
+            setYuvOptions(settings);
             context_->colorspace = AVCOL_SPC_BT709;
             context_->color_primaries = AVCOL_PRI_BT709;
             context_->color_trc = AVCOL_TRC_IEC61966_2_1;
@@ -93,18 +56,13 @@ public:
         } else {
             context_->level = 3;  // FFV1 version 3: slices, so several threads encode
         }
-        if (format_->oformat->flags & AVFMT_GLOBALHEADER) context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (file_.format()->oformat->flags & AVFMT_GLOBALHEADER) context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         check(avcodec_open2(context_, codec, nullptr), "encoder");
         check(avcodec_parameters_from_context(stream_->codecpar, context_), "encoder");
         stream_->time_base = context_->time_base;
         stream_->avg_frame_rate = rate;
-
-        constexpr int bufferBytes = 1 << 16;
-        uint8_t* buffer = static_cast<uint8_t*>(av_malloc(bufferBytes));
-        io_ = avio_alloc_context(buffer, bufferBytes, 1, &output_, nullptr, writeToFile, seekInFile);
-        if (!io_) throw std::bad_alloc();
-        format_->pb = io_;
-        check(avformat_write_header(format_, nullptr), "header");
+        openSound(settings);
+        file_.writeHeader();
 
         for (AVFrame*& frame : ring_) {
             frame = frame == nullptr ? av_frame_alloc() : frame;
@@ -121,20 +79,14 @@ public:
         av_packet_free(&packet_);
         for (AVFrame*& frame : ring_) av_frame_free(&frame);
         avcodec_free_context(&context_);
-        if (io_) {
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
-        }
-        if (format_) format_->pb = nullptr;
-        avformat_free_context(format_);
     }
 
     // The picture is converted here while the frame before it is encoded on the encoder's
     // thread, so the encoder sets the pace.
-    void addFrame(const FramePicture& picture, FrameTime time) override {
+    void addFrame(const ScaledPicture& picture, FrameTime time) override {
         AVFrame* frame = ring_[nextFrame_++ % std::size(ring_)];
         check(av_frame_make_writable(frame), "frame");
-        if (settings_.codec == VideoCodec::H264) {
+        if (context_->pix_fmt == AV_PIX_FMT_YUV420P) {
             // Full-range RGB to limited-range BT.709, as browsers expect of H.264.
             pictureToYuv420(picture, YuvPlanes{frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                                                frame->data[2], frame->linesize[2]});
@@ -146,7 +98,11 @@ public:
             }
         }
         frame->pts = static_cast<int64_t>(time.frame);
-        encoder_->add([this, frame] {
+        // The sound up to the frame's retrace, whose writes have all been made by now.
+        std::vector<int16_t> sound =
+            synthesis_ ? synthesis_->takeUntil(sampleAtDot(static_cast<int64_t>(time.dot))) : std::vector<int16_t>{};
+        encoder_->add([this, frame, sound = std::move(sound)] {
+            if (sound_) sound_->add(sound);
             check(avcodec_send_frame(context_, frame), "encoder");
             writePackets();
         });
@@ -156,16 +112,52 @@ public:
         encoder_->wait();
         check(avcodec_send_frame(context_, nullptr), "encoder");
         writePackets();
-        check(av_write_trailer(format_), "trailer");
-        avio_flush(io_);
-        check(0, "file");
+        finishSound();
+        file_.finish();
     }
 
+    pc::OplRecorder* oplRecorder() override { return synthesis_.get(); }
+
 private:
-    void check(int result, const char* stage) const {
-        if (output_.fault) throw InputError(name_, std::string("cannot write: ") + std::strerror(output_.fault));
-        if (result < 0)
-            throw InputError(name_, std::string("cannot write the video (") + stage + "): " + describe(result));
+    void check(int result, const char* stage) const { file_.check(result, stage); }
+
+    // x264 and libvpx's choices for a picture of few colours in large flat areas, whose
+    // edges stay sharp.
+    void setYuvOptions(const VideoSettings& settings) {
+        if (settings.codec == VideoCodec::H264) {
+            av_opt_set(context_->priv_data, "preset", settings.preset.c_str(), 0);
+            av_opt_set(context_->priv_data, "crf", "16", 0);
+            return;
+        }
+        context_->bit_rate = 0;  // constant quality
+        av_opt_set(context_->priv_data, "crf", "20", 0);
+        av_opt_set(context_->priv_data, "deadline", "good", 0);
+        av_opt_set(context_->priv_data, "cpu-used", "5", 0);
+        av_opt_set(context_->priv_data, "row-mt", "1", 0);
+        av_opt_set(context_->priv_data, "tile-columns", "2", 0);
+    }
+
+    // The track is added before the file's header, and hears the card from the run's start.
+    void openSound(const VideoSettings& settings) {
+        if (!settings.sound) return;
+        synthesis_ = std::make_unique<OplSynthesis>(settings.soundOrigin);
+        sound_ = std::make_unique<AudioTrack>(file_, *settings.sound);
+        // MP4's edit lists, which skip the encoder's delay and end the track where the sound
+        // does, count the movie's time in milliseconds unless told otherwise: in samples, the
+        // track ends at its last.
+        if (std::string(settings.container) == "mp4")
+            check(av_opt_set_int(file_.format()->priv_data, "movie_timescale", soundSampleRate, 0), "container");
+    }
+
+    // The track lasts as long as the pictures: frame n shows from n / rate, so the file's
+    // frames end at sample frames x soundSampleRate / rate, rounded once.
+    void finishSound() {
+        if (!sound_) return;
+        const unsigned __int128 scaled =
+            static_cast<unsigned __int128>(nextFrame_) * soundSampleRate * settings_.rate.denominator;
+        const int64_t end = static_cast<int64_t>((scaled + settings_.rate.numerator / 2) / settings_.rate.numerator);
+        sound_->add(synthesis_->takeUntil(end));
+        sound_->finish();
     }
 
     void writePackets() {
@@ -175,14 +167,13 @@ private:
             check(result, "encoder");
             av_packet_rescale_ts(packet_, context_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
-            check(av_interleaved_write_frame(format_, packet_), "muxer");
+            file_.write(packet_);
         }
     }
 
     std::filesystem::path name_;
     VideoSettings settings_;
-    OutputFile output_;
-    AVFormatContext* format_ = nullptr;
+    MuxedFile file_;
     AVStream* stream_ = nullptr;
     AVCodecContext* context_ = nullptr;
     // A frame is reused once the encoder has taken it: one may wait and one be encoded
@@ -190,13 +181,14 @@ private:
     AVFrame* ring_[3] = {};
     size_t nextFrame_ = 0;
     AVPacket* packet_ = nullptr;
-    AVIOContext* io_ = nullptr;
+    std::unique_ptr<OplSynthesis> synthesis_;
+    std::unique_ptr<AudioTrack> sound_;
     std::unique_ptr<JobQueue> encoder_ = std::make_unique<JobQueue>(1, 1);
 };
 
 }  // namespace
 
-std::unique_ptr<FrameSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
                                            const VideoSettings& settings) {
     return std::make_unique<VideoWriter>(out, name, settings);
 }

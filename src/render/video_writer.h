@@ -1,13 +1,17 @@
 #pragma once
 // Video files through FFmpeg's libraries: H.264 in MP4, or lossless FFV1 in Matroska or
-// H.264 RGB at qp 0, at a constant frame rate.
+// H.264 RGB at qp 0, or VP9 in WebM, at a constant frame rate; with the run's sound beside
+// the pictures when asked.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "render/audio_track.h"
 #include "render/frame_schedule.h"
-#include "render/frame_sink.h"
+#include "render/picture_sink.h"
 
 namespace render {
 
@@ -15,6 +19,7 @@ enum class VideoCodec {
     H264,          // yuv420p, for browsers and video sites
     H264Lossless,  // RGB at qp 0
     Ffv1,          // RGB, lossless
+    Vp9,           // yuv420p, for the web
 };
 
 struct VideoSettings {
@@ -24,11 +29,15 @@ struct VideoSettings {
     VideoCodec codec = VideoCodec::H264;
     const char* container = "mp4";    // FFmpeg's name of the muxer
     std::string preset = "veryfast";  // x264's speed preset
+    // The sound track's codec: the sink then synthesizes the card's writes it hears, its
+    // sample 0 at the dot `soundOrigin`, the first frame's retrace.
+    std::optional<AudioCodec> sound;
+    uint64_t soundOrigin = 0;
 };
 
 // Writes to an open, seekable file; `name` is for messages. Frame n of the sink is shown at
 // n / rate seconds.
-std::unique_ptr<FrameSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
                                            const VideoSettings& settings);
 
 }  // namespace render

@@ -30,7 +30,7 @@ DotYuv convertColour(uint32_t colour) {
             static_cast<int>(std::lround((128 + 224 * (r - luma) / 1.5748) * chromaScale))};
 }
 
-PaletteYuv convertPalette(const FramePicture& picture) {
+PaletteYuv convertPalette(const ScaledPicture& picture) {
     PaletteYuv table{};
     for (unsigned i = 0; i < 256; ++i) {
         const DotYuv dot = convertColour(picture.palette[i]);
@@ -43,7 +43,7 @@ PaletteYuv convertPalette(const FramePicture& picture) {
 
 // The CRT look's dots carry their own colours, more than a palette holds: each is converted
 // as it stands, and the chroma is the mean of the four converted dots as for indexed pictures.
-void rgbToYuv420(const FramePicture& picture, const YuvPlanes& planes) {
+void rgbToYuv420(const ScaledPicture& picture, const YuvPlanes& planes) {
     const unsigned width = picture.width, height = picture.height;
     constexpr int half = 2 * chromaScale;
     for (unsigned y = 0; y < height; y += 2) {
@@ -68,7 +68,7 @@ void rgbToYuv420(const FramePicture& picture, const YuvPlanes& planes) {
 
 }  // namespace
 
-void pictureToYuv420(const FramePicture& picture, const YuvPlanes& planes) {
+void pictureToYuv420(const ScaledPicture& picture, const YuvPlanes& planes) {
     if (!picture.rgb.empty()) {
         rgbToYuv420(picture, planes);
         return;

@@ -5,7 +5,7 @@
 // The CRT look's full-colour dots are converted one by one.
 #include <cstdint>
 
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 namespace render {
 
@@ -19,6 +19,6 @@ struct YuvPlanes {
 };
 
 // The picture's width and height must be even.
-void pictureToYuv420(const FramePicture& picture, const YuvPlanes& planes);
+void pictureToYuv420(const ScaledPicture& picture, const YuvPlanes& planes);
 
 }  // namespace render

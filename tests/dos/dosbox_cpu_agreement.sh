@@ -6,15 +6,20 @@
 #   - a show whose band of 48 rows outlasts a frame at 3000 instructions a millisecond, so
 #     that each frame misses a retrace, under --cpu 3000, with a closing fade;
 #   - the built-in show closing with a fade, run on the host machine without --cpu, whose
-#     fade must last as long as DOSBox's;
+#     fade must last as long as DOSBox's and agree with it step for step;
+#   - the built-in show from its opening on, on the host: the opening's last picture stands
+#     as long as in DOSBox while the band is set up;
 #   - slides under --cpu 3000: an opening of 5 scan lines a step and a closing of 1, so
 #     that the split falls at odd and even line compare values, the area above it showing
 #     the window from start address 0x7FFF, wrapped;
 #   - a slide closing of one step larger than the screen, on the host: from the picture
 #     straight to text mode;
-#   - the fading show at cycles=fixed 6000 under --cpu 6000.
+#   - the fading show at cycles=fixed 6000 under --cpu 6000;
+#   - a band of 50 rows along a path of 610 columns at cycles=fixed 6000 under --cpu 6000, a
+#     new frame every second retrace, the frames between drawn in part.
 # With a closing, the model runs again with Esc where DOSBox's show frames ended, and every
-# fade frame's DAC is printed beside the model's.
+# fade frame's steps are compared with the model's at the same retrace; under --cpu the
+# model's fade step is slower than DOSBox's (README), so there the length alone decides.
 # Exit 77 (skipped) where DOSBox or its helpers are missing.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,13 +52,17 @@ awk '
     head -n 1 "$work/fading/script.txt"  # the example's palette cycles
     echo "  A BAND OF FORTY EIGHT ROWS - MORE WORK THAN A FRAME HOLDS AT THREE THOUSAND CYCLES -  {pop}{pop}{pop}{pop}{restart}"
 } >"$work/heavy/script.txt"
+# The heavier band: 50 rows along a path that runs across the screen and back, 610 columns.
+cp -r "$work/heavy" "$work/heavier"
+sed -i 's/^glyph_height = 48/glyph_height = 50/; s/^points = .*/points = [[0, 100], [319, 90], [0, 80]]\ncolumns = 610/; s/^smooth = true/smooth = false/' \
+    "$work/heavier/show.toml"
 cp -r "$root/examples/harbour" "$work/slides"
 sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "slide"/; s/^close = .*/close = "slide"\nslide_in_step = 5\nslide_out_step = 1/' \
     "$work/slides/show.toml"
 cp -r "$root/examples/harbour" "$work/one-step"
 sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "cut"/; s/^close = .*/close = "slide"\nslide_out_step = 500/' \
     "$work/one-step/show.toml"
-for project in fading heavy slides one-step; do
+for project in fading heavy heavier slides one-step; do
     "$build/retrace" build --allow-outside "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
         cat "$work/$project-build.log"
         exit 1
@@ -68,17 +77,20 @@ compare() {
 }
 # Two at a time beside the test's own work, so that DOSBox keeps its pace on two cores.
 compare built-in "$root/examples/harbour" &
-compare heavy "$work/heavy.exe" --esc-after 3 &
+compare heavy "$work/heavy.exe" --esc-after 3 --fade-length-only &
 wait
 compare host-fade "$work/fading.exe" --model host --esc-after 2 &
 compare slides "$work/slides.exe" --wait 1 --seconds 8 --esc-after 2 &
 wait
 compare one-step "$work/one-step.exe" --model host --wait 3 --seconds 4 --esc-after 2 &
-compare fade-6000 "$work/fading.exe" --cycles 6000 --esc-after 2 &
+compare fade-6000 "$work/fading.exe" --cycles 6000 --esc-after 2 --fade-length-only &
+wait
+compare host-opening "$root/examples/harbour" --model host --wait 1 --seconds 6 &
+compare heavier-6000 "$work/heavier.exe" --cycles 6000 &
 wait
 
 status=0
-for name in built-in heavy host-fade slides one-step fade-6000; do
+for name in built-in heavy host-fade slides one-step fade-6000 host-opening heavier-6000; do
     echo "== $name"
     cat "$work/$name.log"
     [ "$(cat "$work/$name.status")" = 0 ] || status=1

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/window_player.h"
+#include "render/flac_writer.h"
 #include "render/video_writer.h"
 #include "render/webp_writer.h"
 
@@ -15,6 +16,7 @@
 struct VideoModule {
     decltype(&render::openVideoWriter) openVideoWriter;
     decltype(&render::openWebpWriter) openWebpWriter;
+    decltype(&render::openFlacWriter) openFlacWriter;
 };
 
 // retrace-window.so: the SDL window.

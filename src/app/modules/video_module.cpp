@@ -4,4 +4,5 @@
 extern "C" __attribute__((visibility("default"))) const VideoModule retraceVideoModule = {
     &render::openVideoWriter,
     &render::openWebpWriter,
+    &render::openFlacWriter,
 };

@@ -8,6 +8,7 @@
 #include "machine/keyboard_filter.h"
 #include "machine/machine.h"
 #include "music/music_driver.h"
+#include "scroller/scroller_frame.h"
 #include "show/show_sequence.h"
 
 namespace host {
@@ -63,6 +64,9 @@ uint32_t linearOf(const volatile void* pointer) {
 pc::PcSettings defaultSettings() {
     pc::PcSettings settings;
     settings.biosCosts.dacBlockNanosecondsPerEntry = dacBlockNanosecondsPerEntry;
+    settings.biosCosts.preShowDacBlockNanosecondsPerEntry = preShowDacBlockNanosecondsPerEntry;
+    settings.biosCosts.bandSetUpNanosecondsPerPixel = bandSetUpNanosecondsPerPixel;
+    settings.biosCosts.bandFrameNanosecondsPerPixel = bandFrameNanosecondsPerPixel;
     return settings;
 }
 
@@ -95,6 +99,33 @@ bool HostMachine::runInterruptHandler(pc::FarAddress address) {
         pc_.runInterruptHandler(pc::FarAddress{previousKeyboardHandler.offset, previousKeyboardHandler.segment});
     }
     return true;
+}
+
+uint32_t HostMachine::bandPixels() {
+    const ShowData& show = showData();
+    const Band band = bandGeometry(show.glyphHeight, show.glyphWidth, show.pathWidth);
+    return uint32_t{band.rows} * band.visibleColumns;
+}
+
+void HostMachine::chargeDacBlockLoad(uint16_t count) {
+    // The PC charges its own cost inside the load; a pre-show load takes the rest of its cost
+    // here, before it.
+    const pc::BiosCosts& costs = pc_.biosCosts();
+    if (modeSet_ || costs.preShowDacBlockNanosecondsPerEntry <= costs.dacBlockNanosecondsPerEntry) return;
+    pc_.spendNanoseconds(uint64_t{costs.preShowDacBlockNanosecondsPerEntry - costs.dacBlockNanosecondsPerEntry} *
+                         count);
+}
+
+void HostMachine::chargeBandSetUp() {
+    if (bandFed_ || !modeSet_) return;
+    bandFed_ = true;
+    pc_.spendNanoseconds(uint64_t{pc_.biosCosts().bandSetUpNanosecondsPerPixel} * bandPixels());
+}
+
+void HostMachine::chargeBandFrame() {
+    if (!bandDrawn_) return;
+    bandDrawn_ = false;
+    pc_.spendNanoseconds(uint64_t{pc_.biosCosts().bandFrameNanosecondsPerPixel} * bandPixels());
 }
 
 uint32_t HostMachine::musicBlockLinear() const {
@@ -144,6 +175,9 @@ ShowData& showData() {
     return host::machine().showData();
 }
 const FontSheet& fontSheet() {
+    // Only the band's glyph feed reads the sheet; its first comes right after the set-up.
+    host::machine().chargeBandSetUp();
+    leaveIfOver();
     return host::machine().fontSheet();
 }
 const uint8_t* pictureDac() {
@@ -186,12 +220,14 @@ void copyPictureToFrame(uint16_t offset, uint16_t count) {
 }
 
 void plotAlongPath(const uint8_t* pixels, const uint16_t* columns, uint16_t count, uint16_t origin) {
+    host::machine().noteBandDrawn();
     uint8_t* screen = frameMemory();
     for (uint16_t i = 0; i < count; ++i) screen[static_cast<uint16_t>(columns[i] + origin)] = pixels[i];
 }
 
 void plotChangesAlongPath(const uint8_t* pixels, uint16_t back, const uint16_t* columns, uint16_t origin,
                           const BandRun* runs) {
+    host::machine().noteBandDrawn();
     uint8_t* screen = frameMemory();
     for (; runs->count != 0; ++runs)
         for (uint16_t i = runs->first; i < runs->first + runs->count; ++i)
@@ -249,11 +285,14 @@ FarAddress timerInterruptEntry() {
 }
 
 void biosSetVideoMode(uint8_t mode) {
+    host::machine().noteModeSet();
     activePc().biosSetVideoMode(mode);
     leaveIfOver();
 }
 
 void biosSetDacBlock(uint16_t first, uint16_t count, const uint8_t* table) {
+    host::machine().chargeDacBlockLoad(count);
+    leaveIfOver();
     activePc().biosSetDacBlock(first, count, host::linearOf(table));
     leaveIfOver();
 }
@@ -270,6 +309,9 @@ bool biosKeystrokeWaiting() {
 }
 
 void biosTakeKeystroke() {
+    // The frame loop's last frame drew the band before the key was looked for.
+    host::machine().chargeBandFrame();
+    leaveIfOver();
     activePc().biosTakeKeystroke();
     leaveIfOver();
 }

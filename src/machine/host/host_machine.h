@@ -27,6 +27,23 @@ constexpr pc::FarAddress timerInterruptAddress{0x0104, loadSegment};
 // closes with a fade: 7.00 steps a retrace, 2.038 ms a step, of which DOSBox's BIOS load is
 // 0.38 ms (pc::BiosCosts) and the player's pass the rest.
 constexpr uint32_t dacBlockNanosecondsPerEntry = 2'038'000 / 256;
+// The rest of the player's work that shows, at DOSBox's 3000 instructions a millisecond, from
+// the DOS build's instruction counts on the runner (prepareScroller: 221 774 for the built-in
+// show's band of 18 x 329 pixels, 581 234 for one of 48 x 329, 36.4 a pixel and 6 000 more)
+// and from DOSBox's captures (scripts/compare-dosbox.sh --cycles 3000 --model host):
+// - a pre-show fade step: the player's pass over the palette, 5 968 instructions, and
+//   DOSBox's BIOS load, 382 us: 2.37 ms, as DOSBox takes a 256-step pre-fade (42 retraces);
+// - the band's set-up, 12.3 us a band pixel: 73 ms, 5 retraces, for the built-in show, so
+//   that the opening's last picture stands as long as in DOSBox;
+// - a band frame, 0.52 us a band pixel, charged when the show's key is taken: DOSBox's
+//   closing fade shows 4, 11, 18 ... 53 steps at the retraces after the key, its first step
+//   5.1 ms after the retrace of the show's last frame, and the host's DAC read before it
+//   costs a whole step (2.04 ms), so the frame is charged 3.1 ms for the built-in show. The
+//   DOS build's instructions for that frame, 17 500, would take 5.8 ms; DOSBox's own read
+//   takes 0.38 ms.
+constexpr uint32_t preShowDacBlockNanosecondsPerEntry = 2'370'000 / 256;
+constexpr uint32_t bandSetUpNanosecondsPerPixel = 12'300;
+constexpr uint32_t bandFrameNanosecondsPerPixel = 520;
 // The PC a host run starts on, unless a user chose otherwise.
 pc::PcSettings defaultSettings();
 
@@ -59,8 +76,21 @@ public:
 
     bool runInterruptHandler(pc::FarAddress address) override;
 
+    // The program's own work the PC's settings charge (pc::BiosCosts), at the service that
+    // follows it; each reads the moment of the run from the calls so far.
+    void chargeDacBlockLoad(uint16_t count);
+    void chargeBandSetUp();
+    void chargeBandFrame();
+    void noteModeSet() { modeSet_ = true; }
+    void noteBandDrawn() { bandDrawn_ = true; }
+
 private:
+    uint32_t bandPixels();
+
     pc::VirtualPc& pc_;
+    bool modeSet_ = false;
+    bool bandFed_ = false;
+    bool bandDrawn_ = false;
 };
 
 }  // namespace host

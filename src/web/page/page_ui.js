@@ -207,7 +207,13 @@
       canvas.height = height;
       imageData = context.createImageData(width, height);
     }
-    imageData.data.set(new Uint8Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height * 4));
+    // The frame's 0x00RRGGBB words to the bytes R, G, B, 255 of the canvas's image data.
+    const pixels = new Uint32Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height);
+    const words = new Uint32Array(imageData.data.buffer);
+    for (let i = 0; i < pixels.length; ++i) {
+      const pixel = pixels[i];
+      words[i] = 0xFF000000 | (pixel & 0x00FF00) | (pixel >>> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    }
     context.putImageData(imageData, 0, 0);
     if (state.look === 'crt') crt.draw(canvas);
     state.shownRetrace = player._retrace_shown_retrace();
