@@ -59,9 +59,10 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
   add_custom_command(OUTPUT ${RETRACE_WEB_TEMPLATE}
     COMMAND ${RETRACE_NODE} ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_WEB_PAGE_SOURCE}/page.html
             ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js
-            ${RETRACE_DISPLAY_RULES} ${RETRACE_WEB_TEMPLATE}
+            ${RETRACE_DISPLAY_RULES} ${RETRACE_WEB_TEMPLATE} ${RETRACE_WEB_PAGE_SOURCE}/page_controls.js
     DEPENDS ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page.html
             ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_DISPLAY_RULES}
+            ${RETRACE_WEB_PAGE_SOURCE}/page_controls.js
     COMMENT "Putting the show page's template together")
 else()
   if(RETRACE_WEB_PLAYER)

@@ -23,6 +23,7 @@
 #include "render/text_screen.h"
 #include "show_fixture.h"
 #include "web/show_page.h"
+#include "web_page_fixture.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ struct PageReport {
     double crtCentres = -1, crtGaps = -1;
     int sharpHidden = -1;
     int sharpAgain = -1;
+    int muteShown = -1;
     PageCanvas frame;
     PageCanvas end;
     PageCanvas blink;  // the end screen again, once the cursor changed
@@ -95,6 +97,7 @@ PageReport readReport(const fs::path& dir) {
             fields >> report.crtWidth >> report.crtHeight >> report.crtShownWidth >> report.crtShownHeight >>
                 report.crtCentres >> report.crtGaps >> report.sharpHidden;
         if (name == "sharp-again") fields >> report.sharpAgain;
+        if (name == "mute-shown") fields >> report.muteShown;
         if (name == "pacing") {
             fields >> report.refreshHertz;
             std::getline(fields >> std::ws, report.pacing);
@@ -176,11 +179,6 @@ TEST(WebPage, HoldsTheLoadImageDeflatedAndTheTitleEscaped) {
     EXPECT_EQ(image, show.image);
 }
 
-std::string chromiumPath() {
-    const char* chosen = std::getenv("RETRACE_CHROMIUM");
-    return chosen ? chosen : "/usr/bin/chromium";
-}
-
 struct PageShow {
     const char* name;
     // The built-in show, or it with other effects: the slide and the fades take the page
@@ -193,13 +191,7 @@ struct PageShow {
 class WebPagePlays : public testing::TestWithParam<PageShow> {};
 
 TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
-    if (!web::hasShowPagePlayer())
-        GTEST_SKIP() << "retrace was built without emscripten, so it carries no web page player: install "
-                        "emscripten (scripts/packages.txt) and build again to test the show page";
-    if (access(chromiumPath().c_str(), X_OK) != 0)
-        GTEST_SKIP() << "no Chromium at " << chromiumPath()
-                     << ": install chromium (scripts/packages.txt) to test the show page in a browser";
-    if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no node to drive Chromium with";
+    if (const std::string reason = fixture::browserTestSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
 
     const fs::path dir =
         fs::path(testing::TempDir()) / ("web_page_" + std::string(GetParam().name) + "_" + std::to_string(getpid()));
@@ -218,7 +210,7 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
         std::string(RETRACE_BINARY) + " export '" + source + "' -o '" + (dir / "show.html").string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(exportCommand.c_str()), 0);
 
-    const std::string command = "node " RETRACE_SOURCE_DIR "/tests/web/page_check.js '" + chromiumPath() + "' '" +
+    const std::string command = "node " RETRACE_SOURCE_DIR "/tests/web/page_check.js '" + fixture::chromiumPath() + "' '" +
                                 (dir / "show.html").string() + "' '" + dir.string() + "' 2>'" +
                                 (dir / "client.log").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the page check failed; see " << (dir / "client.log");
@@ -227,6 +219,7 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     EXPECT_TRUE(page.consoleErrors.empty()) << page.consoleErrors.front();
     EXPECT_GE(page.firstPictureMs, 0);
     EXPECT_EQ(page.imageRendering, "pixelated");
+    EXPECT_EQ(page.muteShown, 0) << "a sound button for a show without music";
     // 4:3, and a whole multiple of 200 lines high in the 1280 x 960 window.
     EXPECT_NEAR(page.displayedWidth * 3, page.displayedHeight * 4, 4);
     EXPECT_EQ(static_cast<int>(page.displayedHeight) % 200, 0);

@@ -40,6 +40,7 @@ struct ExportOptions {
     bool lossless = false;
     bool playOnce = false;
     bool mute = false;
+    bool embed = false;
     std::string quality = "veryfast";
 };
 
@@ -65,7 +66,8 @@ int exportShowPage(const ExportOptions& options, const ExportFormat& page) {
     }
     const showfile::ShowImage show = loadShow(options.run.show);
     createFolderFor(output);
-    page.writePage(show.runnableImage(), showTitle(options.run.show), output, options.run.ansiSys);
+    page.writePage(show.runnableImage(), showTitle(options.run.show), output,
+                   {.ansiSys = options.run.ansiSys, .embed = options.embed, .music = !show.music.empty()});
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;
@@ -97,6 +99,8 @@ int runExport(const ExportOptions& options) {
                          "--look crt: the web page chooses its look as it plays (its CRT look "
                          "button and c); leave out --look");
     if (format && format->kind == ExportKind::Page) return exportShowPage(options, *format);
+    if (options.embed)
+        throw InputError(options.output, "--embed shapes a web page for an iframe: name a page (.html), or leave it out");
     if (!format)
         throw InputError(options.output,
                          "unknown format: name a file of " + describeExportFormats() + ", or a web page (.html)");
@@ -221,6 +225,8 @@ Command addExportCommand(CLI::App& app) {
         ->check(CLI::IsMember(
             {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}))
         ->option_text("PRESET");
+    command->add_flag("--embed", options->embed,
+                      "a web page with the canvas alone, for an iframe (as the page's ?embed does)");
     command->add_flag("--play-once", options->playOnce,
                       "a GIF or WebP that stops at its last frame instead of looping");
     command->add_flag("--mute", options->mute, "a video without the show's music");

@@ -14,6 +14,7 @@
 #include "render/frame_schedule.h"
 #include "render/frame_sink.h"
 #include "render/scaled_picture.h"
+#include "web/show_page.h"
 
 namespace pc {
 class VirtualPc;
@@ -61,7 +62,7 @@ struct ExportFormat {
     // A page: whether this retrace has the page's player, and the writer of the page.
     bool (*available)() = nullptr;
     void (*writePage)(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output,
-                      bool ansiSys) = nullptr;
+                      const web::PageSettings& settings) = nullptr;
     // A second extension for the same row.
     std::string_view alias = {};
     // Has no place for sound: a show's music is left out.

@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view imageMarker = "@RETRACE_SHOW_IMAGE@";
 constexpr std::string_view titleMarker = "@RETRACE_TITLE@";
 constexpr std::string_view ansiSysMarker = "@RETRACE_ANSI_SYS@";
+constexpr std::string_view musicMarker = "@RETRACE_MUSIC@";
+constexpr std::string_view embedMarker = "@RETRACE_EMBED@";
 
 std::string_view pageTemplate() {
     return {reinterpret_cast<const char*>(retraceShowPageTemplate), retraceShowPageTemplateSize};
@@ -69,7 +71,7 @@ bool hasShowPagePlayer() {
     return retraceShowPageTemplateSize > 0;
 }
 
-std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, bool ansiSys) {
+std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, const PageSettings& settings) {
     if (!hasShowPagePlayer())
         throw std::runtime_error(
             "this retrace was built without the web page's player (emscripten was missing); install emscripten "
@@ -77,14 +79,16 @@ std::string showPage(std::span<const uint8_t> loadImage, std::string_view title,
     std::string page(pageTemplate());
     // The title first: the image's base64 never holds the title's marker, a title might.
     replaceOnce(page, titleMarker, escapeHtml(title));
-    replaceOnce(page, ansiSysMarker, ansiSys ? "1" : "0");
+    replaceOnce(page, ansiSysMarker, settings.ansiSys ? "1" : "0");
+    replaceOnce(page, musicMarker, settings.music ? "1" : "0");
+    replaceOnce(page, embedMarker, settings.embed ? "1" : "0");
     replaceOnce(page, imageMarker, common::base64(deflate(loadImage)));
     return page;
 }
 
 void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output,
-                   bool ansiSys) {
-    writeFileAtomically(output, showPage(loadImage, title, ansiSys));
+                   const PageSettings& settings) {
+    writeFileAtomically(output, showPage(loadImage, title, settings));
 }
 
 }  // namespace web

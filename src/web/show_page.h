@@ -14,13 +14,22 @@ namespace web {
 // build it.
 bool hasShowPagePlayer();
 
-// The page's text for the given load image (as showfile::ShowImage::image holds it);
-// `ansiSys`: the page's DOS console obeys ANSI escape sequences (pc::PcSettings::ansiSys).
+struct PageSettings {
+    // The page's DOS console obeys ANSI escape sequences (pc::PcSettings::ansiSys).
+    bool ansiSys = false;
+    // The page shows the canvas alone, for an iframe, as `?embed` in its address does.
+    bool embed = false;
+    // The load image carries a music block (showfile::ShowImage::music): the page offers its
+    // sound controls only then.
+    bool music = false;
+};
+
+// The page's text for the given load image (as showfile::ShowImage::image holds it).
 // Throws std::runtime_error when this retrace was built without the player.
-std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, bool ansiSys = false);
+std::string showPage(std::span<const uint8_t> loadImage, std::string_view title, const PageSettings& settings = {});
 
 // Writes the page whole or not at all.
 void writeShowPage(std::span<const uint8_t> loadImage, std::string_view title, const std::filesystem::path& output,
-                   bool ansiSys = false);
+                   const PageSettings& settings = {});
 
 }  // namespace web

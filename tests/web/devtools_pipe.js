@@ -59,6 +59,18 @@ class Browser {
     this.listeners.push(listener);
   }
 
+  // The errors any page reports from now on (exceptions, console.error, the browser's own
+  // log), as one line each; Runtime and Log must be enabled on the page.
+  collectErrors() {
+    const errors = [];
+    this.on((message) => {
+      if (message.method === 'Runtime.exceptionThrown') errors.push(message.params.exceptionDetails.exception?.description ?? message.params.exceptionDetails.text);
+      if (message.method === 'Runtime.consoleAPICalled' && message.params.type === 'error') errors.push(message.params.args.map((arg) => arg.value ?? arg.description).join(' '));
+      if (message.method === 'Log.entryAdded' && message.params.entry.level === 'error') errors.push(message.params.entry.text);
+    });
+    return errors;
+  }
+
   // A page of its own, its session attached; events of the page reach the listeners.
   async openPage() {
     const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
@@ -85,16 +97,17 @@ class Page {
     return this.browser.send(method, params, this.sessionId);
   }
 
-  async evaluate(expression) {
-    const reply = await this.send('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
+  // `contextId`: a frame's own context (Runtime.executionContextCreated), else the page's.
+  async evaluate(expression, contextId = undefined) {
+    const reply = await this.send('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true, contextId});
     if (reply.exceptionDetails) throw new Error(`in the page: ${reply.exceptionDetails.exception?.description ?? reply.exceptionDetails.text}`);
     return reply.result.value;
   }
 
   // Polls `expression` until it is true, for up to timeoutMs.
-  async waitFor(expression, timeoutMs, what) {
+  async waitFor(expression, timeoutMs, what, contextId = undefined) {
     const start = Date.now();
-    while (!(await this.evaluate(expression))) {
+    while (!(await this.evaluate(expression, contextId))) {
       if (Date.now() - start > timeoutMs) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
@@ -108,6 +121,16 @@ class Page {
         text: type === 'keyDown' && key.length === 1 ? key : undefined,
       });
     }
+  }
+
+  // One finger down at (x, y) in CSS pixels, or lifted.
+  async touch(type, x, y) {
+    await this.send('Input.dispatchTouchEvent', {type, touchPoints: type === 'touchEnd' ? [] : [{x, y}]});
+  }
+
+  async click(x, y) {
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
   }
 }
 

@@ -11,7 +11,7 @@ const {Browser} = require('./devtools_pipe');
 
 const [chromium, pagePath, outputDir] = process.argv.slice(2);
 const report = [];
-const errors = [];
+let errors = [];
 
 // The canvas's own pixels (the image exactly as the player drew it, before scaling) and
 // the retrace they belong to, read in one turn of the page so that they match.
@@ -31,11 +31,7 @@ function saveCanvas(name, canvas) {
 async function main() {
   const browser = new Browser(chromium);
   try {
-    browser.on((message) => {
-      if (message.method === 'Runtime.exceptionThrown') errors.push(message.params.exceptionDetails.exception?.description ?? message.params.exceptionDetails.text);
-      if (message.method === 'Runtime.consoleAPICalled' && message.params.type === 'error') errors.push(message.params.args.map((arg) => arg.value ?? arg.description).join(' '));
-      if (message.method === 'Log.entryAdded' && message.params.entry.level === 'error') errors.push(message.params.entry.text);
-    });
+    errors = browser.collectErrors();
     const page = await browser.openPage();
     await page.send('Runtime.enable');
     await page.send('Log.enable');
@@ -52,6 +48,8 @@ async function main() {
               getComputedStyle(document.getElementById('screen')).imageRendering]; })()`);
     report.push(`displayed ${box[0]} ${box[1]} ${box[2]}`);
     report.push(`pacing ${await page.evaluate('retracePage.refreshHertz')} ${await page.evaluate('retracePage.pacing')}`);
+    // The built-in show has no music, so no sound button.
+    report.push(`mute-shown ${await page.evaluate("document.getElementById('mute').hidden ? 0 : 1")}`);
     // `b` asks for black frames, which the page keeps to itself; pressed again, it takes them back.
     await page.press('KeyB', 'b', 66);
     report.push(`black-frames ${await page.evaluate('retracePage.blackFramesWanted ? 1 : 0')} ` +

@@ -1,12 +1,12 @@
 // Builds the show page's template: the page with the player's code and its WebAssembly
 // (deflated, as base64) filled in, and in the page's script the display layer's rules as
 // make_display_rules wrote them. The show's image and title are left for retrace to fill.
-// node make_template.js PAGE_HTML PLAYER_JS PLAYER_WASM PAGE_UI_JS RULES_JSON OUTPUT
+// node make_template.js PAGE_HTML PLAYER_JS PLAYER_WASM PAGE_UI_JS RULES_JSON OUTPUT PAGE_CONTROLS_JS
 'use strict';
 const fs = require('fs');
 const zlib = require('zlib');
 
-const [pageFile, playerJsFile, wasmFile, uiFile, rulesFile, outputFile] = process.argv.slice(2);
+const [pageFile, playerJsFile, wasmFile, uiFile, rulesFile, outputFile, controlsFile] = process.argv.slice(2);
 
 // Puts each text in place of its marker, which `file` must hold.
 function fillIn(file, text, fill) {
@@ -26,6 +26,7 @@ const page = fillIn(pageFile, fs.readFileSync(pageFile, 'utf8'), {
   '@RETRACE_PLAYER_WASM@': wasm.toString('base64'),
   '@RETRACE_PLAYER_JS@': fs.readFileSync(playerJsFile, 'utf8'),
   '@RETRACE_PAGE_UI@': ui,
+  '@RETRACE_PAGE_CONTROLS@': fs.readFileSync(controlsFile, 'utf8'),
 });
 fs.writeFileSync(outputFile + '.tmp', page);
 fs.renameSync(outputFile + '.tmp', outputFile);

@@ -1,6 +1,8 @@
 // The page around the player: unpacks the player and the show, keeps the virtual clock
 // against performance.now(), draws the newest frame at each animation frame, and hands
-// keys to the PC's keyboard. The player itself is page_player.cpp.
+// keys to the PC's keyboard. The player itself is page_player.cpp; the page's buttons beyond
+// the look's (sound, fullscreen, recording, touch, embedding) are page_controls.js, which
+// reaches the show through retracePage's addPageKey, pressPcKey, shownCanvas and onFrameDrawn.
 'use strict';
 (function () {
   // The display layer's rules (src/display/display_rules_json.h), filled in at build time:
@@ -23,7 +25,6 @@
   // so putImageData is a copy rather than an upload to a GPU-backed canvas set up first.
   const context = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
   const playAgainButton = document.getElementById('play-again');
-  const fullscreenButton = document.getElementById('fullscreen');
   const lookButton = document.getElementById('look');
   const message = document.getElementById('message');
 
@@ -39,7 +40,32 @@
     blackFramesWanted: false, blackFrames: false,
     // 'sharp', crisp pixels, or 'crt', the VGA monitor's scan lines (`c`).
     look: 'sharp',
+    // The picture's size on the screen in device pixels, 4:3, as layout() chose it.
+    shownWidth: 0, shownHeight: 0,
+    // Called after each picture is drawn, when set (the recorder sets it).
+    onFrameDrawn: null,
   };
+
+  // The keys that belong to the page rather than the PC, as Alt+Enter and F11 belong to the
+  // window: KeyboardEvent.code to what it does, taken only without Ctrl, Alt or Meta.
+  const pageKeys = new Map();
+  state.addPageKey = (code, action) => pageKeys.set(code, action);
+  function pageKeyAction(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return undefined;
+    return pageKeys.get(event.code);
+  }
+
+  // A key pressed and released on the PC's keyboard, as a long press's Esc is.
+  state.pressPcKey = (code) => {
+    const key = setOneCodes[code];
+    if (key === undefined || !state.running) return;
+    player._retrace_key(key, 1);
+    player._retrace_key(key, 0);
+  };
+
+  // The canvas that holds the picture as the page shows it: the sharp one at the PC's own
+  // size, or the CRT look's at the size shown.
+  state.shownCanvas = () => (state.look === 'crt' ? crt.canvas : canvas);
 
   // The keys as they reached the PC: [retrace, set-1 code, 1 pressed or 0 released].
   state.deliveredKeys = () => {
@@ -163,6 +189,8 @@
       height = Math.floor(Math.min(roomHeight, roomWidth * down / across));
       width = Math.round(height * across / down);
     }
+    state.shownWidth = width;
+    state.shownHeight = height;
     for (const shown of [canvas, crt.canvas]) {
       shown.style.height = height / ratio + 'px';
       shown.style.width = width / ratio + 'px';
@@ -190,6 +218,7 @@
     if (state.look === 'crt') crt.draw(canvas);
     state.shownRetrace = player._retrace_shown_retrace();
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
+    if (state.onFrameDrawn) state.onFrameDrawn();
   }
 
   // Whole hertz from the median gap between animation frames, and the pacing for that rate:
@@ -224,6 +253,7 @@
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
       if (state.look === 'crt') crt.black();
+      if (state.onFrameDrawn) state.onFrameDrawn();
     } else {
       draw();
     }
@@ -314,60 +344,31 @@
     heldKeys.clear();
   }
 
-  function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else {
-      document.documentElement.requestFullscreen().catch(() => {});
-    }
-  }
-
-  // `f` belongs to the page, as Alt+Enter and F11 belong to the window.
-  function isFullscreenKey(event) {
-    return event.code === 'KeyF' && !event.ctrlKey && !event.altKey && !event.metaKey;
-  }
-
-  // `b` switches black frames on and off, and `c` the look, for the page alone as `f` is.
-  function isBlackFramesKey(event) {
-    return event.code === 'KeyB' && !event.ctrlKey && !event.altKey && !event.metaKey;
-  }
-  function isLookKey(event) {
-    return event.code === 'KeyC' && !event.ctrlKey && !event.altKey && !event.metaKey;
-  }
+  // `b` switches black frames on and off, and `c` the look.
+  state.addPageKey('KeyC', () => setLook(state.look === 'crt' ? 'sharp' : 'crt'));
+  state.addPageKey('KeyB', () => {
+    if (!state.running) return;
+    state.blackFramesWanted = !state.blackFramesWanted;
+    choosePacing(performance.now());
+  });
 
   window.addEventListener('keydown', (event) => {
-    if (isFullscreenKey(event)) {
+    const action = pageKeyAction(event);
+    if (action) {
       event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
-      return;
-    }
-    if (isLookKey(event)) {
-      event.preventDefault();
-      if (!event.repeat) setLook(state.look === 'crt' ? 'sharp' : 'crt');
-      return;
-    }
-    if (isBlackFramesKey(event)) {
-      event.preventDefault();
-      if (!event.repeat && state.running) {
-        state.blackFramesWanted = !state.blackFramesWanted;
-        choosePacing(performance.now());
-      }
+      if (!event.repeat) action();
       return;
     }
     sendKey(event, true);
   });
   window.addEventListener('keyup', (event) => {
-    if (!isFullscreenKey(event) && !isBlackFramesKey(event) && !isLookKey(event)) sendKey(event, false);
+    if (!pageKeyAction(event)) sendKey(event, false);
   });
   window.addEventListener('blur', releaseHeldKeys);
   window.addEventListener('resize', layout);
   lookButton.addEventListener('click', () => {
     setLook(state.look === 'crt' ? 'sharp' : 'crt');
     lookButton.blur();
-  });
-  fullscreenButton.addEventListener('click', () => {
-    toggleFullscreen();
-    fullscreenButton.blur();
   });
 
   layout();
