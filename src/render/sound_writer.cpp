@@ -1,27 +1,14 @@
 #include "render/sound_writer.h"
 
-#include <adplug/nemuopl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "pc/timing.h"
-
 namespace render {
 
 namespace {
-
-// round(dot * rate / dotsPerSecond), halves away from zero, in 128 bits: a run's dots times
-// 48 000 leave 64 bits after 12 years of it.
-int64_t roundedSample(__int128 dot) {
-    const __int128 scaled = dot * soundSampleRate;
-    const __int128 half = pc::dotsPerSecond / 2;
-    return static_cast<int64_t>(scaled >= 0 ? (scaled + half) / pc::dotsPerSecond
-                                            : -((-scaled + half) / pc::dotsPerSecond));
-}
 
 // The chip makes this many samples at a time, so that a long gap takes a bounded buffer.
 constexpr int64_t chunkSamples = 4096;
@@ -32,32 +19,21 @@ void putLittle(std::vector<uint8_t>& bytes, uint32_t value, unsigned size) {
 
 }  // namespace
 
-int64_t sampleAtDot(int64_t dot) {
-    return roundedSample(dot);
-}
-
 OplSynthesis::OplSynthesis(uint64_t originDot)
-    : chip_(std::make_unique<CNemuopl>(static_cast<int>(soundSampleRate))),
-      originDot_(originDot),
-      position_(-roundedSample(static_cast<__int128>(originDot))) {
-    chip_->init();
-    // An OPL2 program's writes all go to the first of the OPL3's register sets, where the
-    // chip starts in its OPL2 mode.
-    chip_->setchip(0);
-}
+    : originDot_(originDot), position_(-sampleAtDot(static_cast<int64_t>(originDot))) {}
 
 OplSynthesis::~OplSynthesis() = default;
 
 void OplSynthesis::oplWritten(const pc::OplWrite& write) {
-    advanceTo(roundedSample(static_cast<__int128>(write.dot) - static_cast<__int128>(originDot_)));
-    chip_->write(write.index, write.value);
+    advanceTo(sampleAtDot(static_cast<int64_t>(write.dot) - static_cast<int64_t>(originDot_)));
+    chip_.write(write.index, write.value);
 }
 
 void OplSynthesis::advanceTo(int64_t target) {
     short buffer[chunkSamples * soundChannels];
     while (position_ < target) {
         const int64_t count = std::min(chunkSamples, target - position_);
-        chip_->update(buffer, static_cast<int>(count));
+        chip_.generate(buffer, static_cast<size_t>(count));
         // Only the samples from the origin on belong to the file.
         const int64_t skip = std::clamp<int64_t>(-position_, 0, count);
         samples_.insert(samples_.end(), buffer + skip * soundChannels, buffer + count * soundChannels);
@@ -66,7 +42,7 @@ void OplSynthesis::advanceTo(int64_t target) {
 }
 
 std::vector<int16_t> OplSynthesis::finish(uint64_t endDot) {
-    const int64_t length = roundedSample(static_cast<__int128>(endDot));
+    const int64_t length = sampleAtDot(static_cast<int64_t>(endDot));
     advanceTo(length);
     // Writes after the span's end ran the chip past it.
     samples_.resize(static_cast<size_t>(length) * soundChannels);

@@ -6,21 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "pc/opl2.h"
 #include "render/frame_sink.h"
-
-class CNemuopl;
+#include "render/opl_synthesizer.h"
 
 namespace render {
-
-constexpr uint32_t soundSampleRate = 48000;
-constexpr unsigned soundChannels = 2;
-
-// The sample (of soundSampleRate, counted from dot 0) nearest a moment of the PC's clock.
-int64_t sampleAtDot(int64_t dot);
 
 // Synthesizes the writes it is handed in the order the run makes them. Writes before
 // `originDot` set up the chip (and its envelopes run on) without being heard in the file.
@@ -37,7 +29,7 @@ private:
     // Runs the chip up to sample `target` of the file (negative before the origin).
     void advanceTo(int64_t target);
 
-    std::unique_ptr<CNemuopl> chip_;
+    OplSynthesizer chip_;
     const uint64_t originDot_;
     int64_t position_;  // the next sample the chip makes, from the origin
     std::vector<int16_t> samples_;
