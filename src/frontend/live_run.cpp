@@ -1,6 +1,7 @@
 #include "frontend/live_run.h"
 
 #include "frontend/show_clock.h"
+#include "pc/timing.h"
 
 namespace frontend {
 
@@ -13,11 +14,24 @@ constexpr size_t textCellBytes = 80 * 25 * 2;
 
 }  // namespace
 
-LiveRun::LiveRun(Sync sync, std::function<void()> frameReady) : sync_(sync), frameReady_(std::move(frameReady)) {}
+LiveRun::LiveRun(Sync sync, std::function<void()> frameReady)
+    : sync_(sync), frameReady_(std::move(frameReady)), publishedSync_(sync) {}
 
 void LiveRun::begin(Clock::time_point start) {
     std::lock_guard lock(mutex_);
     start_ = start;
+    publishPace();
+}
+
+void LiveRun::publishPace() {
+    publishedStart_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start_.time_since_epoch()).count(),
+                          std::memory_order_relaxed);
+    publishedSync_.store(sync_, std::memory_order_relaxed);
+}
+
+LivePace LiveRun::pace() const {
+    return {publishedStart_.load(std::memory_order_relaxed), publishedSync_.load(std::memory_order_relaxed),
+            reachedDot_.load(std::memory_order_acquire)};
 }
 
 void LiveRun::setSync(Sync sync) {
@@ -29,6 +43,7 @@ void LiveRun::setSync(Sync sync) {
         granted_ = reached_ + 1;
     }
     sync_ = sync;
+    publishPace();
     changed_.notify_all();
 }
 
@@ -46,10 +61,15 @@ void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace
     changed_.wait_until(lock, due, [&] { return stopping_; });
     const Clock::time_point now = Clock::now();
     newest_.lateness = now > due ? now - due : Clock::duration::zero();
-    if (now - due > stallLimit) start_ += now - due;
+    if (now - due > stallLimit) {
+        start_ += now - due;
+        publishPace();
+    }
 }
 
 void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+    // Before the wait: the writes up to this retrace are made, and the sound may play them.
+    reachedDot_.store(pc::retraceStartDot(image.retrace), std::memory_order_release);
     std::unique_lock lock(mutex_);
     waitForMoment(lock, image.retrace);
     if (stopping_) {
