@@ -94,6 +94,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     options.player.title = options.show.empty() || options.show == "builtin"
                                ? "retrace: the built-in show"
                                : "retrace: " + std::filesystem::path(options.show).filename().string();
+    options.player.sound.showHasMusic = !show.music.empty();
 
     // No window to open (a server over SSH, a container) but a terminal to watch: the show
     // plays there.
@@ -108,6 +109,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
             std::fprintf(stderr, "retrace: a terminal has no scan lines to draw: --look crt is for the window\n");
         options.terminalPlayer.sync = options.player.sync;
         options.terminalPlayer.blackFrames = options.player.blackFrames;
+        options.terminalPlayer.sound = options.player.sound;
         if (options.watch) options.terminalPlayer.status = &watchStatus;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
         if (result.end == frontend::PlayEnd::NoWindow) {
@@ -162,6 +164,27 @@ void addChoice(CLI::App* command, const std::string& name, Choice& target,
     command->add_option(name, target, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }
 
+// The music's options: the show's writes to its card played through SDL's audio.
+void addSoundOptions(CLI::App* command, frontend::SoundOptions& sound) {
+    CLI::Option* mute = command->add_flag("--mute", sound.mute, "play no sound, and open no audio device");
+    command
+        ->add_option("--volume", sound.volumePercent,
+                     "the music's loudness, 0 to 100 percent of its amplitude (default 100), over the show's own "
+                     "[music] volume")
+        ->check(CLI::Range(0, 100))
+        ->excludes(mute);
+    command
+        ->add_option("--sound-buffer", sound.bufferFrames,
+                     "sample frames of 48 kHz a buffer of the audio device (default 480, 10 ms); the sound lags "
+                     "the clock by one")
+        ->check(CLI::Range(64, 8192))
+        ->excludes(mute);
+    command
+        ->add_flag("--sound-report", sound.report,
+                   "at the end, say on standard error how closely the sound kept with the show's clock")
+        ->excludes(mute);
+}
+
 }  // namespace
 
 Command addPlayCommand(CLI::App& app) {
@@ -211,6 +234,7 @@ Command addPlayCommand(CLI::App& app) {
               "in the terminal: half blocks in 24-bit colour, or sixel or kitty graphics at full resolution "
               "(default: what the terminal says it has)");
     addDosOutputOption(command, options->dosOutput);
+    addSoundOptions(command, player.sound);
     command->add_flag("--watch", options->watch,
                       "play a project again each time one of its files is saved; build errors go to the terminal");
     command->footer(

@@ -351,6 +351,7 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
         std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
     LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
     pc.addObserver(&live);
+    const std::unique_ptr<PlayerSound> sound = startPlayerSound(pc, live, options.sound);
     ShowThread show(run, live, wake);
 
     result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);

@@ -8,6 +8,7 @@
 #include "display/presentation_schedule.h"
 #include "frontend/frame_geometry.h"
 #include "frontend/live_run.h"
+#include "frontend/sound_output.h"
 #include "machine/host/host_machine.h"
 
 namespace frontend {
@@ -34,6 +35,7 @@ struct PlayerOptions {
     int modeHertz = 0;
     bool overlay = false;
     std::string title = "retrace";
+    SoundOptions sound;
 };
 
 enum class PlayEnd { RunOver, WindowClosed, Interrupted, NoWindow };
