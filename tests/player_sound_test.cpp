@@ -383,8 +383,8 @@ TEST_F(PlaySound, DiskDriverWritesTheExportsOnsetsOneBufferLate) {
     expectTheExportsOnsetsOneBufferLate(diskSound(), ran.errors);
 }
 
-// In the terminal the same; Ctrl-C typed there ends the run, its sound with it.
-TEST_F(PlaySound, TerminalPlaysItTooAndCtrlCEndsIt) {
+// In the terminal the same; Esc ends the show and Ctrl-C the run, the sound with either.
+TEST_F(PlaySound, TerminalPlaysItTooUntilEscOrCtrlC) {
     if (!child_process::onPath("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
     const std::string socket = "retrace-sound-" + std::to_string(::getpid());
     const auto tmux = [&](std::vector<std::string> arguments) {
@@ -392,23 +392,28 @@ TEST_F(PlaySound, TerminalPlaysItTooAndCtrlCEndsIt) {
         return child_process::runToEnd({.arguments = std::move(arguments)}, 10s);
     };
     const std::string f = folder_.string();
-    tmux({"new-session", "-d", "-s", "play", "-x", "100", "-y", "40",
-          "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + f + "/sound.raw ASAN_OPTIONS=detect_leaks=0 " + RETRACE_BINARY +
-              " play " + show_.string() + " --terminal --sound-buffer 4800 --sound-report 2> " + f +
-              "/errors.txt; echo $? > " + f + "/code.tmp; mv " + f + "/code.tmp " + f + "/code; exec sleep 600"});
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::error_code error;
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(fs::file_size(folder_ / "sound.raw", error) >= 1.6 * rate * 4 && !error))
-        std::this_thread::sleep_for(20ms);
-    tmux({"send-keys", "-t", "play", "C-c"});
-    while (std::chrono::steady_clock::now() < deadline && !fs::exists(folder_ / "code"))
-        std::this_thread::sleep_for(20ms);
-    const std::string code = child_process::readFile(folder_ / "code");
-    const std::string errors = child_process::readFile(folder_ / "errors.txt");
-    tmux({"kill-server"});
-    EXPECT_EQ(code, "130\n") << errors;
-    expectTheExportsOnsetsOneBufferLate(diskSound(), errors);
+    for (const auto& [key, exitCode] : {std::pair{"Escape", "0\n"}, std::pair{"C-c", "130\n"}}) {
+        fs::remove(folder_ / "sound.raw");
+        fs::remove(folder_ / "code");
+        tmux({"new-session", "-d", "-s", "play", "-x", "100", "-y", "40",
+              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + f + "/sound.raw ASAN_OPTIONS=detect_leaks=0 " +
+                  RETRACE_BINARY + " play " + show_.string() + " --terminal --sound-buffer 4800 --sound-report 2> " +
+                  f + "/errors.txt; echo $? > " + f + "/code.tmp; mv " + f + "/code.tmp " + f +
+                  "/code; exec sleep 600"});
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        std::error_code error;
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(fs::file_size(folder_ / "sound.raw", error) >= 1.6 * rate * 4 && !error))
+            std::this_thread::sleep_for(20ms);
+        tmux({"send-keys", "-t", "play", key});
+        while (std::chrono::steady_clock::now() < deadline && !fs::exists(folder_ / "code"))
+            std::this_thread::sleep_for(20ms);
+        const std::string code = child_process::readFile(folder_ / "code");
+        const std::string errors = child_process::readFile(folder_ / "errors.txt");
+        tmux({"kill-server"});
+        EXPECT_EQ(code, exitCode) << key << ": " << errors;
+        expectTheExportsOnsetsOneBufferLate(diskSound(), errors);
+    }
 }
 
 TEST_F(PlaySound, WithoutADeviceThePlayGoesOnSilentSayingSoOnce) {
