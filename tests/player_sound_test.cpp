@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,37 +155,55 @@ TEST(OplWriteQueue, HandsOnWritesInOrderAndCountsThoseAFullRingLeavesOut) {
     EXPECT_EQ(queue.front(), nullptr);
 }
 
-// A device that asks for a buffer every `period` of the show's clock: each buffer's aim is the
-// clock at the moment it is asked for, the show's writes made up to a retrace ahead. Returns
-// the sound, and for each write its error: when it is heard, its buffer played from the moment
-// the next is asked for, less its own moment and that one buffer's lag.
+// A device that asks for a buffer every `period` seconds of the host's clock, each buffer
+// aimed as `aimAt` says at that moment. Returns the sound, and each write's error: when it is
+// heard (its buffer played from the moment it is asked for, the write at its share of the
+// buffer) less the moment `dueAt` gives it and the one buffer the sound lags by.
 struct Playback {
     std::vector<int16_t> samples;
-    std::vector<double> writeErrorsMs;
+    // The moment each write was heard, and its error in milliseconds.
+    std::vector<std::pair<double, double>> writeErrors;
     frontend::SoundTally tally;
+    double worstErrorMsAfter(double seconds) const {
+        double worst = 0;
+        for (const auto& [heard, error] : writeErrors)
+            if (heard >= seconds) worst = std::max(worst, std::abs(error));
+        return worst;
+    }
 };
 
-Playback playOnDevice(const std::vector<pc::OplWrite>& writes, size_t frames, double periodSeconds, double seconds,
-                      unsigned volume = 100) {
+struct Device {
+    size_t frames = 480;
+    double periodSeconds = 480.0 / rate;
+    double seconds = 1;
+    std::function<SoundAim(double wall)> aimAt;
+    std::function<double(uint64_t dot)> dueAt = [](uint64_t dot) { return double(dot) / pc::dotsPerSecond; };
+};
+
+// On the clock from the host's moment 0, the show's writes made up to a retrace ahead.
+SoundAim onTheClock(double wall) {
+    const int64_t clock = std::llround(wall * rate);
+    return {true, clock, clock + rate / 70};
+}
+
+Playback playOnDevice(const std::vector<pc::OplWrite>& writes, const Device& device, unsigned volume = 100) {
     frontend::OplWriteQueue queue;
     for (const pc::OplWrite& write : writes) queue.oplWritten(write);
     frontend::SoundStream stream(queue, volume);
     Playback playback;
-    std::vector<int16_t> buffer(frames * 2);
+    std::vector<int16_t> buffer(device.frames * 2);
     size_t written = 0;
-    for (double wall = periodSeconds; wall < seconds; wall += periodSeconds) {
-        const int64_t clock = std::llround(wall * rate);
+    for (double wall = device.periodSeconds; wall < device.seconds; wall += device.periodSeconds) {
         const int64_t before = stream.position();
-        stream.fill(buffer.data(), frames, {true, clock, clock + rate / 70});
+        stream.fill(buffer.data(), device.frames, device.aimAt(wall));
         const int64_t after = stream.position();
-        // The writes this buffer played: each at its share of the buffer, heard from `wall` on.
         for (; written < writes.size(); ++written) {
             const int64_t sample = render::sampleAtDot(static_cast<int64_t>(writes[written].dot));
             if (sample >= after) break;
             const double share = after > before ? double(std::max<int64_t>(sample - before, 0)) / (after - before) : 0;
-            const double heard = wall + share * periodSeconds;
-            const double due = double(writes[written].dot) / pc::dotsPerSecond;
-            playback.writeErrorsMs.push_back((heard - due - periodSeconds) * 1000);
+            const double heard = wall + share * device.periodSeconds;
+            const double error = heard - device.dueAt(writes[written].dot) - device.periodSeconds;
+            playback.writeErrors.emplace_back(heard, error * 1000);
         }
         playback.samples.insert(playback.samples.end(), buffer.begin(), buffer.end());
     }
@@ -194,7 +213,7 @@ Playback playOnDevice(const std::vector<pc::OplWrite>& writes, size_t frames, do
 
 TEST(SoundStream, OnAnExactDeviceEachWriteIsAtTheSampleTheExportGivesIt) {
     const std::vector<pc::OplWrite> writes = sineNotes({300, 700, 1100}, 200);
-    const Playback played = playOnDevice(writes, 480, 480.0 / rate, 1.5);
+    const Playback played = playOnDevice(writes, {.seconds = 1.5, .aimAt = onTheClock});
     render::OplSynthesis exported(0);
     for (const pc::OplWrite& write : writes) exported.oplWritten(write);
     // The first buffer covers the show's samples up to the clock's moment of the first call.
@@ -210,9 +229,10 @@ TEST(SoundStream, OnAnExactDeviceEachWriteIsAtTheSampleTheExportGivesIt) {
 
 TEST(SoundStream, VolumeScalesTheAmplitude) {
     const std::vector<pc::OplWrite> writes = sineNotes({100}, 300);
-    const Playback full = playOnDevice(writes, 480, 480.0 / rate, 0.3);
-    const Playback quarter = playOnDevice(writes, 480, 480.0 / rate, 0.3, 25);
-    const Playback none = playOnDevice(writes, 480, 480.0 / rate, 0.3, 0);
+    const Device device{.seconds = 0.3, .aimAt = onTheClock};
+    const Playback full = playOnDevice(writes, device);
+    const Playback quarter = playOnDevice(writes, device, 25);
+    const Playback none = playOnDevice(writes, device, 0);
     ASSERT_EQ(full.samples.size(), quarter.samples.size());
     int peak = 0;
     for (size_t i = 0; i < full.samples.size(); ++i) {
@@ -230,11 +250,10 @@ TEST(SoundStream, ADeviceOffItsRateStaysWithTheClock) {
     for (uint64_t ms = 200; ms < 30'000; ms += 250) notes.push_back(ms);
     const std::vector<pc::OplWrite> writes = sineNotes(notes, 100);
     for (const double off : {-0.02, 0.02, 0.0001}) {
-        const Playback played = playOnDevice(writes, 480, 480.0 / rate * (1 + off), 30.2);
-        ASSERT_FALSE(played.writeErrorsMs.empty());
-        double worst = 0;
-        for (const double error : played.writeErrorsMs) worst = std::max(worst, std::abs(error));
-        EXPECT_LT(worst, 6.0) << "device off by " << off;
+        const Playback played =
+            playOnDevice(writes, {.periodSeconds = 480.0 / rate * (1 + off), .seconds = 30.2, .aimAt = onTheClock});
+        ASSERT_EQ(played.writeErrors.size(), writes.size());
+        EXPECT_LT(played.worstErrorMsAfter(0), 6.0) << "device off by " << off;
         EXPECT_LE(std::abs(played.tally.largestError), 2 * frontend::soundDeadbandSamples) << "device off by " << off;
         // Every note is played: its onset is in the sound.
         EXPECT_EQ(onsets(played.samples).size(), notes.size()) << "device off by " << off;
@@ -247,33 +266,55 @@ TEST(SoundStream, LockedToTheDisplayTheSoundFollowsTheRetracesShown) {
     std::vector<uint64_t> notes;
     for (uint64_t ms = 200; ms < 10'000; ms += 250) notes.push_back(ms);
     const std::vector<pc::OplWrite> writes = sineNotes(notes, 100);
-    frontend::OplWriteQueue queue;
-    for (const pc::OplWrite& write : writes) queue.oplWritten(write);
-    frontend::SoundStream stream(queue, 100);
-    constexpr size_t frames = 480;
-    constexpr double refresh = 1.0 / 60, period = double(frames) / rate;
-    std::vector<int16_t> buffer(frames * 2);
-    size_t written = 0;
-    double worst = 0;
-    for (double wall = period; wall < 12.5; wall += period) {
-        // Retrace r on screen from refresh r on; the show has run to the next.
-        const auto shown = static_cast<uint64_t>(wall / refresh) + 1;
-        const frontend::LivePace pace{1, frontend::Sync::Display, pc::retraceStartDot(shown + 1)};
-        const int64_t before = stream.position();
-        stream.fill(buffer.data(), frames, frontend::soundAim(pace, 0));
-        const int64_t after = stream.position();
-        for (; written < writes.size(); ++written) {
-            const int64_t sample = render::sampleAtDot(static_cast<int64_t>(writes[written].dot));
-            if (sample >= after) break;
-            const double share = after > before ? double(std::max<int64_t>(sample - before, 0)) / (after - before) : 0;
-            // Its moment on screen: its retrace's refresh, and its share of the retrace after.
-            const double retraces = double(writes[written].dot) / pc::dotsPerFrame;
-            const double onScreen = (retraces - double(pc::retraceStartDots) / pc::dotsPerFrame) * refresh;
-            if (wall > 1) worst = std::max(worst, std::abs(wall + share * period - onScreen - period) * 1000);
-        }
-    }
-    EXPECT_GT(written, writes.size() - 4);
-    EXPECT_LT(worst, 20.0) << "ms between a note and its picture";
+    constexpr double refresh = 1.0 / 60;
+    const Device device{
+        .seconds = 12.5,
+        // Retrace r on screen from refresh r - 1 on; the show has run to the next.
+        .aimAt =
+            [](double wall) {
+                const auto shown = static_cast<uint64_t>(wall / refresh) + 1;
+                return frontend::soundAim({1, frontend::Sync::Display, pc::retraceStartDot(shown + 1)}, 0);
+            },
+        // A write on screen at its retrace's refresh and its share of the retrace after.
+        .dueAt =
+            [](uint64_t dot) {
+                return (double(dot) - double(pc::retraceStartDots)) / double(pc::dotsPerFrame) * refresh;
+            },
+    };
+    const Playback played = playOnDevice(writes, device);
+    EXPECT_GT(played.writeErrors.size(), writes.size() - 4);
+    EXPECT_LT(played.worstErrorMsAfter(1), 20.0) << "ms between a note and its picture";
+}
+
+// The host stalls for 1.5 s a second into the show: the show makes no writes, and then the
+// clock starts again from the late retrace. The sound waits at the last write made, and goes
+// on with the show from there.
+TEST(SoundStream, AStallOfTheHostHoldsTheSoundAndMovesItOnWithTheClock) {
+    std::vector<uint64_t> notes;
+    for (uint64_t ms = 200; ms < 5'000; ms += 250) notes.push_back(ms);
+    const std::vector<pc::OplWrite> writes = sineNotes(notes, 100);
+    constexpr double stallAt = 1.0, stall = 1.5;
+    const Device device{
+        .seconds = 7,
+        .aimAt =
+            [](double wall) {
+                if (wall < stallAt) return onTheClock(wall);
+                const int64_t reached = std::llround(stallAt * rate) + rate / 70;
+                if (wall < stallAt + stall) return SoundAim{true, std::llround(wall * rate), reached};
+                return onTheClock(wall - stall);
+            },
+        .dueAt =
+            [](uint64_t dot) {
+                const double seconds = double(dot) / pc::dotsPerSecond;
+                return seconds < stallAt + 1.0 / 70 ? seconds : seconds + stall;
+            },
+    };
+    const Playback played = playOnDevice(writes, device);
+    ASSERT_EQ(played.writeErrors.size(), writes.size());
+    for (const auto& [heard, error] : played.writeErrors)
+        EXPECT_FALSE(heard > stallAt + 0.02 && heard < stallAt + stall) << "a write heard in the stall at " << heard;
+    EXPECT_LT(played.worstErrorMsAfter(stallAt + stall + 0.5), 6.0);
+    EXPECT_GT(played.tally.held, 100u);
 }
 
 // `play` with SDL's audio drivers: the disk driver writes what it plays to a file.
