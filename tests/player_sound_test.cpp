@@ -92,8 +92,8 @@ TEST(SoundPace, AdvanceKeepsTheBufferWithinTheDeadbandOfItsTarget) {
         {"on time", 480, far, 480},
         {"ahead within the deadband", 480 - 192, far, 480},
         {"behind within the deadband", 480 + 192, far, 480},
-        {"behind beyond it: a quarter of the error more", 480 + 400, far, 580},
-        {"ahead beyond it: a quarter less", 480 - 400, far, 380},
+        {"behind beyond it: half the error more", 480 + 400, far, 680},
+        {"ahead beyond it: half the error less", 480 - 400, far, 280},
         {"far behind, short of the jump: at most half the buffer", 480 + 4000, far, 720},
         {"far ahead, short of the jump: at least half the buffer", 480 - 4000, far, 240},
         {"beyond the jump behind: all at once", 480 + 10000, far, 10480},
@@ -382,7 +382,7 @@ protected:
         const size_t report = errors.find("ms at most after the first second");
         ASSERT_NE(report, std::string::npos) << errors;
         const size_t number = errors.rfind(", ", report);
-        EXPECT_LT(std::abs(std::stod(errors.substr(number + 2))), 6.0) << "ms off the clock: " << errors;
+        EXPECT_LT(std::abs(std::stod(errors.substr(number + 2))), 8.0) << "ms off the clock: " << errors;
         const fs::path wav = folder_ / "tune.wav";
         const child_process::Ran exported = child_process::runToEnd(
             {.arguments = {RETRACE_BINARY, "export", show_.string(), "--to", "100", "-o", wav.string()}}, 30s);

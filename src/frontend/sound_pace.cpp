@@ -29,7 +29,7 @@ int64_t soundAdvance(int64_t position, size_t frames, const SoundAim& aim) {
     if (std::abs(error) > soundJumpSamples)
         advance = length + error;
     else if (std::abs(error) > soundDeadbandSamples)
-        advance = length + std::clamp(error / 4, -length / 2, length / 2);
+        advance = length + std::clamp(error / 2, -length / 2, length / 2);
     return std::clamp<int64_t>(advance, 0, std::max<int64_t>(aim.horizonSample - position, 0));
 }
 

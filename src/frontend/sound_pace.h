@@ -32,9 +32,10 @@ constexpr int64_t soundDeadbandSamples = 192;  // 4 ms
 constexpr int64_t soundJumpSamples = 4800;  // 100 ms
 
 // How many of the show's samples the next buffer of `frames` covers, from `position`: the
-// frames themselves while the buffer's end stays within the deadband of the aim's target, a
-// quarter of the error more or less (at most half the buffer) beyond it, the whole error
-// beyond the jump; never past the horizon, never backwards.
+// frames themselves while the buffer's end stays within the deadband of the aim's target, half
+// the error more or less (at most half the buffer) beyond it, where a device that drifts d
+// samples a buffer settles 2d past the deadband; the whole error beyond the jump; never past
+// the horizon, never backwards.
 int64_t soundAdvance(int64_t position, size_t frames, const SoundAim& aim);
 
 }  // namespace frontend
