@@ -175,8 +175,8 @@ void addSoundOptions(CLI::App* command, frontend::SoundOptions& sound) {
         ->excludes(mute);
     command
         ->add_option("--sound-buffer", sound.bufferFrames,
-                     "sample frames of 48 kHz a buffer of the audio device (default 480, 10 ms); the sound lags "
-                     "the clock by one")
+                     "sample frames of 48 kHz a buffer of the audio device (default 480, 10 ms), which the sound "
+                     "lags the clock by")
         ->check(CLI::Range(64, 8192))
         ->excludes(mute);
     command
