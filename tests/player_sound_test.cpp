@@ -457,6 +457,35 @@ TEST_F(PlaySound, TerminalPlaysItTooUntilEscOrCtrlC) {
     }
 }
 
+// The line that says the show plays silent waits for the terminal to be given back, where it
+// stays on the screen.
+TEST_F(PlaySound, InTheTerminalTheSilentLineComesAfterTheShow) {
+    if (!child_process::onPath("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    const std::string socket = "retrace-silent-" + std::to_string(::getpid());
+    const auto tmux = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"tmux", "-L", socket, "-f", "/dev/null"});
+        return child_process::runToEnd({.arguments = std::move(arguments)}, 10s).output;
+    };
+    tmux({"new-session", "-d", "-s", "play", "-x", "100", "-y", "40",
+          "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + std::string(RETRACE_BINARY) + " play " +
+              show_.string() + " --terminal; echo run-over-$?; exec sleep 600"});
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto waitFor = [&](const std::function<bool()>& condition) {
+        while (std::chrono::steady_clock::now() < deadline && !condition()) std::this_thread::sleep_for(50ms);
+        return condition();
+    };
+    const auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "play"}); };
+    EXPECT_TRUE(waitFor([&] { return tmux({"display-message", "-p", "-t", "play", "#{alternate_on}"}) == "1\n"; }));
+    EXPECT_EQ(screen().find("no sound"), std::string::npos) << "said on the show's screen";
+    tmux({"send-keys", "-t", "play", "C-c"});
+    EXPECT_TRUE(waitFor([&] { return screen().find("run-over-130") != std::string::npos; })) << screen();
+    const std::string after = screen();
+    tmux({"kill-server"});
+    EXPECT_NE(after.find("retrace: no sound (SDL has only its dummy audio driver); the show plays silent\n"),
+              std::string::npos)
+        << after;
+}
+
 TEST_F(PlaySound, WithoutADeviceThePlayGoesOnSilentSayingSoOnce) {
     for (const char* driver : {"dummy", "none"}) {
         const child_process::Ran ran = play(driver, {}, 0.5, "the show plays silent");

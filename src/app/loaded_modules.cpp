@@ -1,8 +1,6 @@
 // The program's side of its modules: the functions that need FFmpeg's libraries, libwebp or
 // SDL, defined here by loading the module that holds them on first use, so that a command
 // which never calls them never loads those libraries.
-#include <cstdio>
-
 #include "app/modules/module_entries.h"
 #include "common/loadable_module.h"
 
@@ -46,12 +44,14 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
 }
 
 // Without the module there is no SDL to play through: the show plays silent, as without a device.
-std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options) {
+std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options,
+                                              std::string& silence) {
     if (!options.showHasMusic || options.mute) return nullptr;
     try {
-        return module<WindowModule>("window", "retraceWindowModule", "sound").startPlayerSound(pc, live, options);
+        return module<WindowModule>("window", "retraceWindowModule", "sound")
+            .startPlayerSound(pc, live, options, silence);
     } catch (const common::MissingPart& error) {
-        std::fprintf(stderr, "retrace: no sound (%s); the show plays silent\n", error.what());
+        silence = noSoundLine(error.what());
         return nullptr;
     }
 }

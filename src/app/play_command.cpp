@@ -112,6 +112,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
         options.terminalPlayer.sound = options.player.sound;
         if (options.watch) options.terminalPlayer.status = &watchStatus;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
+        std::fputs(result.silence.c_str(), stderr);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
             return exitNoDisplay;

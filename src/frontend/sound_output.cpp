@@ -125,12 +125,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options) {
+std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options,
+                                              std::string& silence) {
     if (!options.showHasMusic || options.mute) return nullptr;
     auto sound = std::make_unique<SdlSound>(pc, live, options);
     const std::string problem = sound->open(options.bufferFrames);
     if (problem.empty()) return sound;
-    std::fprintf(stderr, "retrace: no sound (%s); the show plays silent\n", problem.c_str());
+    silence = noSoundLine(problem);
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 // them on the chip as the run's clock reaches them (sound_stream.h).
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "frontend/live_run.h"
 #include "pc/virtual_pc.h"
@@ -29,8 +30,13 @@ public:
 };
 
 // Opens the host's audio device and hands it the PC's card, before the show's thread starts.
-// Null for a show without music, when muted, or when there is no device to play on, which it says in one line on
-// standard error: the show plays on silent.
-std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options);
+// Null for a show without music, when muted, or when there is no device to play on: then the
+// show plays on silent, and `silence` is set to the line for standard error that says why.
+std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options,
+                                              std::string& silence);
+
+inline std::string noSoundLine(const std::string& why) {
+    return "retrace: no sound (" + why + "); the show plays silent\n";
+}
 
 }  // namespace frontend

@@ -292,7 +292,8 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         // On the clock a present of the same picture shows nothing new, so the retrace counts
         // as shown; locked to the screen the presents pace the show, so each one stays.
         if (!black && !blackOnScreen && !pictureChanged && !locked && drawn) retraceOnScreen = frame.retrace;
-        if (!drawn || redraw || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
+        if (!drawn || redraw || options.overlay || black != blackOnScreen ||
+            (!black && frame.retrace != retraceOnScreen)) {
             const std::string overlay = options.overlay ? describeTiming(frame, presentsPerSecond, schedule,
                                                                          reportedHertz, tracker->measuredHertz(), tally)
                                                         : std::string();
@@ -351,7 +352,8 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
         std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
     LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
     pc.addObserver(&live);
-    const std::unique_ptr<PlayerSound> sound = startPlayerSound(pc, live, options.sound);
+    const std::unique_ptr<PlayerSound> sound = startPlayerSound(pc, live, options.sound, result.silence);
+    std::fputs(std::exchange(result.silence, {}).c_str(), stderr);
     ShowThread show(run, live, wake);
 
     result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);
