@@ -377,13 +377,13 @@ protected:
     }
 
     // The export's two onsets in the sound a device of 100 ms buffers wrote, and the report's
-    // largest error off the clock within the 20 ms that part a sound from its picture to the
+    // largest error off the pictures within the 20 ms that part a sound from its picture to the
     // ear: a show that runs late on a loaded machine holds the sound back with it.
     void expectTheExportsOnsetsOneBufferLate(const std::vector<int16_t>& sound, const std::string& errors) {
         const size_t report = errors.find("ms at most after the first second");
         ASSERT_NE(report, std::string::npos) << errors;
         const size_t number = errors.rfind(", ", report);
-        EXPECT_LT(std::abs(std::stod(errors.substr(number + 2))), 20.0) << "ms off the clock: " << errors;
+        EXPECT_LT(std::abs(std::stod(errors.substr(number + 2))), 20.0) << "ms off the pictures: " << errors;
         const fs::path wav = folder_ / "tune.wav";
         const child_process::Ran exported = child_process::runToEnd(
             {.arguments = {RETRACE_BINARY, "export", show_.string(), "--to", "100", "-o", wav.string()}}, 30s);

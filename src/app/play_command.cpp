@@ -182,7 +182,7 @@ void addSoundOptions(CLI::App* command, frontend::SoundOptions& sound) {
         ->excludes(mute);
     command
         ->add_flag("--sound-report", sound.report,
-                   "at the end, say on standard error how closely the sound kept with the show's clock")
+                   "at the end, say on standard error how closely the sound kept with the pictures' moments")
         ->excludes(mute);
 }
 

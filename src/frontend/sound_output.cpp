@@ -105,7 +105,7 @@ private:
     void printReport() const {
         const SoundTally& tally = stream_.tally();
         std::fprintf(stderr,
-                     "retrace: sound: %.1f s in %llu buffers; off the clock by %+.2f ms at the end (+: behind), "
+                     "retrace: sound: %.1f s in %llu buffers; off the picture by %+.2f ms at the end (+: behind), "
                      "%+.2f ms at most after the first second; %llu buffers corrected, %llu held for the show; the "
                      "longest took %.2f ms\n",
                      milliseconds(stream_.position()) / 1000.0, static_cast<unsigned long long>(tally.buffers),

@@ -47,7 +47,7 @@ void SoundStream::fill(int16_t* out, size_t frames, const SoundAim& aim) {
     if (advance != static_cast<int64_t>(frames)) ++tally_.corrected;
     if (aim.horizonSample < position_ + static_cast<int64_t>(frames)) ++tally_.held;
     position_ = end;
-    tally_.lastError = aim.targetSample - position_;
+    tally_.lastError = std::min(aim.targetSample, aim.horizonSample) - position_;
     if (position_ >= static_cast<int64_t>(render::soundSampleRate) &&
         std::abs(tally_.lastError) > std::abs(tally_.largestError))
         tally_.largestError = tally_.lastError;

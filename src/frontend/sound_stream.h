@@ -18,8 +18,9 @@ struct SoundTally {
     uint64_t corrected = 0;
     // Buffers the show's horizon held back: the show had not made the writes yet.
     uint64_t held = 0;
-    // The aim's target less the end of the last buffer, and the largest such error after the
-    // first second, in samples.
+    // The picture's sample less the end of the last buffer, and the largest such error after
+    // the first second, in samples: the aim's target, or where the show runs late, the retrace
+    // it has reached, which is what the window shows.
     int64_t lastError = 0;
     int64_t largestError = 0;
     // The longest a buffer took to make, in nanoseconds.
