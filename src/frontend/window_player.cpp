@@ -292,8 +292,7 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         // On the clock a present of the same picture shows nothing new, so the retrace counts
         // as shown; locked to the screen the presents pace the show, so each one stays.
         if (!black && !blackOnScreen && !pictureChanged && !locked && drawn) retraceOnScreen = frame.retrace;
-        if (!drawn || redraw || options.overlay || black != blackOnScreen ||
-            (!black && frame.retrace != retraceOnScreen)) {
+        if (!drawn || redraw || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
             const std::string overlay = options.overlay ? describeTiming(frame, presentsPerSecond, schedule,
                                                                          reportedHertz, tracker->measuredHertz(), tally)
                                                         : std::string();
