@@ -41,7 +41,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"authoring", {"core", "showfile", "pc", "common"}},
     {"builtin", {"authoring", "showfile"}},
     {"runner", {"machine/host", "pc", "showfile", "common"}},
-    {"frontend", {"display", "machine/host", "pc", "common"}},
+    {"frontend", {"display", "machine/host", "pc", "render", "common"}},
     {"web", {"common"}},
     {"web/page", {"display", "frontend", "machine/host", "pc"}},
     {"app",

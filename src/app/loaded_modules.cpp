@@ -48,6 +48,19 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
     return window->playInWindow(pc, run, options, interrupted);
 }
 
+// Without the module there is no SDL to play through: the show plays silent, as without a device.
+std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, const SoundOptions& options,
+                                              std::string& silence) {
+    if (!options.showHasMusic || options.mute) return nullptr;
+    try {
+        return module<WindowModule>("window", "retraceWindowModule", "sound")
+            .startPlayerSound(pc, live, options, silence);
+    } catch (const common::MissingPart& error) {
+        silence = noSoundLine(error.what());
+        return nullptr;
+    }
+}
+
 }  // namespace frontend
 
 std::unique_ptr<ClockedDosRun> openClockedDosRun(pc::VirtualPc& pc, std::span<const uint8_t> executable,

@@ -91,6 +91,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     MachineRun machine(pc, show, instructionsPerSecond, cpuBeamTiming(options.cpu));
     const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
     options.player.title = showTitle(options.show);
+    options.player.sound.showHasMusic = !show.music.empty();
 
     // No window to open (a server over SSH, a container) but a terminal to watch: the show
     // plays there.
@@ -105,8 +106,10 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
             std::fprintf(stderr, "retrace: a terminal has no scan lines to draw: --look crt is for the window\n");
         options.terminalPlayer.sync = options.player.sync;
         options.terminalPlayer.blackFrames = options.player.blackFrames;
+        options.terminalPlayer.sound = options.player.sound;
         if (options.watch) options.terminalPlayer.status = &watchStatus;
         result = frontend::playInTerminal(pc, run, options.terminalPlayer, stop);
+        std::fputs(result.silence.c_str(), stderr);
         if (result.end == frontend::PlayEnd::NoWindow) {
             std::fprintf(stderr, "retrace: cannot play in the terminal: %s\n", result.problem.c_str());
             return exitNoDisplay;
@@ -161,6 +164,27 @@ void addChoice(CLI::App* command, const std::string& name, Choice& target,
     command->add_option(name, target, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }
 
+// The music's options: the show's writes to its card played through SDL's audio.
+void addSoundOptions(CLI::App* command, frontend::SoundOptions& sound) {
+    CLI::Option* mute = command->add_flag("--mute", sound.mute, "play no sound, and open no audio device");
+    command
+        ->add_option("--volume", sound.volumePercent,
+                     "the music's loudness, 0 to 100 percent of its amplitude (default 100), over the show's own "
+                     "[music] volume")
+        ->check(CLI::Range(0, 100))
+        ->excludes(mute);
+    command
+        ->add_option("--sound-buffer", sound.bufferFrames,
+                     "sample frames of 48 kHz a buffer of the audio device (default 480, 10 ms), which the sound "
+                     "lags the clock by")
+        ->check(CLI::Range(64, 8192))
+        ->excludes(mute);
+    command
+        ->add_flag("--sound-report", sound.report,
+                   "at the end, say on standard error how closely the sound kept with the pictures' moments")
+        ->excludes(mute);
+}
+
 }  // namespace
 
 Command addPlayCommand(CLI::App& app) {
@@ -209,6 +233,7 @@ Command addPlayCommand(CLI::App& app) {
               "in the terminal: half blocks in 24-bit colour, or sixel or kitty graphics at full resolution "
               "(default: what the terminal says it has)");
     addDosOutputOption(command, options->dosOutput);
+    addSoundOptions(command, player.sound);
     command->add_flag("--watch", options->watch,
                       "play a project again each time one of its files is saved; build errors go to the terminal");
     command->footer(

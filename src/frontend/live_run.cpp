@@ -4,15 +4,28 @@
 
 #include "display/stall_rule.h"
 #include "pc/screen_sizes.h"
+#include "pc/timing.h"
 
 namespace frontend {
 
 LiveRun::LiveRun(Sync sync, std::function<void()> frameReady, HostClock& clock)
-    : sync_(sync), frameReady_(std::move(frameReady)), clock_(clock) {}
+    : sync_(sync), frameReady_(std::move(frameReady)), clock_(clock), publishedSync_(sync) {}
 
 void LiveRun::begin(Clock::time_point start) {
     std::lock_guard lock(mutex_);
     start_ = start;
+    publishPace();
+}
+
+void LiveRun::publishPace() {
+    publishedStart_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start_.time_since_epoch()).count(),
+                          std::memory_order_relaxed);
+    publishedSync_.store(sync_, std::memory_order_relaxed);
+}
+
+LivePace LiveRun::pace() const {
+    return {publishedStart_.load(std::memory_order_relaxed), publishedSync_.load(std::memory_order_relaxed),
+            reachedDot_.load(std::memory_order_acquire)};
 }
 
 void LiveRun::setSync(Sync sync) {
@@ -24,6 +37,7 @@ void LiveRun::setSync(Sync sync) {
         granted_ = reached_ + 1;
     }
     sync_ = sync;
+    publishPace();
     changed_.notify_all();
 }
 
@@ -41,10 +55,16 @@ void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace
     clock_.waitUntil(lock, changed_, due, [&] { return stopping_; });
     const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - due);
     newestLateness_ = std::max(late, std::chrono::nanoseconds::zero());
-    start_ += std::chrono::nanoseconds(display::stallShiftNanoseconds(late.count()));
+    const int64_t shift = display::stallShiftNanoseconds(late.count());
+    if (shift != 0) {
+        start_ += std::chrono::nanoseconds(shift);
+        publishPace();
+    }
 }
 
 void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
+    // Before the wait: the writes up to this retrace are made, and the sound may play them.
+    reachedDot_.store(pc::retraceStartDot(image.retrace), std::memory_order_release);
     std::unique_lock lock(mutex_);
     waitForMoment(lock, image.retrace);
     if (stopping_) {

@@ -4,6 +4,7 @@
 // for the window's next refresh), then hands its image to the window and takes the keys
 // pressed since. The window never slows the show down, and the show never waits for a
 // present.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,15 @@ namespace frontend {
 // monitor, for perfectly smooth motion at the monitor's pace.
 enum class Sync { Clock, Display };
 
+// The run's pacing as a thread that must never wait on the show's (the sound's) reads it.
+struct LivePace {
+    // The moment of dot 0 in nanoseconds of LiveRun::Clock; 0 until the run begins.
+    int64_t clockStartNanoseconds = 0;
+    Sync sync = Sync::Clock;
+    // The dot of the latest retrace the show has reached: its writes up to there are made.
+    uint64_t reachedDot = 0;
+};
+
 class LiveRun : public pc::PcObserver {
 public:
     using Clock = HostClock::Clock;
@@ -41,6 +51,8 @@ public:
     void setSync(Sync sync);
     // The moment of the show's dot 0; a stall of the host moves it on.
     Clock::time_point clockStart() const;
+    // The same, the pacing and the show's progress, without the lock.
+    LivePace pace() const;
     void queueKey(uint16_t key, KeyAction action);
     // Display sync: lets one more retrace start, or every retrace up to the given one.
     void grantRetrace();
@@ -56,6 +68,8 @@ public:
 
 private:
     void waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace);
+    // Called with the lock held wherever start_ or sync_ changes.
+    void publishPace();
 
     Sync sync_;
     const std::function<void()> frameReady_;
@@ -73,6 +87,9 @@ private:
     // The latest retrace the show has reached.
     uint64_t reached_ = 0;
     std::deque<std::pair<uint16_t, KeyAction>> keys_;
+    std::atomic<int64_t> publishedStart_{0};
+    std::atomic<Sync> publishedSync_;
+    std::atomic<uint64_t> reachedDot_{0};
 };
 
 }  // namespace frontend

@@ -13,6 +13,8 @@ struct PlayResult {
     host::RunOutcome outcome;
     // Why no window could be opened, in SDL's words.
     std::string problem;
+    // Why the show played silent, a line for standard error once the terminal is given back.
+    std::string silence;
 };
 
 }  // namespace frontend

@@ -107,6 +107,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
     const WakePipe wakePipe;
     LiveRun live(Sync::Clock, [&wakePipe] { wakePipe.wake(); });
     const pc::ObserverRegistration watching = pc.addObserver(live);
+    const std::unique_ptr<PlayerSound> sound = startPlayerSound(pc, live, options.sound, result.silence);
     ShowThread show(run, live, [&wakePipe] { wakePipe.wake(); });
 
     TerminalKeyReader keys;

@@ -17,6 +17,7 @@ struct TerminalOptions {
     bool blackFrames = false;
     // A message drawn on the bottom rows while it is set; none when null.
     StatusLine* status = nullptr;
+    SoundOptions sound;
 };
 
 // Runs the machine's show until it ends, Ctrl-C is typed or `interrupted` turns true. The

@@ -353,6 +353,8 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
         std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
     LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
     const pc::ObserverRegistration watching = pc.addObserver(live);
+    const std::unique_ptr<PlayerSound> sound = startPlayerSound(pc, live, options.sound, result.silence);
+    std::fputs(std::exchange(result.silence, {}).c_str(), stderr);
     ShowThread show(run, live, wake);
 
     result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);

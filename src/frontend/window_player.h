@@ -9,6 +9,7 @@
 #include "display/frame_geometry.h"
 #include "frontend/live_run.h"
 #include "frontend/play_result.h"
+#include "frontend/sound_output.h"
 #include "machine/host/host_machine.h"
 
 namespace frontend {
@@ -35,6 +36,7 @@ struct PlayerOptions {
     int modeHertz = 0;
     bool overlay = false;
     std::string title = "retrace";
+    SoundOptions sound;
 };
 
 // Runs the machine's show until it ends, the window is closed or `interrupted` turns true.

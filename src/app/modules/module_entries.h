@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "frontend/sound_output.h"
 #include "frontend/window_player.h"
 #include "render/flac_writer.h"
 #include "render/video_writer.h"
@@ -19,9 +20,10 @@ struct VideoModule {
     decltype(&render::openFlacWriter) openFlacWriter;
 };
 
-// retrace-window.so: the SDL window.
+// retrace-window.so: the SDL window, and SDL's sound for the window and the terminal.
 struct WindowModule {
     decltype(&frontend::playInWindow) playInWindow;
+    decltype(&frontend::startPlayerSound) startPlayerSound;
 };
 
 // A show file run on the x86 runner with its instructions taking time (--cpu).

@@ -3,4 +3,5 @@
 
 extern "C" __attribute__((visibility("default"))) const WindowModule retraceWindowModule = {
     &frontend::playInWindow,
+    &frontend::startPlayerSound,
 };
