@@ -92,6 +92,30 @@ void refusePictureOptions(const ExportOptions& options, const ExportFormat& form
     if (options.mute) throw InputError(options.output, "--mute: a " + extension + " holds only the sound");
 }
 
+// What the format's frames take: the rate, the size and the look asked for, or the format's own.
+ExportSettings frameSettings(const ExportOptions& options, const ExportFormat& format, uint64_t first) {
+    ExportSettings settings;
+    settings.rate = options.fps.empty() ? format.defaultRate : render::parseFrameRate(options.fps, "--fps");
+    // Retraces at the rate lie at least shortestGap apart when rate <= retraceRate / gap.
+    if (static_cast<unsigned __int128>(settings.rate.numerator) * render::retraceRate.denominator *
+            format.shortestGap >
+        static_cast<unsigned __int128>(render::retraceRate.numerator) * settings.rate.denominator)
+        throw InputError("--fps " + options.fps + ": " + std::string(format.description) +
+                         " shows at most one retrace in " + std::to_string(format.shortestGap));
+    if (options.look == render::Look::Crt && !format.fullColour)
+        throw InputError(options.output, "--look crt needs more than " + std::string(format.description) +
+                                             "'s 256 colours a frame: write .webp, .mp4 or .mkv");
+    settings.size = !options.size.empty()                         ? parseFrameSize(options.size)
+                    : options.aspect == display::Aspect::Monitor ? format.fourByThree
+                                                                  : format.square;
+    settings.look = options.look;
+    settings.lossless = options.lossless;
+    settings.loop = !options.playOnce;
+    settings.quality = options.quality;
+    settings.firstDot = pc::retraceStartDot(first);
+    return settings;
+}
+
 int runExport(const ExportOptions& options) {
     const ExportFormat* format = findExportFormat(options.output);
     if (format && format->kind == ExportKind::Page && options.look == render::Look::Crt)
@@ -122,25 +146,7 @@ int runExport(const ExportOptions& options) {
                               ? *passEnd + 60 * 70
                               : render::parseRetraceOrSeconds(options.to.empty() ? defaultLimit : options.to, "--to");
     if (last < first) throw InputError("--to " + options.to + " lies before --from " + options.from);
-    ExportSettings settings;
-    settings.rate = options.fps.empty() ? format->defaultRate : render::parseFrameRate(options.fps, "--fps");
-    // Retraces at the rate lie at least shortestGap apart when rate <= retraceRate / gap.
-    if (static_cast<unsigned __int128>(settings.rate.numerator) * render::retraceRate.denominator *
-            format->shortestGap >
-        static_cast<unsigned __int128>(render::retraceRate.numerator) * settings.rate.denominator)
-        throw InputError("--fps " + options.fps + ": " + std::string(format->description) +
-                         " shows at most one retrace in " + std::to_string(format->shortestGap));
-    if (options.look == render::Look::Crt && !format->fullColour)
-        throw InputError(options.output, "--look crt needs more than " + std::string(format->description) +
-                                             "'s 256 colours a frame: write .webp, .mp4 or .mkv");
-    settings.size = !options.size.empty()                         ? parseFrameSize(options.size)
-                    : options.aspect == display::Aspect::Monitor ? format->fourByThree
-                                                                  : format->square;
-    settings.look = options.look;
-    settings.lossless = options.lossless;
-    settings.loop = !options.playOnce;
-    settings.quality = options.quality;
-    settings.firstDot = pc::retraceStartDot(first);
+    ExportSettings settings = frameSettings(options, *format, first);
 
     ShowRun run(runOptions);
     const bool music = !run.show().music.empty();
