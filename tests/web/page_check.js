@@ -44,6 +44,35 @@ async function main() {
     await page.waitFor('window.retracePage && retracePage.firstPictureMs !== null', 30000, 'the first picture');
     report.push(`first-picture-ms ${await page.evaluate('retracePage.firstPictureMs')}`);
 
+    // A show with music waits at the DOS prompt under the start overlay for the gesture sound
+    // needs. Esc does not count as one (browsers refuse it as a gesture for sound); A does, and
+    // must not reach the PC.
+    const overlay = await page.evaluate(`(() => { const o = document.getElementById('start-overlay');
+      return o && !o.hidden ? o.textContent : ''; })()`);
+    report.push(`overlay ${overlay ? 1 : 0} ${overlay}`);
+    if (overlay) {
+      const waited = await page.evaluate('retracePage.shownRetrace');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report.push(`retraces-under-overlay ${await page.evaluate('retracePage.shownRetrace') - waited}`);
+      await page.press('Escape', 'Escape', 27);
+      report.push(`overlay-after-esc ${await page.evaluate("document.getElementById('start-overlay').hidden ? 0 : 1")}`);
+      await page.press('KeyA', 'a', 65);
+      await page.waitFor('retracePage.running && retracePage.shownRetrace >= 140', 30000, 'the show after the gesture');
+      report.push(`gesture-keys ${await page.evaluate('retracePage.deliveredKeys().length')}`);
+      // A second of the AudioWorklet's samples, from half a second past where it stands.
+      const {position} = await page.evaluate('retracePage.musicReport()');
+      const recorded = await page.evaluate(`retracePage.recordMusic(${position + 24000}, 48000)`);
+      fs.writeFileSync(path.join(outputDir, 'music.raw'), Buffer.from(new Int16Array(recorded.samples).buffer));
+      report.push(`music-samples ${position + 24000} ${recorded.samples.length} ${recorded.late}`);
+      // The sound against the pictures, a few times over two seconds.
+      let worst = 0;
+      for (let i = 0; i < 10; ++i) {
+        worst = Math.max(worst, Math.abs(await page.evaluate('retracePage.musicOffsetMs()')));
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+      report.push(`music-offset-ms ${worst}`);
+    }
+
     // The show's picture, well past the DOS prompt and the opening.
     await page.waitFor('retracePage.shownRetrace >= 400', 30000, 'retrace 400');
     saveCanvas('frame', await page.evaluate(canvasNow));
