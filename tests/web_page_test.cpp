@@ -87,6 +87,7 @@ struct PageReport {
     int musicLate = -1;
     std::vector<int16_t> music;
     double musicOffsetMs = -1;
+    double musicOffsetAfterHiddenMs = -1;
 };
 
 std::vector<uint8_t> readBytes(const fs::path& file) {
@@ -141,6 +142,7 @@ PageReport readReport(const fs::path& dir) {
         if (name == "gesture-keys") fields >> report.gestureKeys;
         if (name == "overlay-after-esc") fields >> report.overlayAfterEsc;
         if (name == "music-offset-ms") fields >> report.musicOffsetMs;
+        if (name == "music-offset-after-hidden-ms") fields >> report.musicOffsetAfterHiddenMs;
         if (name == "music-samples") {
             size_t count = 0;
             fields >> report.musicFrom >> count >> report.musicLate;
@@ -297,6 +299,7 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
         EXPECT_EQ(page.gestureKeys, 0) << "the gesture's Esc reached the PC";
         EXPECT_EQ(page.musicLate, 0) << "writes reached the AudioWorklet after their samples";
         EXPECT_LE(page.musicOffsetMs, 20) << "the sound's offset from the pictures";
+        EXPECT_LE(page.musicOffsetAfterHiddenMs, 20) << "after two seconds in a background tab";
     }
     EXPECT_GE(page.firstPictureMs, 0);
     EXPECT_EQ(page.imageRendering, "pixelated");

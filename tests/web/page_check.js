@@ -23,6 +23,16 @@ const canvasNow = `(() => {
   return {retrace: retracePage.shownRetrace, width: canvas.width, height: canvas.height, pixels: btoa(text)};
 })()`;
 
+// The sound's largest offset from the pictures, looked at ten times over two seconds.
+async function worstMusicOffset(page) {
+  let worst = 0;
+  for (let i = 0; i < 10; ++i) {
+    worst = Math.max(worst, Math.abs(await page.evaluate('retracePage.musicOffsetMs()')));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return worst;
+}
+
 function saveCanvas(name, canvas) {
   fs.writeFileSync(path.join(outputDir, name + '.rgba'), Buffer.from(canvas.pixels, 'base64'));
   report.push(`${name} ${canvas.retrace} ${canvas.width} ${canvas.height}`);
@@ -64,13 +74,7 @@ async function main() {
       const recorded = await page.evaluate(`retracePage.recordMusic(${position + 24000}, 48000)`);
       fs.writeFileSync(path.join(outputDir, 'music.raw'), Buffer.from(new Int16Array(recorded.samples).buffer));
       report.push(`music-samples ${position + 24000} ${recorded.samples.length} ${recorded.late}`);
-      // The sound against the pictures, a few times over two seconds.
-      let worst = 0;
-      for (let i = 0; i < 10; ++i) {
-        worst = Math.max(worst, Math.abs(await page.evaluate('retracePage.musicOffsetMs()')));
-        await new Promise((resolve) => setTimeout(resolve, 200));
-      }
-      report.push(`music-offset-ms ${worst}`);
+      report.push(`music-offset-ms ${await worstMusicOffset(page)}`);
     }
 
     // The show's picture, well past the DOS prompt and the opening.
@@ -123,6 +127,11 @@ async function main() {
     await page.send('Page.bringToFront');
     await page.waitFor(`retracePage.shownRetrace > ${beforeHidden}`, 30000, 'the page to play on in front');
     report.push(`retraces-over-hidden-time ${await page.evaluate('retracePage.shownRetrace') - beforeHidden}`);
+    if (overlay) {
+      // The sound comes back in step with the pictures within a few animation frames.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report.push(`music-offset-after-hidden-ms ${await worstMusicOffset(page)}`);
+    }
 
     // A and Space are swallowed by the show's filter; the show runs on.
     await page.press('KeyA', 'a', 65);

@@ -77,13 +77,12 @@ function createRetraceMusic(unpack) {
     // The sample of the show's clock the visitor hears now, against the one the clock is at
     // less the trail: positive when the sound is late (milliseconds).
     async offsetMs() {
-      const now = performance.now();
       const report = await ask('report');
-      if (!context) return null;
-      // The worklet's position at its last render, carried to now at the audio's rate and
-      // taken back by the output's latency.
-      const latency = (context.outputLatency || 0) + (context.baseLatency || 0);
-      const heard = report.position + (now - report.at) * sampleRate / 1000 - latency * sampleRate;
+      const now = performance.now();
+      const frame = context ? audibleFrame() : null;
+      if (frame === null) return null;
+      // The worklet's samples keep the distance from its frames it had at the report.
+      const heard = frame + report.position - report.frame;
       return (showSampleAt(now) - heard) * 1000 / sampleRate;
     },
     report: () => ask('report'),

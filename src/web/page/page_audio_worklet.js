@@ -6,8 +6,9 @@
 // position is the next sample of the show's clock (48 kHz from the run's dot 0) the chip
 // makes. It follows the page's clock: `offset` maps the audio's frames to the show's
 // samples, and the processor makes one sample more or one fewer in a render now and then
-// until it is there, so the pitch never wavers audibly. A page that falls behind by more
-// than 20 ms (a background tab) is caught up at once. The chip never runs
+// until it is there, so the pitch never wavers audibly. More than 20 ms away (a background
+// tab come back), it goes there at once: behind, the samples between are made and dropped;
+// ahead, it falls silent until the clock is there. The chip never runs
 // more than a tenth of a second past the run, so a page that stops leaves silence, not a
 // note held on.
 'use strict';
@@ -40,6 +41,7 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     this.position = 0;
     this.horizon = 0;
     this.offset = null;
+    this.settling = false;
     this.sinceCreep = 0;
     this.late = 0;
     this.jumps = 0;
@@ -60,7 +62,7 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
       this.record = {from: message.from, samples: new Float32Array(message.count), filled: 0, lateBefore: this.late};
     } else if (message.type === 'report') {
       this.port.postMessage({type: 'report', position: this.position, frame: currentFrame, late: this.late,
-                             jumps: this.jumps, horizon: this.horizon});
+                             jumps: this.jumps, horizon: this.horizon, offset: this.offset});
     }
   }
 
@@ -103,32 +105,37 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     if (this.offset === null) return true;
     const wanted = currentFrame + this.offset;
     let error = wanted - this.position;
-    if (error > jumpSamples) {
+    if (Math.abs(error) > jumpSamples) this.settling = true;
+    let held = 0;
+    if (this.settling && error > 0) {
       // Behind: the missed samples are made and dropped, their writes taken in order.
       const target = Math.min(wanted, this.horizon);
       while (this.position < target) this.makeSample();
       this.jumps += 1;
+      this.settling = false;
       error = 0;
-    } else if (error < -jumpSamples) {
-      // Ahead, as after a pause of the page's clock: wait for it.
-      this.jumps += 1;
-      for (const channel of output) channel.fill(0);
-      return true;
+    } else if (this.settling) {
+      // Ahead, as after a pause of the page's clock: silence until the clock is here.
+      held = Math.min(frames, -error);
+      error += held;
+      if (error === 0) this.settling = false;
+      this.jumps += held === frames ? 0 : 1;
     }
     this.sinceCreep += frames;
     const creep = this.sinceCreep >= creepFrames && Math.abs(error) >= 1 ? Math.sign(error) : 0;
     if (creep !== 0) this.sinceCreep = 0;
     const channel = output[0];
-    for (let i = 0; i < frames; ++i) {
+    channel.fill(0, 0, held);
+    for (let i = held; i < frames; ++i) {
       if (this.position > this.horizon + runAheadSamples) {
         channel[i] = 0;
         continue;
       }
-      if (creep < 0 && i === 0) {
+      if (creep < 0 && i === held) {
         channel[i] = this.last;  // one frame held: the chip falls one sample back
         continue;
       }
-      if (creep > 0 && i === 0) this.makeSample();  // one sample dropped
+      if (creep > 0 && i === held) this.makeSample();  // one sample dropped
       this.last = this.makeSample();
       channel[i] = this.last;
     }
