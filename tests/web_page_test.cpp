@@ -88,6 +88,10 @@ struct PageReport {
     std::vector<int16_t> music;
     double musicOffsetMs = -1;
     double musicOffsetAfterHiddenMs = -1;
+    // Two seconds of a busy main thread: the animation frames and retraces meanwhile, the
+    // audio frames left silent and the writes that came late; the offset after.
+    int busyFrames = -1, busyRetraces = -1, busyStarved = -1, busyLate = -1;
+    double musicOffsetAfterBusyMs = -1;
 };
 
 std::vector<uint8_t> readBytes(const fs::path& file) {
@@ -143,6 +147,8 @@ PageReport readReport(const fs::path& dir) {
         if (name == "overlay-after-esc") fields >> report.overlayAfterEsc;
         if (name == "music-offset-ms") fields >> report.musicOffsetMs;
         if (name == "music-offset-after-hidden-ms") fields >> report.musicOffsetAfterHiddenMs;
+        if (name == "music-offset-after-busy-ms") fields >> report.musicOffsetAfterBusyMs;
+        if (name == "busy") fields >> report.busyFrames >> report.busyRetraces >> report.busyStarved >> report.busyLate;
         if (name == "music-samples") {
             size_t count = 0;
             fields >> report.musicFrom >> count >> report.musicLate;
@@ -210,6 +216,24 @@ TEST(WebPage, HoldsTheLoadImageDeflatedAndTheTitleEscaped) {
     ASSERT_EQ(uncompress(image.data(), &size, packed.data(), packed.size()), Z_OK);
     image.resize(size);
     EXPECT_EQ(image, show.image);
+}
+
+// A page with a dense three-minute tune (15 notes a second over eight voices and the drums)
+// stays one file of at most 600 KB.
+TEST(WebPage, WithAThreeMinuteTuneStaysWithin600KB) {
+    if (!web::hasShowPagePlayer()) GTEST_SKIP() << "retrace was built without emscripten: no web page player";
+    showfile::ShowImage show = builtin::builtinShow();
+    const size_t silent = web::showPage(show.runnableImage(), "show").size();
+    authoring::MemoryFiles files = fixture::smallProject(std::string(fixture::smallProjectBase) +
+                                                         "[music]\nfile = \"tune.mid\"\nbank = \"bank.op2\"\n");
+    files.files["bank.op2"] = fixture::genmidiBank();
+    files.files["tune.mid"] = fixture::denseGeneralMidiTune(2700, 180);
+    show.music = authoring::buildProject(files).show.music;
+    const size_t withTune = web::showPage(show.runnableImage(), "show").size();
+    EXPECT_GT(withTune, silent);
+    EXPECT_LE(withTune, 600u * 1024) << silent << " bytes without the tune";
+    RecordProperty("page bytes without music", std::to_string(silent));
+    RecordProperty("page bytes with a three-minute tune", std::to_string(withTune));
 }
 
 std::string chromiumPath() {
@@ -300,6 +324,12 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
         EXPECT_EQ(page.musicLate, 0) << "writes reached the AudioWorklet after their samples";
         EXPECT_LE(page.musicOffsetMs, 20) << "the sound's offset from the pictures";
         EXPECT_LE(page.musicOffsetAfterHiddenMs, 20) << "after two seconds in a background tab";
+        // Busy, the page drops pictures (fewer animation frames than retraces) and keeps its
+        // clock, and its sound goes on without a silent frame (writes may come late).
+        EXPECT_LT(page.busyFrames, page.busyRetraces);
+        EXPECT_GT(page.busyRetraces, 120) << "the clock kept its 70 retraces a second";
+        EXPECT_EQ(page.busyStarved, 0) << "audio frames left silent; " << page.busyLate << " writes late";
+        EXPECT_LE(page.musicOffsetAfterBusyMs, 20) << "after two busy seconds";
     }
     EXPECT_GE(page.firstPictureMs, 0);
     EXPECT_EQ(page.imageRendering, "pixelated");

@@ -75,6 +75,25 @@ async function main() {
       fs.writeFileSync(path.join(outputDir, 'music.raw'), Buffer.from(new Int16Array(recorded.samples).buffer));
       report.push(`music-samples ${position + 24000} ${recorded.samples.length} ${recorded.late}`);
       report.push(`music-offset-ms ${await worstMusicOffset(page)}`);
+
+      // A page that cannot keep up: the main thread busy 60 ms in every 100 for two seconds.
+      // The pictures are dropped; the sound goes on, with no frame left silent.
+      const before = await page.evaluate('retracePage.musicReport()');
+      const fromRetrace = await page.evaluate('retracePage.shownRetrace');
+      await page.evaluate(`(() => {
+        window.checkFrames = 0;
+        const count = () => { window.checkFrames += 1; if (window.checkBusy) requestAnimationFrame(count); };
+        window.checkBusy = setInterval(() => { const t = performance.now(); while (performance.now() - t < 60) {} }, 100);
+        requestAnimationFrame(count);
+      })()`);
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      await page.evaluate('clearInterval(window.checkBusy); window.checkBusy = null');
+      const after = await page.evaluate('retracePage.musicReport()');
+      report.push(`busy ${await page.evaluate('window.checkFrames')} ` +
+                  `${await page.evaluate('retracePage.shownRetrace') - fromRetrace} ` +
+                  `${after.starved - before.starved} ${after.late - before.late}`);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report.push(`music-offset-after-busy-ms ${await worstMusicOffset(page)}`);
     }
 
     // The show's picture, well past the DOS prompt and the opening.

@@ -45,6 +45,8 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     this.sinceCreep = 0;
     this.late = 0;
     this.jumps = 0;
+    // Frames left silent because the run had not come so far.
+    this.starved = 0;
     this.last = 0;
     this.record = null;
   }
@@ -62,7 +64,7 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
       this.record = {from: message.from, samples: new Float32Array(message.count), filled: 0, lateBefore: this.late};
     } else if (message.type === 'report') {
       this.port.postMessage({type: 'report', position: this.position, frame: currentFrame, late: this.late,
-                             jumps: this.jumps, horizon: this.horizon, offset: this.offset});
+                             jumps: this.jumps, starved: this.starved, horizon: this.horizon, offset: this.offset});
     }
   }
 
@@ -129,6 +131,7 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     for (let i = held; i < frames; ++i) {
       if (this.position > this.horizon + runAheadSamples) {
         channel[i] = 0;
+        this.starved += 1;
         continue;
       }
       if (creep < 0 && i === held) {
