@@ -279,6 +279,8 @@
   function end() {
     state.running = false;
     releaseHeldKeys();
+    // The writes of the run's last moments: the driver keys every voice off as the show ends.
+    if (music && music.started) music.feed(player, startMs);
     player._retrace_take_final_image((performance.now() - startMs) * dotsPerMillisecond);
     draw();
     requestAnimationFrame((next) => showScreenLeft(next, player));
