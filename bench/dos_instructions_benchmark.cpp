@@ -128,7 +128,7 @@ void countDosInstructions(benchmark::State& state, Music music) {
         pc::VirtualPc pc;
         // Well past the pre-show fade and the tile opening, into the frame loop.
         InstructionsPerRetrace observer;
-        pc.addObserver(&observer);
+        const pc::ObserverRegistration watching = pc.addObserver(observer);
         runner::DosRunner dos(pc, executable);
         dos.countInstructions(runner::DosRunner::Where::ByAddress);
         dos.countStoresInto(runner::Region{pc::frameMemoryLinear, pc::frameMemoryLinear + 0x10000});

@@ -47,7 +47,7 @@ public:
     void go() {
         static const std::vector<uint8_t> show = builtin::builtinShow().runnableImage();
         pc::VirtualPc pc;
-        pc.addObserver(this);
+        const pc::ObserverRegistration watching = pc.addObserver(*this);
         host::HostMachine machine(pc, show);
         machine.run();
     }
@@ -134,27 +134,28 @@ BENCHMARK(renderRaw)
 // An export of `retraces` at the format's default rate and size, as retrace export runs it.
 void exportTo(benchmark::State& state, const std::string& name, uint64_t retraces, render::FrameRate rate,
               render::FrameSize size,
-              const std::function<std::unique_ptr<render::FrameSink>(std::FILE*, const fs::path&)>& open) {
+              const std::function<std::unique_ptr<render::PictureSink>(std::FILE*, const fs::path&)>& open) {
     const bool write = state.range(0) != 0;
     const fs::path file = scratch() / name;
     uint64_t frames = 0;
     for (auto _ : state) {
         render::FrameSchedule schedule(1, retraces, rate);
         frames = schedule.frameCount();
-        render::FramePicture picture;
-        picture.width = size.width;
-        picture.height = size.height;
+        display::Frame frame;
+        render::FrameScaler scaler(size, display::Look::Sharp);
         auto body = [&](std::FILE* out) {
-            std::unique_ptr<render::FrameSink> sink = write ? open(out, file) : nullptr;
+            std::unique_ptr<render::PictureSink> sink = write ? open(out, file) : nullptr;
             Run run(
                 retraces,
-                [&](const pc::VirtualPc&, uint64_t retrace) {
-                    return !schedule.done() && schedule.nextRetrace() == retrace;
-                },
-                [&](pc::VirtualPc&, const pc::ScanOutImage& image) {
+                // As the recording does: the PC composes each frame straight into it.
+                [&](const pc::VirtualPc&, uint64_t) { return false; },
+                [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
                     if (schedule.done() || schedule.nextRetrace() != image.retrace) return;
-                    render::scaleScanOut(image, picture);
-                    if (sink) sink->addFrame(picture, {schedule.frame(), (image.retrace - 1) * pc::dotsPerFrame});
+                    display::composeFrame(pc, frame, true);
+                    const render::ScaledPicture& picture = scaler.scale(frame);
+                    if (sink)
+                        sink->addFrame(picture,
+                                       {schedule.frame(), (image.retrace - 1) * pc::dotsPerFrame, image.retrace});
                     benchmark::DoNotOptimize(picture.indices.data());
                     schedule.advance();
                 });

@@ -24,7 +24,7 @@ void headlessFrames(benchmark::State& state) {
     for (auto _ : state) {
         pc::VirtualPc pc;
         StopAfter stop(retraces);
-        pc.addObserver(&stop);
+        const pc::ObserverRegistration watching = pc.addObserver(stop);
         host::HostMachine machine(pc, image);
         benchmark::DoNotOptimize(machine.run());
     }

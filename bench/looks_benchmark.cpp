@@ -5,7 +5,7 @@
 #include "builtin/builtin_show.h"
 #include "machine/host/host_machine.h"
 #include "render/crt_look.h"
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const pc::ScanOutImage& harbourAtEightSeconds() {
     static const pc::ScanOutImage image = [] {
         pc::VirtualPc pc;
         KeepRetrace keep(562);
-        pc.addObserver(&keep);
+        const pc::ObserverRegistration watching = pc.addObserver(keep);
         host::HostMachine machine(pc, builtin::builtinShow().runnableImage());
         machine.run();
         return keep.kept;
@@ -36,12 +36,11 @@ const pc::ScanOutImage& harbourAtEightSeconds() {
 }
 
 void sharpLook(benchmark::State& state) {
-    const pc::ScanOutImage& image = harbourAtEightSeconds();
-    render::FramePicture picture;
-    picture.width = 1600;
-    picture.height = 1200;
+    display::Frame frame;
+    frame.image = harbourAtEightSeconds();
+    render::FrameScaler scaler({1600, 1200}, display::Look::Sharp);
     for (auto _ : state) {
-        render::scaleScanOut(image, picture);
+        const render::ScaledPicture& picture = scaler.scale(frame);
         benchmark::DoNotOptimize(picture.indices.data());
     }
     state.counters["frames/s"] =

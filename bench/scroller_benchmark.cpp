@@ -35,7 +35,7 @@ private:
 void runFrames(benchmark::State& state, const showfile::ShowImage& show, unsigned pixels) {
     pc::VirtualPc pc(pc::PcSettings{.biosCosts = {.dacBlockNanosecondsPerEntry = 0}});
     FrameSteps steps(state);
-    pc.addObserver(&steps);
+    const pc::ObserverRegistration watching = pc.addObserver(steps);
     host::HostMachine machine(pc, show.runnableImage());
     machine.run();
     state.counters["band pixels"] = pixels;

@@ -20,8 +20,7 @@ public:
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
         if (image.retrace >= lastRetrace) pc.requestStop();
         if (image.retrace < firstRetrace) return;
-        frame_.width = image.width, frame_.height = image.height, frame_.retrace = image.retrace;
-        frame_.pixels.assign(image.pixels.begin(), image.pixels.end());
+        display::composeFrame(pc, image, frame_);
         out_.clear();
         const auto start = std::chrono::steady_clock::now();
         painter_->paint(frame_, size_, out_);
@@ -43,7 +42,7 @@ private:
     frontend::TerminalSize size_;
     frontend::CellSampling sampling_;
     std::unique_ptr<frontend::TerminalPainter> painter_;
-    frontend::LiveFrame frame_;
+    display::Frame frame_;
     std::string out_;
     frontend::CellGrid grid_, previous_;
 };
@@ -55,7 +54,7 @@ void terminalHalfBlocks(benchmark::State& state) {
     for (auto _ : state) {
         pc::VirtualPc pc;
         PaintEachFrame paint(size, state.range(2) ? frontend::CellSampling::Average : frontend::CellSampling::Nearest);
-        pc.addObserver(&paint);
+        const pc::ObserverRegistration watching = pc.addObserver(paint);
         host::HostMachine machine(pc, image);
         benchmark::DoNotOptimize(machine.run());
         bytesPerFrame = double(paint.bytes) / paint.frames;

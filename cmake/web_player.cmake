@@ -17,8 +17,8 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
   set(RETRACE_WEB_FLAGS -std=c++20 -O2 -msimd128 -DNDEBUG -I${CMAKE_SOURCE_DIR}/src -Wall -Wextra -Wno-missing-field-initializers)
   file(GLOB RETRACE_WEB_SOURCES CONFIGURE_DEPENDS src/pc/*.cpp src/pc/vga/*.cpp src/machine/host/*.cpp)
   list(APPEND RETRACE_WEB_SOURCES ${RETRACE_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/src/frontend/key_delivery.cpp
-       ${CMAKE_SOURCE_DIR}/src/display/presentation_schedule.cpp ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp
-       ${RETRACE_WEB_PAGE_SOURCE}/page_music.cpp)
+       ${CMAKE_SOURCE_DIR}/src/display/frame.cpp ${CMAKE_SOURCE_DIR}/src/display/presentation_schedule.cpp
+       ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp ${RETRACE_WEB_PAGE_SOURCE}/page_music.cpp)
   # The synthesizer runs in the page's AudioWorklet, which has no player: a module of its
   # own, without imports.
   file(GLOB RETRACE_WEB_SYNTH_SOURCES CONFIGURE_DEPENDS src/synth/*.cpp)
@@ -60,13 +60,23 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
             -o ${RETRACE_WEB_DIR}/player.js
     DEPENDS ${RETRACE_WEB_OBJECTS} ${RETRACE_WEB_PAGE_SOURCE}/page_library.js
     COMMENT "emscripten: linking the page's player")
+  # The page's script keys, lays out and paces the show by the display layer's own tables,
+  # which a host program writes out for it.
+  add_executable(make_display_rules ${RETRACE_WEB_PAGE_SOURCE}/make_display_rules.cpp
+                 ${CMAKE_SOURCE_DIR}/src/display/display_rules_json.cpp ${CMAKE_SOURCE_DIR}/src/display/frame_geometry.cpp)
+  target_include_directories(make_display_rules PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set(RETRACE_DISPLAY_RULES ${RETRACE_WEB_DIR}/display_rules.json)
+  add_custom_command(OUTPUT ${RETRACE_DISPLAY_RULES}
+    COMMAND make_display_rules ${RETRACE_DISPLAY_RULES}
+    DEPENDS make_display_rules
+    COMMENT "Writing the display layer's rules for the show page")
   add_custom_command(OUTPUT ${RETRACE_WEB_TEMPLATE}
     COMMAND ${RETRACE_NODE} ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_WEB_PAGE_SOURCE}/page.html
             ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js
-            ${RETRACE_WEB_DIR}/synth.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_audio_worklet.js
+            ${RETRACE_DISPLAY_RULES} ${RETRACE_WEB_DIR}/synth.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_audio_worklet.js
             ${RETRACE_WEB_PAGE_SOURCE}/page_audio.js ${RETRACE_WEB_TEMPLATE}
     DEPENDS ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page.html
-            ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js
+            ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_DISPLAY_RULES}
             ${RETRACE_WEB_DIR}/synth.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_audio_worklet.js
             ${RETRACE_WEB_PAGE_SOURCE}/page_audio.js
     COMMENT "Putting the show page's template together")

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "authoring/show_check.h"
+#include "show/effect_table.h"
 #include "show_fixture.h"
 
 namespace {
@@ -25,9 +26,12 @@ TEST(ShowCheck, EachBrokenRuleIsOneFinding) {
         const char* why;
     };
     const std::vector<Case> cases{
-        {"preEffect (0x891D)", [](auto& s) { s.data().preEffect = 3; }, "must be 1 (PreNone) or 2"},
+        {"preEffect (0x891D)", [](auto& s) { s.data().preEffect = EffectLabels(preEffectLabels).firstCodeAfter(); },
+         "must be 1 (PreNone) or 2 (PreFade)"},
         {"openEffect (0x891E)", [](auto& s) { s.data().openEffect = 0; }, "selects no effect"},
-        {"closeEffect (0x891F)", [](auto& s) { s.data().closeEffect = 5; }, "selects no effect"},
+        {"closeEffect (0x891F)",
+         [](auto& s) { s.data().closeEffect = EffectLabels(closeEffectLabels).firstCodeAfter(); },
+         "selects no effect; it must be 1 (CloseNone), 2 (CloseFade), 3 (CloseTiles)"},
         {"glyphHeight (0x89EE)", [](auto& s) { s.data().glyphHeight = 51; }, "must be 1-50"},
         {"glyphHeight (0x89EE)", [](auto& s) { s.data().glyphHeight = 0; }, "must be 1-50"},
         {"glyphWidth (0x89F0)", [](auto& s) { s.data().glyphWidth = 256; }, "must be 1-255"},

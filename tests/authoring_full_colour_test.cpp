@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "authoring_project_fixture.h"
 #include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
+#include "common/hex_text.h"
 #include "common/input_error.h"
 #include "pc/vga/dac_colour.h"
 #include "show_fixture.h"
@@ -259,9 +261,19 @@ TEST(FullColour, IndexedPictureOfAnotherSizeIsScaledAndATinyOneIsWarned) {
               "screen, so it shows in blocks: give it at 320 x 200 or larger");
 }
 
-uint64_t fnv1a(const void* bytes, size_t length, uint64_t hash = 14695981039346656037ull) {
-    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
-    return hash;
+// A block as the FNV-1a hashes of its 4 KiB slices, folded to 32 bits: a change then names
+// the block and the bytes it lies in, where one hash of everything says only that it changed.
+constexpr size_t sliceBytes = 0x1000;
+
+std::vector<uint32_t> sliceHashes(const void* block, size_t length) {
+    std::vector<uint32_t> hashes;
+    for (size_t start = 0; start < length; start += sliceBytes) {
+        uint64_t hash = 14695981039346656037ull;
+        for (size_t i = start; i < std::min(length, start + sliceBytes); ++i)
+            hash = (hash ^ static_cast<const uint8_t*>(block)[i]) * 1099511628211ull;
+        hashes.push_back(static_cast<uint32_t>(hash ^ (hash >> 32)));
+    }
+    return hashes;
 }
 
 TEST(FullColour, ExampleProjectBuildsAsBefore) {
@@ -270,10 +282,37 @@ TEST(FullColour, ExampleProjectBuildsAsBefore) {
     // rows mended to the VGA's).
     const authoring::BuiltShow built =
         authoring::buildProject(authoring::FolderFiles(std::filesystem::path(RETRACE_SOURCE_DIR) / "examples/harbour"));
-    uint64_t hash = fnv1a(built.show.fontSheet().pixels, screenBytes);
-    hash = fnv1a(&built.show.data(), showDataBytes, hash);
-    hash = fnv1a(&built.show.picture(), pictureBlockBytes, hash);
-    EXPECT_EQ(hash, 1218963775619796045ull);
+    struct Block {
+        const char* name;
+        const void* bytes;
+        size_t length;
+        std::vector<uint32_t> golden;
+    };
+    const Block blocks[] = {
+        {"FontSheet",
+         built.show.fontSheet().pixels,
+         screenBytes,
+         {0x7FE522FD, 0x3EFF7215, 0xE786D8C1, 0x178D09C4, 0xC447C1D3, 0xEF84DCAF, 0x0F1E9822, 0x0CEC284E, 0x1BDCA750,
+          0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0xA0BCB6CA}},
+        {"ShowData",
+         &built.show.data(),
+         showDataBytes,
+         {0x8954C51E, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0xB2D96C9A,
+          0x2C4B3821, 0xD20E4051, 0x77016FA6, 0x77016FA6, 0x77016FA6, 0xDE2E0590}},
+        {"PictureBlock",
+         &built.show.picture(),
+         pictureBlockBytes,
+         {0x93911030, 0x29580E9F, 0x8BBDD674, 0xA180DCB8, 0x6AB2DB0E, 0xB15FA703, 0x3A1DF802, 0xD6C950AC, 0x7262A7C9,
+          0xEEBEE68F, 0xD6F3EDBA, 0xDA3A1FC7, 0x3E737CE0, 0x24B4B2DF, 0xF2E87189, 0x609EE7D9}},
+    };
+    for (const Block& block : blocks) {
+        const std::vector<uint32_t> hashes = sliceHashes(block.bytes, block.length);
+        ASSERT_EQ(hashes.size(), block.golden.size()) << block.name;
+        for (size_t i = 0; i < hashes.size(); ++i)
+            EXPECT_EQ(hashes[i], block.golden[i])
+                << block.name << " bytes " << hexNumber(unsigned(i * sliceBytes), 4) << "-"
+                << hexNumber(unsigned(std::min(block.length, (i + 1) * sliceBytes) - 1), 4) << " changed";
+    }
     EXPECT_TRUE(built.warnings.empty());
 }
 

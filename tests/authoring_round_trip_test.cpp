@@ -14,6 +14,7 @@
 #include "builtin/builtin_show.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
+#include "show/effect_table.h"
 #include "show_fixture.h"
 
 namespace {
@@ -138,6 +139,28 @@ TEST(RoundTrip, ReservedBytesWorkingFieldsAndOddTextsComeBack) {
     d.glyphOffsets[200] = 63000 - 19 * 320;
     ASSERT_TRUE(authoring::checkShow(show).empty());
     expectRoundTrip(show, "odd show");
+}
+
+// A project names each effect of a table: extract writes its name and the name builds back
+// to its code.
+TEST(RoundTrip, EveryEffectIsExtractedByItsName) {
+    struct Stage {
+        const char* key;
+        EffectLabels effects;
+        uint8_t ShowData::*code;
+    };
+    for (const Stage& stage :
+         {Stage{"pre", preEffectLabels, &ShowData::preEffect}, Stage{"open", openEffectLabels, &ShowData::openEffect},
+          Stage{"close", closeEffectLabels, &ShowData::closeEffect}})
+        for (const EffectLabel& effect : stage.effects) {
+            const std::string what = std::string(stage.key) + " = " + effect.name;
+            showfile::ShowImage show = fixture::plainShow();
+            show.data().*stage.code = effect.code;
+            const std::vector<uint8_t> toml = authoring::extractProject(show, what).files.at("show.toml");
+            const std::string line = "\n" + std::string(stage.key) + " = \"" + effect.name + "\"\n";
+            EXPECT_NE(std::string(toml.begin(), toml.end()).find(line), std::string::npos) << what;
+            expectRoundTrip(show, what);
+        }
 }
 
 TEST(RoundTrip, CommandsWriteTheSameShowFileAgain) {

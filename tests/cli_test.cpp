@@ -19,6 +19,7 @@
 #include "common/atomic_file.h"
 #include "retrace_command.h"
 #include "runner/dos_runner.h"
+#include "show/effect_table.h"
 #include "showfile/show_file.h"
 
 namespace {
@@ -216,10 +217,19 @@ TEST_F(Cli, RenderRejectsUnknownEffectsAndSteps) {
         EXPECT_EQ(result.exitCode, 2) << options << "\n" << result.output;
         EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-000001.png")) << options;
     }
-    const Result named = runRetrace("render --open-effect tile -o " + (folder_ / "out").string());
-    EXPECT_NE(named.output.find("unknown effect 'tile': use cut (1), fade (2), tiles (3), slide (4)"),
-              std::string::npos)
-        << named.output;
+    // Each option offers the names of its own table, in code order.
+    struct Named {
+        const char* option;
+        EffectLabels effects;
+    };
+    for (const Named n : {Named{"--pre-effect", preEffectLabels}, Named{"--open-effect", openEffectLabels},
+                          Named{"--close-effect", closeEffectLabels}}) {
+        const Result named = runRetrace("render " + std::string(n.option) + " tile -o " + (folder_ / "out").string());
+        std::string expected = "unknown effect 'tile': use ";
+        for (const EffectLabel& e : n.effects) expected += std::string(e.name) + " (" + std::to_string(e.code) + "), ";
+        EXPECT_NE(named.output.find(expected + "or a code 0-255"), std::string::npos) << n.option << "\n"
+                                                                                      << named.output;
+    }
 }
 
 TEST_F(Cli, NewAroundAPhotoAndAFontBuildsAndPrintsThePlan) {

@@ -87,7 +87,7 @@ TEST(CoreDecisions, BandGeometry) {
         uint16_t lastWholeGlyphOffset;
     };
     const std::vector<Case> cases{
-        {"shipped", 19, 17, 327, 19, 327, 344, 6536, true, 64000 - (18 * 320 + 17)},
+        {"19 rows of 17-pixel glyphs on 327 columns", 19, 17, 327, 19, 327, 344, 6536, true, 64000 - (18 * 320 + 17)},
         {"no rows", 0, 17, 327, 0, 0, 0, 0, false, 0},
         {"taller than rowSteps", 60, 17, 327, 50, 327, 344, 17200, true, 64000 - (49 * 320 + 17)},
         {"longer than scrollBuffer: whole rows that fit", 19, 17, 2000, 15, 2000, 2017, 30255, true,

@@ -1,6 +1,8 @@
 // The VGA monitor's look: the gap between scan lines that bright lines close, the soft edges
 // along a line, a golden picture of the built-in show at 1600 x 1200, and the sharp look
 // unchanged beside it.
+#include "render/crt_look.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,9 +12,8 @@
 #include <vector>
 
 #include "builtin/builtin_show.h"
-#include "render/crt_look.h"
-#include "render/frame_picture.h"
 #include "render/png_writer.h"
+#include "render/scaled_picture.h"
 #include "show_fixture.h"
 
 namespace {
@@ -135,10 +136,10 @@ TEST(CrtLook, TheBuiltInShowAsTheGoldenPicture) {
             differing += std::abs(int(crop[i] >> shift & 0xFF) - int(expected[i] >> shift & 0xFF)) > 1;
     EXPECT_EQ(differing, 0u);
 
-    render::FramePicture sharp;
-    sharp.width = width;
-    sharp.height = height;
-    render::scaleScanOut(image, sharp);
+    display::Frame frame;
+    frame.image = image;
+    render::FrameScaler scaler({width, height}, display::Look::Sharp);
+    const render::ScaledPicture& sharp = scaler.scale(frame);
     EXPECT_TRUE(sharp.rgb.empty());
     size_t notNearest = 0;
     for (unsigned y = 0; y < height; y += 7)

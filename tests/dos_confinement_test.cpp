@@ -4,10 +4,13 @@
 // same as the host build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "dos_fixture.h"
+#include "show/effect_table.h"
 
 namespace {
 
@@ -110,9 +113,18 @@ struct Effects {
 
 class DosConfinement : public testing::TestWithParam<Effects> {};
 
-// Each broken show with each opening and closing, so that every effect meets it.
-INSTANTIATE_TEST_SUITE_P(Effects, DosConfinement,
-                         testing::Values(Effects{1, 1, 1}, Effects{2, 2, 2}, Effects{1, 3, 3}, Effects{2, 4, 4}),
+// Row i of each table together, the shorter tables' rows taken again from their first, so
+// that every effect meets every broken show.
+std::vector<Effects> everyEffectOnce() {
+    const EffectLabels pre = preEffectLabels, open = openEffectLabels, close = closeEffectLabels;
+    std::vector<Effects> runs;
+    for (unsigned i = 0; i < std::max({pre.count, open.count, close.count}); ++i)
+        runs.push_back(
+            {pre.rows[i % pre.count].code, open.rows[i % open.count].code, close.rows[i % close.count].code});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, DosConfinement, testing::ValuesIn(everyEffectOnce()),
                          [](const testing::TestParamInfo<Effects>& info) {
                              return "effects" + std::to_string(info.param.pre) + std::to_string(info.param.open) +
                                     std::to_string(info.param.close);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dos_fixture.h"
+#include "show/effect_table.h"
 
 namespace {
 
@@ -30,15 +31,19 @@ void expectParity(const std::vector<ShowCase>& cases) {
 
 TEST(DosEffectsParity, EveryOpeningWithEveryClosing) {
     std::vector<ShowCase> cases;
-    for (uint8_t open = 1; open <= 4; ++open)
-        for (uint8_t close = 1; close <= 4; ++close)
-            cases.push_back({"open " + std::to_string(open) + ", close " + std::to_string(close) + ", pre " +
-                                 std::to_string(1 + (open + close) % 2),
-                             [=](showfile::ShowImage& s) {
-                                 s.data().preEffect = static_cast<uint8_t>(1 + (open + close) % 2);
-                                 s.data().openEffect = open;
-                                 s.data().closeEffect = close;
-                             }});
+    const EffectLabels pres = preEffectLabels;
+    for (const EffectLabel& opening : EffectLabels(openEffectLabels))
+        for (const EffectLabel& closing : EffectLabels(closeEffectLabels)) {
+            const uint8_t open = opening.code, close = closing.code;
+            const uint8_t pre = pres.rows[(open + close) % pres.count].code;
+            cases.push_back(
+                {"open " + std::to_string(open) + ", close " + std::to_string(close) + ", pre " + std::to_string(pre),
+                 [=](showfile::ShowImage& s) {
+                     s.data().preEffect = pre;
+                     s.data().openEffect = open;
+                     s.data().closeEffect = close;
+                 }});
+        }
     expectParity(cases);
 }
 

@@ -8,6 +8,7 @@
 
 #include "builtin/builtin_show.h"
 #include "dos_fixture.h"
+#include "show/effect_table.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ TEST(DosParity, ShowSequence) {
         {"stopped before any key", nullptr, escAt(5000, 40)},
         {"key typed ahead", nullptr, escAt(0)},
         {"no opening (code 0)", [](auto& s) { s.data().openEffect = 0; }, escAt(6)},
-        {"no opening (code 5)", [](auto& s) { s.data().openEffect = 5; }, escAt(6)},
+        {"no opening (the first code after the table's)",
+         [](auto& s) { s.data().openEffect = EffectLabels(openEffectLabels).firstCodeAfter(); }, escAt(6)},
         {"no closing (code 0xFF)", [](auto& s) { s.data().closeEffect = 0xFF; }, escAt(6)},
         {"end screen of 3999 bytes",
          [](auto& s) {

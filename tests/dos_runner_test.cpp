@@ -60,7 +60,8 @@ struct FaultCase {
 Outcome run(const std::vector<uint8_t>& code, std::vector<runner::Region> allowed = {},
             pc::PcObserver* observer = nullptr, Accesses accesses = Accesses::Unchecked) {
     pc::VirtualPc pc;
-    if (observer) pc.addObserver(observer);
+    pc::ObserverRegistration watching;
+    if (observer) watching = pc.addObserver(*observer);
     runner::DosRunner dos(pc, program(code));
     dos.confineWrites(std::move(allowed));
     if (accesses == Accesses::Checked) dos.checkAccesses();

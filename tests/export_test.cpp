@@ -419,6 +419,15 @@ TEST_F(Export, CrtLookIsTheMonitorsPictureAndSharpIsUnchanged) {
                      expected[dot];
     EXPECT_EQ(differing, 0u);
 
+    // MP4's Y'CbCr takes the look's own colours, dot by dot, within H.264's small loss.
+    const fs::path crtVideo = folder_ / "crt.mp4";
+    result = runRetrace("export --look crt --from 300 --to 301 --size 640x480 -o " + crtVideo.string());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    AVRational rate{};
+    const std::vector<Picture> decoded = decodeVideo(crtVideo, rate);
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_LT(meanDifference(decoded.front(), expected), 3.0);
+
     // render draws it at 1600 x 1200, and refuses it for video memory, which has no look.
     const fs::path looks = folder_ / "looks";
     ASSERT_EQ(runRetrace("render --look crt --frames 300 --every 300 -o " + looks.string()).exitCode, 0);

@@ -33,6 +33,34 @@ TEST(FrameSchedule, EachFrameShowsTheLatestRetraceByItsMoment) {
         EXPECT_EQ(scheduled(5, 14, c.rate), c.retraces) << c.rate.numerator << "/" << c.rate.denominator;
 }
 
+// render's --every: every Nth retrace from the Nth on, through the last.
+TEST(FrameSchedule, EveryNthRetraceUpToTheLast) {
+    struct Case {
+        uint64_t step, last;
+        std::vector<uint64_t> retraces;
+    };
+    const Case cases[] = {
+        {1, 5, {1, 2, 3, 4, 5}},
+        {3, 10, {3, 6, 9}},
+        {5, 10, {5, 10}},
+        {11, 10, {}},  // no frame before the last retrace
+    };
+    for (const Case& c : cases) {
+        render::FrameSchedule schedule = render::FrameSchedule::everyNth(c.step, c.last);
+        std::vector<uint64_t> retraces;
+        for (; !schedule.done(); schedule.advance()) retraces.push_back(schedule.nextRetrace());
+        EXPECT_EQ(retraces, c.retraces) << c.step << " to " << c.last;
+        EXPECT_EQ(schedule.frameCount(), c.retraces.size()) << c.step << " to " << c.last;
+    }
+    // Steps and spans near the largest retrace count neither wrap nor name a retrace twice.
+    render::FrameSchedule huge = render::FrameSchedule::everyNth(UINT64_MAX / 2, UINT64_MAX);
+    EXPECT_EQ(huge.frameCount(), 2u);
+    huge.advance();
+    EXPECT_EQ(huge.nextRetrace(), UINT64_MAX / 2 * 2);
+    huge.advance();
+    EXPECT_TRUE(huge.done()) << "the third lies beyond the largest count";
+}
+
 TEST(FrameSchedule, ReadsRetracesSecondsAndRates) {
     EXPECT_EQ(render::parseRetraceOrSeconds("700", "--to"), 700u);
     EXPECT_EQ(render::parseRetraceOrSeconds("0s", "--to"), 1u);

@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,63 @@ TEST(Layers, EveryIncludeReachesOnlyItsOwnLayerOrOneBelow) {
         }
     }
     EXPECT_GT(includesSeen, 100u) << "the walk found the sources";
+}
+
+// The layers a cell of the table names: "the core" and each `dir/` outside parentheses.
+std::set<std::string> layersNamed(std::string text) {
+    text = std::regex_replace(text, std::regex(R"(\([^)]*\))"), "");
+    std::set<std::string> named;
+    if (text.find("the core") != std::string::npos) named.insert("core");
+    const std::regex directory("`([a-z/]+)/`");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), directory); it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1]);
+    return named;
+}
+
+// What a row's second cell allows: nothing, every layer but some, or the layers it names.
+std::set<std::string> layersAllowedBy(const std::string& layer, const std::string& cell) {
+    if (cell.starts_with("nothing")) return {};
+    if (!cell.starts_with("every layer but")) return layersNamed(cell);
+    const std::set<std::string> excepted = layersNamed(cell);
+    std::set<std::string> every;
+    for (const auto& [other, rules] : allowed)
+        if (other != layer && !excepted.contains(other)) every.insert(other);
+    return every;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+TEST(Layers, TheArchitectureDocumentDrawsTheSameTable) {
+    std::ifstream doc(fs::path(RETRACE_SOURCE_DIR) / "docs" / "architecture.md");
+    std::string line;
+    while (std::getline(doc, line) && line != "| layer | may include |") {}
+    ASSERT_TRUE(doc) << "docs/architecture.md has no table of layers";
+    std::getline(doc, line);
+    std::set<std::string> drawn;
+    while (std::getline(doc, line) && line.starts_with("|")) {
+        const size_t middle = line.find(" | ");
+        ASSERT_NE(middle, std::string::npos) << line;
+        const std::string first = trimmed(line.substr(1, middle - 1));
+        const std::string layer = first.starts_with("the core") ? "core" : *layersNamed(first).begin();
+        // A row may go on for a layer inside it: "`web/` | ...; its `page/` player: ...".
+        std::string cell = trimmed(line.substr(middle + 3, line.size() - middle - 4));
+        std::vector<std::pair<std::string, std::string>> parts{{layer, cell}};
+        if (const size_t inner = cell.find("; its `"); inner != std::string::npos) {
+            const size_t name = inner + 7, colon = cell.find(':', inner);
+            parts = {{layer, cell.substr(0, inner)},
+                     {layer + "/" + cell.substr(name, cell.find('/', name) - name), trimmed(cell.substr(colon + 1))}};
+        }
+        for (const auto& [part, text] : parts) {
+            drawn.insert(part);
+            const auto rules = allowed.find(part);
+            ASSERT_NE(rules, allowed.end()) << "the document draws a layer the test does not know: " << part;
+            EXPECT_EQ(layersAllowedBy(part, text), rules->second) << part << ": " << text;
+        }
+    }
+    for (const auto& [layer, rules] : allowed) EXPECT_TRUE(drawn.contains(layer)) << layer << " is not in the document";
 }
 
 }  // namespace

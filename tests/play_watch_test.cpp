@@ -1,16 +1,19 @@
 // Playing a project again when it is saved: a build that works restarts the show with it, one
 // that fails leaves the show playing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "authoring/project_files.h"
 #include "authoring_project_fixture.h"
+#include "child_process.h"
 #include "common/atomic_file.h"
 #include "project_watch.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -23,6 +26,34 @@ void save(const fs::path& file, const std::string& text) {
     if (fs::last_write_time(file) <= before) fs::last_write_time(file, before + std::chrono::seconds(1));
 }
 
+using namespace std::chrono_literals;
+
+// Standard error into a file while this lasts, for a test that waits for what is said there.
+class StandardErrorInFile {
+public:
+    explicit StandardErrorInFile(fs::path file) : file_(std::move(file)) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int into = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(into, STDERR_FILENO);
+        close(into);
+    }
+    ~StandardErrorInFile() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        fs::remove(file_);
+    }
+    StandardErrorInFile(const StandardErrorInFile&) = delete;
+    StandardErrorInFile& operator=(const StandardErrorInFile&) = delete;
+
+    bool says(const std::string& text) const { return child_process::readFile(file_).find(text) != std::string::npos; }
+
+private:
+    fs::path file_;
+    int saved_ = -1;
+};
+
 TEST(PlayWatch, SavedProjectRestartsTheShowAndABrokenOneLeavesItPlaying) {
     const fs::path folder = fs::temp_directory_path() / ("retrace-watch-" + std::to_string(::getpid()));
     fs::remove_all(folder);
@@ -30,19 +61,22 @@ TEST(PlayWatch, SavedProjectRestartsTheShowAndABrokenOneLeavesItPlaying) {
     std::atomic<bool> interrupted = false;
     std::vector<std::string> played;
     std::vector<bool> stopped;
+    const StandardErrorInFile errors(fs::temp_directory_path() /
+                                     ("retrace-watch-errors-" + std::to_string(::getpid())));
     const int code =
         playWatched(folder.string(), interrupted, [&](showfile::ShowImage& show, const std::atomic<bool>& stop) {
             played.push_back(std::string(reinterpret_cast<const char*>(show.data().scrollScript), 6));
             if (played.size() == 1) {
-                // A save that does not build: the show must go on.
+                // A save that does not build: once the watch has said so, the show must go on.
                 save(folder / "script.txt", "{slower}{slower}{slower}X");
-                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                EXPECT_TRUE(waitUntil([&] { return errors.says("the show plays on as it was"); }, 10s, 50ms))
+                    << "the broken build was never reported";
                 stopped.push_back(stop);
                 save(folder / "script.txt", "AGAIN ");
             } else {
                 interrupted = true;
             }
-            for (int wait = 0; wait < 100 && !stop; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waitUntil([&] { return stop.load(); }, 5s, 50ms);
             stopped.push_back(stop);
             return static_cast<int>(played.size());
         });
@@ -62,8 +96,7 @@ TEST(PlayWatch, InTheTerminalABuildErrorIsDrawnByThePlayerAndSaidAgainAtTheEnd) 
     frontend::StatusLine status;
     std::vector<std::string> shown;
     auto waitForStatus = [&](bool empty) {
-        for (int wait = 0; wait < 100 && status.get().second.empty() != empty; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitUntil([&] { return status.get().second.empty() == empty; }, 5s, 50ms);
         return status.get().second;
     };
     testing::internal::CaptureStderr();
@@ -74,11 +107,15 @@ TEST(PlayWatch, InTheTerminalABuildErrorIsDrawnByThePlayerAndSaidAgainAtTheEnd) 
             save(folder / "script.txt", "{slower}{slower}{slower}X");
             shown.push_back(waitForStatus(false));
             save(folder / "script.txt", "{spede 1}X");
-            for (int wait = 0; wait < 100 && waitForStatus(false) == shown.back(); ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waitUntil(
+                [&] {
+                    const std::string text = status.get().second;
+                    return !text.empty() && text != shown.back();
+                },
+                5s, 50ms);
             shown.push_back(status.get().second);
             interrupted = true;
-            for (int wait = 0; wait < 100 && !stop; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waitUntil([&] { return stop.load(); }, 5s, 50ms);
             status.drawn = false;
             return 0;
         },

@@ -2,15 +2,15 @@
 // centred, and the sizes sharp-bilinear scales through.
 #include <gtest/gtest.h>
 
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 
 namespace {
 
-using frontend::Aspect;
-using frontend::Ratio;
-using frontend::Rect;
-using frontend::Scaling;
-using frontend::Size;
+using display::Aspect;
+using display::Ratio;
+using display::Rect;
+using display::Scaling;
+using display::Size;
 
 TEST(PlayerGeometry, FrameRectanglesForWindowSizes) {
     struct Case {
@@ -35,28 +35,28 @@ TEST(PlayerGeometry, FrameRectanglesForWindowSizes) {
         {"minimised window", {0, 0}, monitor, Scaling::IntegerLines, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const Rect frame = frontend::frameRect(c.output, c.ratio, c.scaling);
+        const Rect frame = display::frameRect(c.output, c.ratio, c.scaling);
         EXPECT_EQ(frame, c.frame) << c.name << ": got " << frame.x << "," << frame.y << " " << frame.width << "x"
                                   << frame.height;
     }
 }
 
 TEST(PlayerGeometry, BothModesFillTheSameFrameAtFourToThree) {
-    const Ratio graphics = frontend::frameRatio(Aspect::Monitor, 320, 400);
-    const Ratio text = frontend::frameRatio(Aspect::Monitor, 720, 400);
-    EXPECT_EQ(frontend::frameRect({1024, 768}, graphics, Scaling::IntegerLines),
-              frontend::frameRect({1024, 768}, text, Scaling::IntegerLines));
+    const Ratio graphics = display::frameRatio(Aspect::Monitor, 320, 400);
+    const Ratio text = display::frameRatio(Aspect::Monitor, 720, 400);
+    EXPECT_EQ(display::frameRect({1024, 768}, graphics, Scaling::IntegerLines),
+              display::frameRect({1024, 768}, text, Scaling::IntegerLines));
     // Square pixels count mode 0x13's doubled scan lines once, and text mode's dots as they are.
-    const Ratio squareGraphics = frontend::frameRatio(Aspect::SquarePixels, 320, 400);
-    const Ratio squareText = frontend::frameRatio(Aspect::SquarePixels, 720, 400);
+    const Ratio squareGraphics = display::frameRatio(Aspect::SquarePixels, 320, 400);
+    const Ratio squareText = display::frameRatio(Aspect::SquarePixels, 720, 400);
     EXPECT_EQ(squareGraphics.width * 200, squareGraphics.height * 320);
     EXPECT_EQ(squareText.width * 400, squareText.height * 720);
 }
 
 TEST(PlayerGeometry, WindowSizesOfTheScaleOption) {
-    EXPECT_EQ(frontend::windowSize(3, {4, 3}), (Size{800, 600}));
-    EXPECT_EQ(frontend::windowSize(2, {4, 3}), (Size{533, 400}));
-    EXPECT_EQ(frontend::windowSize(2, {320, 200}), (Size{640, 400}));
+    EXPECT_EQ(display::windowSize(3, {4, 3}), (Size{800, 600}));
+    EXPECT_EQ(display::windowSize(2, {4, 3}), (Size{533, 400}));
+    EXPECT_EQ(display::windowSize(2, {320, 200}), (Size{640, 400}));
 }
 
 TEST(PlayerGeometry, SharpBilinearScalesUpByWholeNumbersThenOnlyDown) {
@@ -72,7 +72,7 @@ TEST(PlayerGeometry, SharpBilinearScalesUpByWholeNumbersThenOnlyDown) {
         {320, 400, {0, 0, 200, 150}, {320, 400}},
     };
     for (const Case& c : cases) {
-        const Size size = frontend::sharpIntermediateSize(c.width, c.height, c.frame);
+        const Size size = display::sharpIntermediateSize(c.width, c.height, c.frame);
         EXPECT_EQ(size, c.intermediate) << c.width << "x" << c.height << " into " << c.frame.width << "x"
                                         << c.frame.height;
         EXPECT_EQ(size.width % c.width, 0u);
@@ -83,3 +83,25 @@ TEST(PlayerGeometry, SharpBilinearScalesUpByWholeNumbersThenOnlyDown) {
 }
 
 }  // namespace
+
+TEST(PlayerGeometry, ExportFramesAreWholeDotsPerPixelAcross) {
+    struct Case {
+        Aspect aspect;
+        unsigned columnsPerPixel;
+        Size frame;
+    };
+    // The formats' default sizes: a GIF's and a WebP's at 2, a video's at 5 (4:3) and 4 (square).
+    const Case cases[] = {
+        {Aspect::Monitor, 2, {640, 480}},   {Aspect::SquarePixels, 2, {640, 400}},
+        {Aspect::Monitor, 5, {1600, 1200}}, {Aspect::SquarePixels, 4, {1280, 800}},
+        {Aspect::Monitor, 1, {320, 240}},   {Aspect::SquarePixels, 1, {320, 200}},
+    };
+    for (const Case& c : cases) {
+        const Size frame = display::exportFrameSize(c.aspect, c.columnsPerPixel);
+        EXPECT_EQ(frame, c.frame) << (c.aspect == Aspect::Monitor ? "4:3" : "square") << " x" << c.columnsPerPixel
+                                  << ": " << frame.width << " x " << frame.height;
+        // Square pixels are the 320 x 200 picture's, 4:3 the monitor's.
+        const Ratio shape = display::frameRatio(c.aspect, pc::graphicsScanWidth, pc::graphicsScanLines);
+        EXPECT_EQ(frame.width * shape.height, frame.height * shape.width);
+    }
+}

@@ -8,6 +8,7 @@
 #include "frontend/live_run.h"
 #include "frontend/show_clock.h"
 #include "machine/host/host_machine.h"
+#include "pc/timing.h"
 #include "show_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 using frontend::LiveRun;
 
 struct LiveShow {
-    explicit LiveShow(frontend::Sync sync) : live(sync, [this] { ++announcements; }) { pc.addObserver(&live); }
+    explicit LiveShow(frontend::Sync sync) : live(sync, [this] { ++announcements; }) {}
     ~LiveShow() {
         live.stop();
         if (thread.joinable()) thread.join();
@@ -31,6 +32,7 @@ struct LiveShow {
     host::HostMachine machine{pc, show.runnableImage()};
     std::atomic<int> announcements = 0;
     LiveRun live;
+    const pc::ObserverRegistration watching = pc.addObserver(live);
     host::RunOutcome outcome;
     std::thread thread;
 };
@@ -40,12 +42,13 @@ TEST(PlayerLiveRun, LockedToTheDisplayTheShowRunsOnlyTheGrantedRetraces) {
     run.start();
     for (int i = 0; i < 4; ++i) run.live.grantRetrace();
     ASSERT_TRUE(run.live.waitForFrame(5, 5s));
-    frontend::LiveFrame frame;
+    display::Frame frame;
     ASSERT_TRUE(run.live.takeFrame(frame));
     EXPECT_EQ(frame.retrace, 5u);
-    EXPECT_EQ(frame.width, 320u);
-    EXPECT_EQ(frame.height, 400u);
-    EXPECT_EQ(frame.pixels.size(), 320u * 400u);
+    EXPECT_EQ(frame.width(), 320u);
+    EXPECT_EQ(frame.height(), 400u);
+    EXPECT_EQ(frame.image.pixels.size(), 320u * 400u);
+    EXPECT_EQ(frame.dot, pc::retraceStartDot(5));
     // Nothing new until the next grant: the show waits at retrace 6.
     EXPECT_FALSE(run.live.waitForFrame(6, 50ms));
     EXPECT_FALSE(run.live.takeFrame(frame));
@@ -84,7 +87,7 @@ TEST(PlayerLiveRun, ChangesItsPacingMidRun) {
         std::chrono::nanoseconds(frontend::retraceDueNanoseconds(20) - frontend::retraceDueNanoseconds(6));
     EXPECT_GE(elapsed, fourteen);
     run.live.setSync(frontend::Sync::Display);
-    frontend::LiveFrame frame;
+    display::Frame frame;
     run.live.takeFrame(frame);
     const uint64_t reached = frame.retrace;
     // At most the retrace that was under way when the grants came back, then nothing.

@@ -11,7 +11,7 @@
 namespace {
 
 using frontend::NearestScale;
-using frontend::Size;
+using display::Size;
 
 std::vector<uint32_t> numbered(unsigned width, unsigned height) {
     std::vector<uint32_t> image(size_t{width} * height);

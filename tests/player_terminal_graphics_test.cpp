@@ -10,24 +10,37 @@
 
 namespace {
 
-using frontend::PlainImage;
+// A picture decoded from the terminal's bytes.
+struct DecodedImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+display::Frame frameOf(unsigned width, unsigned height) {
+    display::Frame frame;
+    frame.image.width = width;
+    frame.image.height = height;
+    frame.image.pixels.resize(size_t(width) * height);
+    return frame;
+}
 
 // A small picture of a few colours, no two neighbours alike in places.
-PlainImage sample(unsigned width, unsigned height) {
-    PlainImage image{width, height, std::vector<uint32_t>(width * height)};
+display::Frame sample(unsigned width, unsigned height) {
+    display::Frame frame = frameOf(width, height);
     const uint32_t colours[] = {0x000000, 0xFF8000, 0x3366CC, 0xFFFFFF};
     for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) image.pixels[y * width + x] = colours[(x / 2 + y * y) % 4];
-    return image;
+        for (unsigned x = 0; x < width; ++x) frame.image.pixels[y * width + x] = colours[(x / 2 + y * y) % 4];
+    return frame;
 }
 
 // Decodes the sixel data the encoder writes: raster attributes, RGB colour registers in
 // percent, bands of six rows, runs, carriage returns.
-PlainImage decodeSixel(const std::string& data) {
+DecodedImage decodeSixel(const std::string& data) {
     const size_t start = data.find('q');
     EXPECT_EQ(data.substr(0, 2), "\x1bP");
     EXPECT_EQ(data.substr(data.size() - 2), "\x1b\\");
-    PlainImage image;
+    DecodedImage image;
     std::map<unsigned, uint32_t> registers;
     uint32_t colour = 0;
     unsigned x = 0, band = 0;
@@ -74,16 +87,17 @@ PlainImage decodeSixel(const std::string& data) {
 }
 
 TEST(PlayerTerminalGraphics, SixelScalesThePictureByNearestPixels) {
-    const PlainImage image = sample(6, 9);
+    const display::Frame frame = sample(6, 9);
+    const std::vector<uint32_t>& pixels = frame.image.pixels;
     std::string out;
     // Scaled to 15 x 20: not a whole factor either way, and the last band short.
-    frontend::appendSixel(image, 15, 20, out);
-    const PlainImage decoded = decodeSixel(out);
+    frontend::appendSixel(frame, 15, 20, out);
+    const DecodedImage decoded = decodeSixel(out);
     ASSERT_EQ(decoded.width, 15u);
     ASSERT_EQ(decoded.height, 20u);
     for (unsigned y = 0; y < 20; ++y)
         for (unsigned x = 0; x < 15; ++x) {
-            const uint32_t expected = image.pixels[(y * 9 / 20) * 6 + x * 6 / 15];
+            const uint32_t expected = pixels[(y * 9 / 20) * 6 + x * 6 / 15];
             const uint32_t got = decoded.pixels[y * 15 + x];
             for (int shift : {0, 8, 16})
                 ASSERT_NEAR(int(got >> shift & 0xFF), int(expected >> shift & 0xFF), 2)
@@ -92,12 +106,14 @@ TEST(PlayerTerminalGraphics, SixelScalesThePictureByNearestPixels) {
 }
 
 TEST(PlayerTerminalGraphics, KittyImagesCarryThePictureDeflatedInChunks) {
-    // Large enough for several chunks even deflated.
-    PlainImage image{320, 200, std::vector<uint32_t>(320 * 200)};
+    // Mode 0x13's scan-out, large enough for several chunks even deflated. Its second scan
+    // lines differ from the first here, which the monitor never shows: only the first of
+    // each pair is a pixel row.
+    display::Frame frame = frameOf(320, 400);
     uint32_t state = 18;
-    for (uint32_t& pixel : image.pixels) pixel = (state = state * 1103515245 + 12345) >> 8 & 0xFFFFFF;
+    for (uint32_t& pixel : frame.image.pixels) pixel = (state = state * 1103515245 + 12345) >> 8 & 0xFFFFFF;
     std::string out;
-    frontend::appendKittyImage(image, 133, 50, out);
+    frontend::appendKittyImage(frame, 133, 50, out);
 
     std::string payload, first;
     size_t chunks = 0;
@@ -130,8 +146,10 @@ TEST(PlayerTerminalGraphics, KittyImagesCarryThePictureDeflatedInChunks) {
     uLongf size = rgb.size();
     ASSERT_EQ(uncompress(rgb.data(), &size, packed.data(), packed.size()), Z_OK);
     ASSERT_EQ(size, rgb.size());
-    for (size_t i = 0; i < image.pixels.size(); ++i)
-        ASSERT_EQ(uint32_t{rgb[i * 3]} << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2], image.pixels[i]) << i;
+    for (size_t i = 0; i < rgb.size() / 3; ++i)
+        ASSERT_EQ(uint32_t{rgb[i * 3]} << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2],
+                  frame.image.pixels[i / 320 * 640 + i % 320])
+            << i;
 }
 
 TEST(PlayerTerminalGraphics, WhatTheTerminalsAnswersSay) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "display/frame.h"
 #include "frontend/terminal_picture.h"
 #include "pc/memory.h"
 #include "pc/virtual_pc.h"
@@ -13,7 +14,6 @@ namespace {
 using frontend::CellGrid;
 using frontend::CellSampling;
 using frontend::CellShape;
-using frontend::LiveFrame;
 using frontend::Rect;
 using frontend::TerminalCell;
 using frontend::upperHalfBlock;
@@ -42,20 +42,20 @@ TEST(PlayerTerminalPicture, TheFrameIsFourToThreeInTheTerminalsOwnPixels) {
 
 // A mode 0x13 image of 320 x 400 dots, each pixel row twice, drawn by a function of (x, row).
 template <typename Colour>
-LiveFrame graphicsFrame(Colour colour) {
-    LiveFrame frame;
-    frame.width = 320;
-    frame.height = 400;
-    frame.pixels.resize(320 * 400);
+display::Frame graphicsFrame(Colour colour) {
+    display::Frame frame;
+    frame.image.width = 320;
+    frame.image.height = 400;
+    frame.image.pixels.resize(320 * 400);
     for (unsigned y = 0; y < 400; ++y)
-        for (unsigned x = 0; x < 320; ++x) frame.pixels[y * 320 + x] = colour(x, y / 2);
+        for (unsigned x = 0; x < 320; ++x) frame.image.pixels[y * 320 + x] = colour(x, y / 2);
     return frame;
 }
 
 TEST(PlayerTerminalPicture, HalfBlocksAverageTheirPixelsAndLeaveTheBorderBlack) {
     // Columns alternate between two reds, so a cell two pixels wide shows their mean; the
     // picture's upper half is red, its lower half blue.
-    const LiveFrame frame = graphicsFrame([](unsigned x, unsigned row) -> uint32_t {
+    const display::Frame frame = graphicsFrame([](unsigned x, unsigned row) -> uint32_t {
         if (row < 100) return x % 2 ? 0xF00000 : 0xE00000;
         return 0x0000FF;
     });
@@ -90,12 +90,12 @@ TEST(PlayerTerminalPicture, HalfBlocksAverageTheirPixelsAndLeaveTheBorderBlack) 
 }
 
 TEST(PlayerTerminalPicture, ComposingOnlyWhatChangedGivesTheWholeComposition) {
-    const LiveFrame before = graphicsFrame([](unsigned x, unsigned row) { return x * 0x010203 + row * 0x0300; });
+    const display::Frame before = graphicsFrame([](unsigned x, unsigned row) { return x * 0x010203 + row * 0x0300; });
     // A band in the middle changes, as the scroll text's does; a single dot near the foot too.
-    LiveFrame after = before;
+    display::Frame after = before;
     for (unsigned y = 150; y < 230; ++y)
-        for (unsigned x = 0; x < 320; ++x) after.pixels[y * 320 + x] ^= 0x00FF00;
-    after.pixels[391 * 320 + 77] = 0xFFFFFF;
+        for (unsigned x = 0; x < 320; ++x) after.image.pixels[y * 320 + x] ^= 0x00FF00;
+    after.image.pixels[391 * 320 + 77] = 0xFFFFFF;
     for (const CellSampling sampling : {CellSampling::Nearest, CellSampling::Average}) {
         CellGrid fresh, reused;
         frontend::composeCells(after, 97, 41, {8, 16}, sampling, fresh);
@@ -111,10 +111,8 @@ TEST(PlayerTerminalPicture, TextModeShowsTheCharactersInTheColoursOnScreen) {
     for (unsigned i = 0; i < 2000; ++i) cells[i * 2] = ' ', cells[i * 2 + 1] = 0x07;
     const uint8_t text[] = {'H', 0x1E, 0xDB, 0x1E, 0xC4, 0x4F};  // yellow on blue, white on red
     std::copy(std::begin(text), std::end(text), cells + (2 * 80 + 3) * 2);
-    const pc::ScanOutImage image = pc.composeImage();
-    LiveFrame frame;
-    frame.width = image.width, frame.height = image.height, frame.pixels = image.pixels;
-    frame.textCells.assign(cells, cells + 4000);
+    display::Frame frame;
+    display::composeFrame(pc, pc.composeImage(), frame);
 
     CellGrid grid;
     frontend::composeCells(frame, 100, 30, {8, 16}, CellSampling::Nearest, grid);
@@ -131,6 +129,54 @@ TEST(PlayerTerminalPicture, TextModeShowsTheCharactersInTheColoursOnScreen) {
     frontend::composeCells(frame, 60, 20, {8, 16}, CellSampling::Nearest, grid);
     EXPECT_TRUE(std::any_of(grid.cells.begin(), grid.cells.end(),
                             [](const TerminalCell& cell) { return cell.character == upperHalfBlock; }));
+}
+
+// The terminal reads the cells the display shows: from the start address the scan-out used,
+// in the blink phase of the frame's retrace, with the cursor where it reaches the glyph rows
+// that decide a cell's colours (it covers a blank with the foreground, as on the monitor).
+TEST(PlayerTerminalPicture, TextModeReadsTheCellsOnScreenInTheirBlinkPhase) {
+    constexpr uint32_t grey = 0xAAAAAA, yellow = 0xFFFF55, blue = 0x0000AA;
+    const TerminalCell blinkingOn{U'B', yellow, blue}, blinkingOff{U' ', blue, blue};
+    const TerminalCell cursorOn{U' ', grey, grey}, blank{U' ', 0, 0};
+    struct Case {
+        const char* name;
+        uint64_t retrace;
+        uint16_t startAddress;
+        uint8_t cursorStart, cursorEnd;
+        TerminalCell blinking, underCursor;
+    };
+    const Case cases[] = {
+        {"both phases on", 1, 0, 13, 14, blinkingOn, cursorOn},
+        {"characters off, cursor on", 16, 0, 13, 14, blinkingOff, cursorOn},
+        {"cursor off", 8, 0, 13, 14, blinkingOn, blank},
+        {"both off", 24, 0, 13, 14, blinkingOff, blank},
+        {"a row further into memory", 1, 80, 13, 14, blinkingOn, cursorOn},
+        {"the cursor below the rows that decide colours", 1, 0, 14, 15, blinkingOn, blank},
+    };
+    for (const Case& c : cases) {
+        pc::VirtualPc pc;
+        uint8_t* memory = pc.memory().at(pc::textMemoryLinear);
+        for (unsigned i = 0; i < 4000; ++i) memory[i * 2] = ' ', memory[i * 2 + 1] = 0x07;
+        // Memory cells 81 and 83: a blinking yellow B on blue, and the cursor over a blank.
+        memory[81 * 2] = 'B', memory[81 * 2 + 1] = 0x9E;
+        pc.biosSetCursor(1, 3);
+        for (const auto [index, value] : {std::pair<uint8_t, uint8_t>{0x0A, c.cursorStart},
+                                          {0x0B, c.cursorEnd},
+                                          {0x0C, c.startAddress >> 8},
+                                          {0x0D, c.startAddress & 0xFF}}) {
+            pc.out8(0x3D4, index);
+            pc.out8(0x3D5, value);
+        }
+        pc.vga().crtc.latchStartAddress();
+        display::Frame frame;
+        display::composeFrameAt(pc, c.retrace, frame);
+        CellGrid grid;
+        frontend::composeCells(frame, 80, 25, {8, 16}, CellSampling::Nearest, grid);
+        const unsigned row = 1 - c.startAddress / 80;
+        EXPECT_EQ(grid.cells[row * 80 + 1], c.blinking) << c.name;
+        EXPECT_EQ(grid.cells[row * 80 + 3], c.underCursor) << c.name;
+        EXPECT_EQ(grid.cells[row * 80 + 2], blank) << c.name;
+    }
 }
 
 // Just enough of a terminal to play back what CellWriter sends: cursor position, cursor

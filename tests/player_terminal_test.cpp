@@ -14,11 +14,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "builtin/builtin_show.h"
 #include "child_process.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ private:
 // One cell as the pane holds it: the colours of its upper and lower half.
 struct HalfBlockCell {
     uint32_t top = 0, bottom = 0;
+    bool operator==(const HalfBlockCell&) const = default;
 };
 
 // capture-pane -e: SGR sequences for the colours, then the characters. tmux leaves out the
@@ -113,6 +114,15 @@ std::vector<std::vector<HalfBlockCell>> parseCapture(const std::string& text, un
         if (row.size() < columns) row.resize(columns);
     }
     return rows;
+}
+
+// The cells of a capture drawn in some colour, half or whole.
+size_t cellsInColour(const std::vector<std::vector<HalfBlockCell>>& rows) {
+    size_t drawn = 0;
+    for (const auto& row : rows)
+        drawn +=
+            std::count_if(row.begin(), row.end(), [](const HalfBlockCell& cell) { return cell.top | cell.bottom; });
+    return drawn;
 }
 
 struct RgbImage {
@@ -185,28 +195,14 @@ protected:
 
     // Waits until the pane shows the text, up to the timeout.
     bool waitForText(const std::string& text, std::chrono::seconds timeout) const {
-        const auto end = Clock::now() + timeout;
-        do {
-            if (pane_->capture(false).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(100ms);
-        } while (Clock::now() < end);
-        return false;
+        return waitUntil([&] { return pane_->capture(false).find(text) != std::string::npos; }, timeout, 100ms);
     }
     bool waitForAlternateScreen(std::chrono::seconds timeout) const {
-        const auto end = Clock::now() + timeout;
-        do {
-            if (pane_->property("#{alternate_on}") == "1") return true;
-            std::this_thread::sleep_for(100ms);
-        } while (Clock::now() < end);
-        return false;
+        return waitUntil([&] { return pane_->property("#{alternate_on}") == "1"; }, timeout, 100ms);
     }
-    std::optional<int> waitForExit(std::chrono::seconds timeout) const {
-        const auto end = Clock::now() + timeout;
-        do {
-            if (fs::exists(folder_ / "code")) return std::stoi(readFile(folder_ / "code"));
-            std::this_thread::sleep_for(100ms);
-        } while (Clock::now() < end);
-        return std::nullopt;
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) const {
+        if (!waitUntil([&] { return fs::exists(folder_ / "code"); }, timeout, 100ms)) return std::nullopt;
+        return std::stoi(readFile(folder_ / "code"));
     }
     void expectTerminalGivenBack() const {
         EXPECT_EQ(readFile(folder_ / "mode-after"), readFile(folder_ / "mode-before")) << "the terminal's mode";
@@ -232,14 +228,25 @@ TEST_F(PlayerTerminal, ShowsTheShowInHalfBlocksAsRenderDrawsItAndEndsOnEsc) {
     // The pre-show fade passes in a few retraces at the BIOS's own pace, too quickly to catch
     // the DOS prompt as text here; the picture in half blocks follows it.
     ASSERT_TRUE(waitForText("\u2580", 30s) || waitForText("\u2584", 1s)) << pane_->capture(false);
-    std::this_thread::sleep_for(4s);
+    // The opening over: nearly every cell of the 4:3 frame (133 columns, 50 rows) in colour.
+    constexpr size_t pictureCells = 133 * 50 * 9 / 10;
+    ASSERT_TRUE(
+        waitUntil([&] { return cellsInColour(parseCapture(pane_->capture(true), 160)) >= pictureCells; }, 30s, 100ms))
+        << "the picture is not there: " << pane_->capture(false);
     // tmux may take a capture while it is part way through a frame's write, so three
-    // captures a moment apart are compared, and the best of them counts.
+    // captures of three moments of the show are compared, and the best of them counts.
     std::vector<decltype(parseCapture(pane_->capture(true), 160))> captures;
     for (int i = 0; i < 3; ++i) {
-        if (i) std::this_thread::sleep_for(300ms);
-        captures.push_back(parseCapture(pane_->capture(true), 160));
-        ASSERT_GE(captures.back().size(), 50u);
+        decltype(captures)::value_type capture;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                capture = parseCapture(pane_->capture(true), 160);
+                return captures.empty() || capture != captures.back();
+            },
+            10s))
+            << "the show stands still";
+        ASSERT_GE(capture.size(), 50u);
+        captures.push_back(std::move(capture));
     }
     const auto& cells = captures.front();
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
@@ -301,18 +308,27 @@ TEST_F(PlayerTerminal, ARedrawFollowsEachResize) {
     };
     for (const Case c : {Case{100, 30, 10, 89}, Case{120, 40, 6, 112}}) {
         pane_->resize(c.columns, c.rows);
-        std::this_thread::sleep_for(700ms);
-        const auto cells = parseCapture(pane_->capture(true), c.columns);
-        ASSERT_GE(cells.size(), c.rows);
+        // The columns and rows drawn in colour, once the pane holds the new size.
         unsigned first = c.columns, last = 0, rowsDrawn = 0;
-        for (unsigned row = 0; row < c.rows; ++row) {
-            bool drawn = false;
-            for (unsigned column = 0; column < cells[row].size(); ++column)
-                if (cells[row][column].top | cells[row][column].bottom) {
-                    first = std::min(first, column), last = std::max(last, column), drawn = true;
-                }
-            rowsDrawn += drawn;
-        }
+        const auto measure = [&] {
+            const auto cells = parseCapture(pane_->capture(true), c.columns);
+            first = c.columns, last = 0, rowsDrawn = 0;
+            if (cells.size() < c.rows) return;
+            for (unsigned row = 0; row < c.rows; ++row) {
+                bool drawn = false;
+                for (unsigned column = 0; column < cells[row].size(); ++column)
+                    if (cells[row][column].top | cells[row][column].bottom) {
+                        first = std::min(first, column), last = std::max(last, column), drawn = true;
+                    }
+                rowsDrawn += drawn;
+            }
+        };
+        waitUntil(
+            [&] {
+                measure();
+                return first == c.left && last == c.right && rowsDrawn == c.rows;
+            },
+            10s, 100ms);
         EXPECT_EQ(first, c.left) << c.columns << " x " << c.rows;
         EXPECT_EQ(last, c.right) << c.columns << " x " << c.rows;
         EXPECT_EQ(rowsDrawn, c.rows) << c.columns << " x " << c.rows;
@@ -372,15 +388,9 @@ TEST_F(PlayerTerminal, AStopGivesTheTerminalBackAndFgTakesItAgain) {
     ASSERT_TRUE(waitForText("\u2580", 30s) || waitForText("\u2584", 1s)) << pane_->capture(false);
     // Cells drawn in colour. 100 columns at 4:3 in cells twice as tall as wide: 75 pixel
     // rows in 38 cells, nearly all of them in colour once the opening wipe is over.
-    const auto cellsDrawn = [&] {
-        size_t drawn = 0;
-        for (const auto& row : parseCapture(pane_->capture(true), 100))
-            drawn += std::count_if(row.begin(), row.end(), [](const auto& cell) { return cell.top | cell.bottom; });
-        return drawn;
-    };
+    const auto cellsDrawn = [&] { return cellsInColour(parseCapture(pane_->capture(true), 100)); };
     const size_t pictureCells = 100 * 38 * 9 / 10;
-    const auto shownBy = Clock::now() + 30s;
-    while (cellsDrawn() < pictureCells && Clock::now() < shownBy) std::this_thread::sleep_for(100ms);
+    waitUntil([&] { return cellsDrawn() >= pictureCells; }, 30s, 100ms);
     ASSERT_GE(cellsDrawn(), pictureCells) << "the picture is not there: " << pane_->capture(false);
     const pid_t pid = playerPid();
     ASSERT_GT(pid, 0);
@@ -390,8 +400,7 @@ TEST_F(PlayerTerminal, AStopGivesTheTerminalBackAndFgTakesItAgain) {
         return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
     };
     kill(pid, SIGTSTP);
-    const auto stopBy = Clock::now() + 10s;
-    while (state() != 'T' && Clock::now() < stopBy) std::this_thread::sleep_for(20ms);
+    waitUntil([&] { return state() == 'T'; }, 10s);
     ASSERT_EQ(state(), 'T') << "not stopped";
     ASSERT_TRUE(waitForText("Stopped", 10s)) << "the shell did not get the terminal: " << pane_->capture(false);
     EXPECT_EQ(pane_->property("#{alternate_on}"), "0") << "the alternate screen while stopped";
@@ -401,8 +410,7 @@ TEST_F(PlayerTerminal, AStopGivesTheTerminalBackAndFgTakesItAgain) {
     ASSERT_TRUE(waitForAlternateScreen(10s)) << "the terminal was not taken again";
     // The alternate screen comes back blank: the whole picture drawn again, the parts that
     // never change with it.
-    const auto drawBy = Clock::now() + 10s;
-    while (cellsDrawn() < pictureCells && Clock::now() < drawBy) std::this_thread::sleep_for(100ms);
+    waitUntil([&] { return cellsDrawn() >= pictureCells; }, 10s, 100ms);
     EXPECT_GE(cellsDrawn(), pictureCells) << "not redrawn whole: " << pane_->capture(false);
     pane_->keys({"C-c"});
     pane_->keys({"echo $? > " + f + "/code.tmp; stty -g > " + f + "/mode-after; mv " + f + "/code.tmp " + f + "/code",

@@ -16,13 +16,13 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "builtin/builtin_show.h"
 #include "child_process.h"
 #include "common/cp437.h"
 #include "pc/vga/dac_colour.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -64,13 +64,16 @@ public:
     }
 
     std::string findWindow(const std::string& title, std::chrono::seconds timeout) const {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            std::string found = run({"xdotool", "search", "--name", title});
-            if (const size_t line = found.find('\n'); line != std::string::npos) return found.substr(0, line);
-            std::this_thread::sleep_for(100ms);
-        }
-        return "";
+        std::string window;
+        waitUntil(
+            [&] {
+                const std::string found = run({"xdotool", "search", "--name", title});
+                const size_t line = found.find('\n');
+                if (line != std::string::npos) window = found.substr(0, line);
+                return !window.empty();
+            },
+            timeout, 100ms);
+        return window;
     }
 
 private:
@@ -105,6 +108,10 @@ Image readPpm(const std::string& bytes) {
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
 };
+
+bool drawn(const Box& box) {
+    return box.right >= box.left && box.bottom >= box.top;
+}
 
 Box nonBlackBox(const Image& image) {
     Box box{image.width, image.height, -1, -1};
@@ -151,6 +158,21 @@ protected:
         ASSERT_FALSE(window_.empty()) << "no window appeared; stderr: " << readFile(folder_ / "stderr");
     }
 
+    Image screenshot() const { return readPpm(display_->run({"import", "-window", window_, "-depth", "8", "ppm:-"})); }
+    // The window's screenshots until one shows what `shows` looks for, up to the timeout:
+    // that one, or the last taken.
+    template <typename Shows>
+    Image waitForScreenshot(Shows shows, std::chrono::seconds timeout) const {
+        Image shot;
+        waitUntil(
+            [&] {
+                shot = screenshot();
+                return shows(shot);
+            },
+            timeout, 100ms);
+        return shot;
+    }
+
     std::optional<VirtualDisplay> display_;
     fs::path folder_;
     pid_t pid_ = -1;
@@ -162,34 +184,53 @@ TEST_F(PlayerWindow, ShowsThePictureAtFourToThreeAndEndsOnEsc) {
     // Wider than 4:3, and all of it on the screen, where a screenshot can see it.
     display_->run({"xdotool", "windowmove", window_, "0", "0"});
     display_->run({"xdotool", "windowsize", window_, "1100", "700"});
-    std::this_thread::sleep_for(3s);
-    const Image shot = readPpm(display_->run({"import", "-window", window_, "-depth", "8", "ppm:-"}));
+    std::set<uint32_t> palette;
+    const showfile::ShowImage show = builtin::builtinShow();
+    for (unsigned entry = 0; entry < 256; ++entry)
+        palette.insert(pc::dacEntryToRgb(&show.picture().pictureDac[entry * 3]));
+    // The dots of the non-black frame: the colours seen, and how many are not the picture's.
+    struct Frame {
+        Box box;
+        int width = 0, height = 0;
+        std::set<uint32_t> seen;
+        size_t foreign = 0;
+    };
+    const auto frameOf = [&](const Image& shot) {
+        Frame frame{nonBlackBox(shot)};
+        frame.width = frame.box.right - frame.box.left + 1, frame.height = frame.box.bottom - frame.box.top + 1;
+        for (int y = frame.box.top; y <= frame.box.bottom; ++y)
+            for (int x = frame.box.left; x <= frame.box.right; ++x) {
+                frame.seen.insert(shot.at(x, y));
+                frame.foreign += !palette.count(shot.at(x, y));
+            }
+        return frame;
+    };
+    const auto pictureShown = [&](const Frame& frame) {
+        return frame.foreign < size_t(frame.width) * frame.height / 100 && frame.seen.size() > 40;
+    };
+    // The window at its new size, the show past its opening and its fades.
+    const Image shot = waitForScreenshot(
+        [&](const Image& image) {
+            return image.width == 1100 && image.height == 700 && drawn(nonBlackBox(image)) &&
+                   pictureShown(frameOf(image));
+        },
+        30s);
     ASSERT_EQ(shot.width, 1100);
     ASSERT_EQ(shot.height, 700);
 
     // The picture fills a 4:3 frame of whole 200-line steps, centred, black around it.
-    const Box box = nonBlackBox(shot);
-    const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
-    EXPECT_EQ(height % 200, 0) << height;
-    EXPECT_NEAR(width * 3, height * 4, 3) << width << " x " << height;
+    const Frame frame = frameOf(shot);
+    const Box& box = frame.box;
+    EXPECT_EQ(frame.height % 200, 0) << frame.height;
+    EXPECT_NEAR(frame.width * 3, frame.height * 4, 3) << frame.width << " x " << frame.height;
     EXPECT_NEAR(box.left, shot.width - 1 - box.right, 1);
     EXPECT_NEAR(box.top, shot.height - 1 - box.bottom, 1);
 
     // Every dot in it is one of the picture's colours, widened from the DAC's six bits as
     // the VGA's converters did: it is the picture, unfiltered, not a text screen or a blur.
-    std::set<uint32_t> palette;
-    const showfile::ShowImage show = builtin::builtinShow();
-    for (unsigned entry = 0; entry < 256; ++entry)
-        palette.insert(pc::dacEntryToRgb(&show.picture().pictureDac[entry * 3]));
-    std::set<uint32_t> seen;
-    size_t foreign = 0;
-    for (int y = box.top; y <= box.bottom; ++y)
-        for (int x = box.left; x <= box.right; ++x) {
-            seen.insert(shot.at(x, y));
-            foreign += !palette.count(shot.at(x, y));
-        }
-    EXPECT_LT(foreign, size_t(width) * height / 100) << foreign << " dots are not the picture's colours";
-    EXPECT_GT(seen.size(), 40u);
+    EXPECT_LT(frame.foreign, size_t(frame.width) * frame.height / 100)
+        << frame.foreign << " dots are not the picture's colours";
+    EXPECT_GT(frame.seen.size(), 40u);
 
     display_->run({"xdotool", "windowfocus", "--sync", window_});
     display_->run({"xdotool", "key", "space", "a", "Return", "KP_Enter", "minus"});
@@ -221,7 +262,10 @@ TEST_F(PlayerWindow, ShowsThePictureAtFourToThreeAndEndsOnEsc) {
 
 TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
     startPlayer({"--filter", "sharp", "--overlay", "--sync", "display"});
-    std::this_thread::sleep_for(1s);
+    // The player takes Ctrl-C as its own before it opens a window; one that draws the show
+    // is well into its run.
+    const Image shot = waitForScreenshot([](const Image& image) { return drawn(nonBlackBox(image)); }, 30s);
+    ASSERT_TRUE(drawn(nonBlackBox(shot))) << "the window shows nothing";
     kill(pid_, SIGINT);
     const std::optional<int> code = waitFor(pid_, 5s);
     ASSERT_TRUE(code) << "still running after Ctrl-C";
@@ -236,15 +280,30 @@ TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {
 TEST_F(PlayerWindow, CrtLookDrawsTheScanLines) {
     startPlayer({"--look", "crt", "--scale", "4"});
     display_->run({"xdotool", "windowmove", window_, "0", "0"});
-    std::this_thread::sleep_for(3s);
-    const Image shot = readPpm(display_->run({"import", "-window", window_, "-depth", "8", "ppm:-"}));
+    // The sky's rows: the light on a line's centre (even rows from the frame's top) and
+    // between lines, in blue.
+    struct Light {
+        double onLines = 0, between = 0;
+    };
+    const auto skyLight = [](const Image& shot, const Box& box) {
+        Light light;
+        for (int y = box.top; y < std::min(box.top + 300, shot.height); ++y)
+            for (int x = box.left; x <= box.right; ++x)
+                ((y - box.top) % 2 == 0 ? light.onLines : light.between) += shot.at(x, y) & 0xFF;
+        return light;
+    };
+    // The frame at its full height, the sky lit, its lines apart: the opening over.
+    const Image shot = waitForScreenshot(
+        [&](const Image& image) {
+            const Box box = nonBlackBox(image);
+            if (!drawn(box) || box.bottom - box.top + 1 != 800) return false;
+            const Light light = skyLight(image, box);
+            return light.between > 0 && light.between < light.onLines * 0.7;
+        },
+        30s);
     const Box box = nonBlackBox(shot);
     ASSERT_EQ(box.bottom - box.top + 1, 800) << "the frame is not 800 lines";
-    // The sky's rows: on a line's centre (even rows from the frame's top) and between lines.
-    double onLines = 0, between = 0;
-    for (int y = box.top; y < box.top + 300; ++y)
-        for (int x = box.left; x <= box.right; ++x)
-            ((y - box.top) % 2 == 0 ? onLines : between) += shot.at(x, y) & 0xFF;
+    const auto [onLines, between] = skyLight(shot, box);
     EXPECT_LT(between, onLines * 0.7) << between << " between the lines, " << onLines << " on them";
     EXPECT_GT(between, 0);
     kill(pid_, SIGINT);
@@ -256,12 +315,13 @@ TEST_F(PlayerWindow, CrtLookDrawsTheScanLines) {
 // need a faster screen it cannot see, plays on, and a display mode it cannot switch to is named.
 TEST_F(PlayerWindow, SaysWhatAScreenOfUnknownRateCannotDo) {
     startPlayer({"--bfi", "--overlay", "--fullscreen", "--mode", "70"});
-    const auto end = std::chrono::steady_clock::now() + 10s;
     std::string errors;
-    while (std::chrono::steady_clock::now() < end && errors.find("no black frames") == std::string::npos) {
-        std::this_thread::sleep_for(50ms);
-        errors = readFile(folder_ / "stderr");
-    }
+    waitUntil(
+        [&] {
+            errors = readFile(folder_ / "stderr");
+            return errors.find("no black frames") != std::string::npos;
+        },
+        10s, 50ms);
     EXPECT_NE(errors.find("--bfi needs a screen of 140 Hz or faster"), std::string::npos) << errors;
     EXPECT_NE(errors.find("no mode of 70 Hz or faster"), std::string::npos) << errors;
     EXPECT_EQ(waitFor(pid_, 500ms), std::nullopt) << "the show did not play on";

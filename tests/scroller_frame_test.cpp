@@ -142,7 +142,7 @@ TEST(ScrollerFrame, TheShiftCarriesTheRowBelowIntoTheTail) {
     EXPECT_EQ(f[0].scrollBuffer[60], 0) << "nothing past the used length";
 }
 
-TEST(ScrollerFrame, TheFirstFrameOfTheShippedGeometry) {
+TEST(ScrollerFrame, TheFirstFrameOf327ColumnsOf17PixelGlyphs) {
     showfile::ShowImage show = fixture::patternedShow();
     ShowData& d = show.data();
     d.pathWidth = 327;

@@ -54,7 +54,7 @@ Run runShow(const showfile::ShowImage& show, RunOptions options) {
     Run run;
     run.pc = std::make_unique<pc::VirtualPc>(options.settings);
     run.recorder = std::make_unique<Recorder>(std::move(options));
-    run.pc->addObserver(run.recorder.get());
+    run.recording = run.pc->addObserver(*run.recorder);
     run.machine = std::make_unique<host::HostMachine>(*run.pc, show.runnableImage());
     if (beforeRun) beforeRun(*run.pc);
     run.outcome = run.machine->run();
@@ -65,7 +65,7 @@ Run recordingPc(RunOptions options) {
     Run run;
     run.pc = std::make_unique<pc::VirtualPc>(options.settings);
     run.recorder = std::make_unique<Recorder>(std::move(options));
-    run.pc->addObserver(run.recorder.get());
+    run.recording = run.pc->addObserver(*run.recorder);
     return run;
 }
 

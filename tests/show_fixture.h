@@ -38,6 +38,7 @@ struct Run {
 
     std::unique_ptr<pc::VirtualPc> pc;
     std::unique_ptr<Recorder> recorder;
+    pc::ObserverRegistration recording;
     std::unique_ptr<host::HostMachine> machine;
     host::RunOutcome outcome;
 

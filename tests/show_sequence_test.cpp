@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "show/effect_table.h"
 #include "show_fixture.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(ShowSequence, PictureAndPaletteReachTheScreen) {
 }
 
 TEST(ShowSequence, OpeningCodesOutsideTheTableShowNoPicture) {
-    for (uint8_t code : {0, 5, 0xFF}) {
+    for (uint8_t code : {uint8_t{0}, EffectLabels(openEffectLabels).firstCodeAfter(), uint8_t{0xFF}}) {
         showfile::ShowImage show = fixture::plainShow();
         show.data().openEffect = code;
         fixture::RunOptions options;
@@ -51,7 +52,7 @@ TEST(ShowSequence, OpeningCodesOutsideTheTableShowNoPicture) {
 }
 
 TEST(ShowSequence, ClosingCodesOutsideTheTableEndLikeCloseNone) {
-    for (uint8_t code : {0, 1, 5}) {
+    for (uint8_t code : {uint8_t{0}, uint8_t{1}, EffectLabels(closeEffectLabels).firstCodeAfter()}) {
         showfile::ShowImage show = fixture::plainShow();
         show.data().closeEffect = code;
         const fixture::Run run = fixture::runShow(show, {.keystrokesAt = {{3, escKeystroke}}});
@@ -88,12 +89,12 @@ TEST(ShowSequence, EndScreenCopiesExactlyItsLength) {
 
 TEST(ShowSequence, ExitMessageGoesToStandardOutputAndMovesTheCursor) {
     showfile::ShowImage show = fixture::plainShow();
-    const fixture::Run shipped = fixture::runShow(show, {.keystrokesAt = {{1, escKeystroke}}});
+    const fixture::Run plain = fixture::runShow(show, {.keystrokesAt = {{1, escKeystroke}}});
     std::string expected;
     for (int i = 0; i < 23; ++i) expected += "\n\r";
-    EXPECT_EQ(shipped.pc->dosOutput(), expected);
-    EXPECT_EQ(shipped.pc->cursorRow(), 23);
-    EXPECT_EQ(shipped.pc->cursorColumn(), 0);
+    EXPECT_EQ(plain.pc->dosOutput(), expected);
+    EXPECT_EQ(plain.pc->cursorRow(), 23);
+    EXPECT_EQ(plain.pc->cursorColumn(), 0);
 
     show.data().exitMessage[0] = '$';
     const fixture::Run silent = fixture::runShow(show, {.keystrokesAt = {{1, escKeystroke}}});

@@ -76,7 +76,7 @@ TEST(OpenSlide, RaisesTheSplitOnceARetraceFromBelowTheScreenToTheTop) {
         std::vector<uint16_t> values;  // handed to setSplitLine, one per retrace
     };
     const Case cases[] = {
-        {2, risingValues(2, false)},  // shipped: 201 values, 203 retraces
+        {2, risingValues(2, false)},  // a blank show's step: 201 values, 203 retraces
         {1, risingValues(1, false)},  // passes 399 and 398: none, then one scan line
         {400, {400, 0}},              // the picture whole in one step
         {80, {400, 320, 240, 160, 80, 0}},

@@ -1,5 +1,6 @@
-// The tile orders a blank show carries, in the patterns of the shipped show. That every
-// order names each tile once is tested with the named orders.
+// The tile orders a blank show carries: the opening's diagonal sweep from the bottom-left
+// and the closing's spiral from the centre. That every order names each tile once is
+// tested with the named orders.
 #include "showfile/tile_orders.h"
 
 #include <gtest/gtest.h>

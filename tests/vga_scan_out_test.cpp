@@ -130,7 +130,7 @@ TEST(ScanOut, StartAddressTakesEffectAtTheNextRetrace) {
     for (const bool byBeam : {false, true}) {
         pc::VirtualPc machine = windowNumberedPc();
         KeepImage keep;
-        machine.addObserver(&keep);
+        const pc::ObserverRegistration watching = machine.addObserver(keep);
         if (byBeam) machine.scanOutByBeam();
         machine.runRetraces(1);
         setStart(machine, 80);  // during retrace 1: latched at retrace 2
@@ -197,7 +197,7 @@ TEST(ScanOut, ByBeamEachScanLineShowsMemoryAsTheBeamFoundIt) {
     for (const bool byBeam : {false, true}) {
         pc::VirtualPc machine = rowNumberedPc();
         KeepImage keep;
-        machine.addObserver(&keep);
+        const pc::ObserverRegistration watching = machine.addObserver(keep);
         if (byBeam) machine.scanOutByBeam();
         machine.runRetraces(1);
         // The beam at scan line 200 of the next frame: pixel rows 0-99 have been shown.
@@ -237,7 +237,7 @@ TEST(ScanOut, DosBoxTakesTheScanLinesInFourParts) {
                          Case{pc::BeamTiming::DosBoxParts, 399, 300}}) {
         pc::VirtualPc machine = rowNumberedPc();
         KeepImage keep;
-        machine.addObserver(&keep);
+        const pc::ObserverRegistration watching = machine.addObserver(keep);
         machine.scanOutByBeam(c.timing);
         machine.runRetraces(1);
         // Half way through the scan line: the beam has begun it, so on a VGA it shows the old.

@@ -1,7 +1,6 @@
 // retrace export: runs a show headless and writes what the display showed as one
 // animation or video file, or its sound alone as a WAV file, the format chosen by the file's
 // extension; or writes the show as one web page that plays it in the browser.
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,7 +9,7 @@
 #include "app/commands.h"
 #include "app/export_formats.h"
 #include "app/output_folder.h"
-#include "app/progress_line.h"
+#include "app/recording.h"
 #include "app/run_options.h"
 #include "app/show_pass.h"
 #include "app/show_source.h"
@@ -19,7 +18,6 @@
 #include "pc/timing.h"
 #include "render/crt_look.h"
 #include "render/frame_schedule.h"
-#include "web/show_page.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ struct ExportOptions {
     std::string from = "1";
     std::string to;
     std::string fps;
-    std::string aspect = "4:3";
+    display::Aspect aspect = display::Aspect::Monitor;
     std::string size;
     render::Look look = render::Look::Sharp;
     bool lossless = false;
@@ -51,71 +49,11 @@ render::FrameSize parseFrameSize(const std::string& text) {
     return {width, height};
 }
 
-// Feeds the frames the schedule picks to the writer, and stops the run after the span.
-class FrameRecorder : public pc::PcObserver {
-public:
-    FrameRecorder(render::FrameSchedule& schedule, render::FrameSink& sink, render::FrameSize size, render::Look look,
-                  KeyScript& keys)
-        : schedule_(schedule), sink_(sink), look_(look), keys_(keys), progress_(schedule.frameCount()) {
-        picture_.width = size.width;
-        picture_.height = size.height;
-    }
-
-    bool wantsImage(const pc::VirtualPc&, uint64_t retrace) const override {
-        return sink_.wantsPictures() && !schedule_.done() && schedule_.nextRetrace() == retrace;
-    }
-
-    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
-        if (!schedule_.done() && schedule_.nextRetrace() == image.retrace) {
-            drawPicture(image);
-            sink_.addFrame(picture_, {schedule_.frame(), (image.retrace - schedule_.first()) * pc::dotsPerFrame});
-            schedule_.advance();
-            progress_.update(schedule_.frame());
-        }
-        keys_.atRetrace(pc, image.retrace);
-        if (image.retrace >= schedule_.last()) pc.requestStop();
-    }
-
-    void clearProgress() { progress_.clear(); }
-
-    // The screen a show leaves when it exits, which the monitor goes on showing, through
-    // the schedule's last retrace.
-    void holdScreen(const pc::ScanOutImage& image) {
-        drawPicture(image);
-        for (; !schedule_.done(); schedule_.advance())
-            sink_.addFrame(picture_,
-                           {schedule_.frame(), (schedule_.nextRetrace() - schedule_.first()) * pc::dotsPerFrame});
-    }
-
-private:
-    void drawPicture(const pc::ScanOutImage& image) {
-        if (!sink_.wantsPictures()) return;
-        if (look_ == render::Look::Crt) {
-            render::drawCrtLook(image, picture_.width, picture_.height, picture_.rgb);
-        } else {
-            render::scaleScanOut(image, picture_);
-        }
-    }
-
-    render::FrameSchedule& schedule_;
-    render::FrameSink& sink_;
-    const render::Look look_;
-    KeyScript& keys_;
-    render::FramePicture picture_;
-    ProgressLine progress_;
-};
-
-bool namesAWebPage(const std::filesystem::path& output) {
-    std::string extension = output.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".html" || extension == ".htm";
-}
-
 // The page holds the show itself and plays it in the browser, from its start, so of the
 // options of a run only --ansi-sys applies, and none of a span.
-int exportShowPage(const ExportOptions& options) {
+int exportShowPage(const ExportOptions& options, const ExportFormat& page) {
     const std::filesystem::path output(options.output);
-    if (!web::hasShowPagePlayer()) {
+    if (!page.available()) {
         std::fprintf(stderr,
                      "retrace: %s: this retrace was built without the web page's player (emscripten was missing "
                      "at build time); install emscripten and build again\n",
@@ -123,11 +61,8 @@ int exportShowPage(const ExportOptions& options) {
         return exitBadInput;
     }
     const showfile::ShowImage show = loadShow(options.run.show);
-    const std::string title = options.run.show.empty() || options.run.show == "builtin"
-                                  ? "retrace: the built-in show"
-                                  : "retrace: " + std::filesystem::path(options.run.show).filename().string();
     createFolderFor(output);
-    web::writeShowPage(show.runnableImage(), title, output, options.run.ansiSys);
+    page.writePage(show.runnableImage(), showTitle(options.run.show), output, options.run.ansiSys);
     std::fprintf(stderr, "retrace: wrote %s (%ju bytes)\n", output.string().c_str(),
                  static_cast<uintmax_t>(std::filesystem::file_size(output)));
     return exitSuccess;
@@ -139,7 +74,7 @@ void refusePictureOptions(const ExportOptions& options) {
         bool given;
         const char* option;
     } pictureOptions[] = {
-        {!options.fps.empty(), "--fps"},   {options.aspect != "4:3", "--aspect"},
+        {!options.fps.empty(), "--fps"},   {options.aspect != display::Aspect::Monitor, "--aspect"},
         {!options.size.empty(), "--size"}, {options.look != render::Look::Sharp, "--look"},
         {options.lossless, "--lossless"},  {options.quality != "veryfast", "--quality"},
         {options.playOnce, "--play-once"},
@@ -151,12 +86,12 @@ void refusePictureOptions(const ExportOptions& options) {
 }
 
 int runExport(const ExportOptions& options) {
-    if (namesAWebPage(options.output) && options.look == render::Look::Crt)
+    const ExportFormat* format = findExportFormat(options.output);
+    if (format && format->kind == ExportKind::Page && options.look == render::Look::Crt)
         throw InputError(options.output,
                          "--look crt: the web page chooses its look as it plays (its CRT look "
                          "button and c); leave out --look");
-    if (namesAWebPage(options.output)) return exportShowPage(options);
-    const ExportFormat* format = findExportFormat(options.output);
+    if (format && format->kind == ExportKind::Page) return exportShowPage(options, *format);
     if (!format)
         throw InputError(options.output,
                          "unknown format: name a file of " + describeExportFormats() + ", or a web page (.html)");
@@ -189,11 +124,10 @@ int runExport(const ExportOptions& options) {
     if (options.look == render::Look::Crt && !format->fullColour)
         throw InputError(options.output, "--look crt needs more than " + std::string(format->description) +
                                              "'s 256 colours a frame: write .webp, .mp4 or .mkv");
-    if (options.aspect != "4:3" && options.aspect != "square")
-        throw InputError("--aspect " + options.aspect + ": use 4:3 or square");
-    settings.size = !options.size.empty()     ? parseFrameSize(options.size)
-                    : options.aspect == "4:3" ? format->fourByThree
-                                              : format->square;
+    settings.size = !options.size.empty()                         ? parseFrameSize(options.size)
+                    : options.aspect == display::Aspect::Monitor ? format->fourByThree
+                                                                  : format->square;
+    settings.look = options.look;
     settings.lossless = options.lossless;
     settings.loop = !options.playOnce;
     settings.quality = options.quality;
@@ -209,18 +143,18 @@ int runExport(const ExportOptions& options) {
     uint64_t framesInFile = 0;
     writeFileAtomically(options.output, [&](std::FILE* out) {
         const std::unique_ptr<render::FrameSink> sink = format->open(out, options.output, settings);
-        FrameRecorder recorder(schedule, *sink, settings.size, options.look, run.keys());
+        Recording recording(schedule, *sink, run.keys());
         run.pc().setOplRecorder(sink->oplRecorder());
-        outcome = run.run(recorder);
+        outcome = run.run(recording);
         run.pc().setOplRecorder(nullptr);
-        recorder.clearProgress();
+        recording.clearProgress();
         if (schedule.frame() == 0)
             throw InputError(options.output, "nothing written: the run ended at retrace " +
                                                  std::to_string(outcome.retraces) + ", before --from " + options.from);
         schedule.setLast(std::min(last, outcome.retraces));
         if (outcome.end == pc::RunEnd::Exited && outcome.retraces < last) {
             schedule.setLast(std::min(last, outcome.retraces + heldRetraces));
-            recorder.holdScreen(run.pc().composeImage());
+            recording.recordScreenLeft(run.pc(), ScreenLeft::Held);
         }
         sink->finish((schedule.last() + 1 - first) * pc::dotsPerFrame);
         framesInFile = sink->framesInFile().value_or(schedule.frame());
@@ -259,12 +193,11 @@ Command addExportCommand(CLI::App& app) {
                          defaultLimit + ")")
         ->option_text("N|Ts|end");
     command
-        ->add_option("--fps", options->fps,
-                     "frames a second, each the latest retrace by then, none blended (default: GIF every second "
-                     "retrace, 35.04; the others every retrace, 70.086)")
+        ->add_option(
+            "--fps", options->fps,
+            "frames a second, each the latest retrace by then, none blended (default: " + describeDefaultRates() + ")")
         ->option_text("RATE");
-    command->add_option("--aspect", options->aspect, "4:3 as the monitor shows it (default) or square pixels")
-        ->option_text("4:3|square");
+    addAspectOption(command, options->aspect, "4:3 as the monitor shows it (default) or square pixels");
     command->add_option("--size", options->size, "frame size in pixels (default by format and aspect)")
         ->option_text("WxH");
     addLookOption(command, options->look, "WebP and video; clearest at 1200 lines, the video's default");

@@ -13,8 +13,9 @@
 
 namespace {
 
-const char* effectName(const char* const* names, unsigned count, uint8_t code) {
-    return code >= 1 && code <= count ? names[code - 1] : "none (code selects no effect)";
+const char* effectRoutine(EffectLabels table, uint8_t code) {
+    const EffectLabel* effect = table.find(code);
+    return effect ? effect->routine : "none (code selects no effect)";
 }
 
 std::string printable(const uint8_t* bytes, size_t length, bool stopAtDollar) {
@@ -61,14 +62,11 @@ int runInfo(const std::string& argument) {
         plan = authoring::planOfShow(show.fontSheet(), show.data(), show.picture());
     }
     const ShowData& d = show.data();
-    static const char* const pre[] = {"PreNone", "PreFade"};
-    static const char* const open[] = {"OpenCut", "OpenFade", "OpenTiles", "OpenSlide"};
-    static const char* const close[] = {"CloseNone", "CloseFade", "CloseTiles", "CloseSlide"};
     std::printf("show:            %s\n", argument.empty() ? "built-in" : argument.c_str());
     std::printf("banner:          \"%s\"\n", printable(d.banner, sizeof d.banner, false).c_str());
-    std::printf("preEffect:       %u  %s\n", d.preEffect, effectName(pre, 2, d.preEffect));
-    std::printf("openEffect:      %u  %s\n", d.openEffect, effectName(open, 4, d.openEffect));
-    std::printf("closeEffect:     %u  %s\n", d.closeEffect, effectName(close, 4, d.closeEffect));
+    std::printf("preEffect:       %u  %s\n", d.preEffect, effectRoutine(preEffectLabels, d.preEffect));
+    std::printf("openEffect:      %u  %s\n", d.openEffect, effectRoutine(openEffectLabels, d.openEffect));
+    std::printf("closeEffect:     %u  %s\n", d.closeEffect, effectRoutine(closeEffectLabels, d.closeEffect));
     std::printf("slideInStep:     %u scan lines per retrace\n", d.slideInStep);
     std::printf("slideOutStep:    %u scan lines per retrace\n", d.slideOutStep);
     std::printf("glyph:           %u x %u pixels (glyphWidth x glyphHeight)\n", d.glyphWidth, d.glyphHeight);

@@ -7,45 +7,18 @@
 
 #include "common/input_error.h"
 #include "common/nearest_name.h"
+#include "display/set_one_keys.h"
 #include "pc/bios_keystroke_table.h"
 #include "pc/timing.h"
 
 namespace {
 
-// Scan codes of set 1, the letters a to z.
-constexpr uint8_t letterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 const std::map<std::string, uint16_t>& namedKeys() {
     static const std::map<std::string, uint16_t> keys = [] {
-        std::map<std::string, uint16_t> k{
-            {"esc", 0x01},         {"minus", 0x0C},
-            {"equals", 0x0D},      {"backspace", 0x0E},
-            {"tab", 0x0F},         {"enter", 0x1C},
-            {"ctrl", 0x1D},        {"shift", 0x2A},
-            {"backslash", 0x2B},   {"right-shift", 0x36},
-            {"kp-star", 0x37},     {"alt", 0x38},
-            {"space", 0x39},       {"caps-lock", 0x3A},
-            {"num-lock", 0x45},    {"scroll-lock", 0x46},
-            {"kp-minus", 0x4A},    {"kp-plus", 0x4E},
-            {"kp-dot", 0x53},      {"sysreq", pc::sysReqKey},
-            {"f11", 0x57},         {"f12", 0x58},
-            {"kp-enter", 0xE01C},  {"right-ctrl", 0xE01D},
-            {"kp-slash", 0xE035},  {"print-screen", pc::printScreenKey},
-            {"right-alt", 0xE038}, {"home", 0xE047},
-            {"up", 0xE048},        {"page-up", 0xE049},
-            {"left", 0xE04B},      {"right", 0xE04D},
-            {"end", 0xE04F},       {"down", 0xE050},
-            {"page-down", 0xE051}, {"insert", 0xE052},
-            {"del", 0xE053},       {"pause", pc::pauseKey},
-        };
-        for (int i = 0; i < 26; ++i) k[std::string(1, static_cast<char>('a' + i))] = letterScanCodes[i];
-        for (int i = 1; i <= 9; ++i) k[std::string(1, static_cast<char>('0' + i))] = static_cast<uint16_t>(0x01 + i);
-        k["0"] = 0x0B;
-        for (int i = 1; i <= 10; ++i) k["f" + std::to_string(i)] = static_cast<uint16_t>(0x3A + i);
-        constexpr uint8_t keypadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-        for (int i = 0; i < 10; ++i) k["kp-" + std::to_string(i)] = keypadDigits[i];
-        return k;
+        std::map<std::string, uint16_t> named;
+        for (const display::SetOneKey& key : display::setOneKeys)
+            if (!key.pressName.empty()) named.emplace(key.pressName, key.code);
+        return named;
     }();
     return keys;
 }
@@ -65,7 +38,6 @@ std::string keyAdvice(const std::string& typed) {
     return didYouMean(typed, names) + " The keys are " + all + "; raw:HEX,HEX gives scan codes";
 }
 
-// The name of the key with this scan code, as a keystroke's high byte gives it.
 // The name of the key whose make code a keystroke's high byte gives; the gray keys'
 // keystrokes carry 0xE0 as their character.
 std::string nameOfScanCode(uint8_t scan, bool gray) {

@@ -15,13 +15,13 @@ const Module& module(const char* name, const char* entry, const std::string& pur
 
 namespace render {
 
-std::unique_ptr<FrameSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
                                            const VideoSettings& settings) {
     return module<VideoModule>("video", "retraceVideoModule", "writing " + name.string())
         .openVideoWriter(out, name, settings);
 }
 
-std::unique_ptr<FrameSink> openWebpWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openWebpWriter(std::FILE* out, const std::filesystem::path& name,
                                           const WebpSettings& settings) {
     return module<VideoModule>("video", "retraceVideoModule", "writing " + name.string())
         .openWebpWriter(out, name, settings);

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,9 +90,7 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
     pc::VirtualPc pc(settings);
     MachineRun machine(pc, show, instructionsPerSecond, cpuBeamTiming(options.cpu));
     const std::function<host::RunOutcome()> run = [&machine] { return machine.run(); };
-    options.player.title = options.show.empty() || options.show == "builtin"
-                               ? "retrace: the built-in show"
-                               : "retrace: " + std::filesystem::path(options.show).filename().string();
+    options.player.title = showTitle(options.show);
 
     // No window to open (a server over SSH, a container) but a terminal to watch: the show
     // plays there.
@@ -146,6 +143,8 @@ int playShow(showfile::ShowImage& show, PlayOptions& options, const std::atomic<
 
 int runPlay(PlayOptions& options) {
     if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
+    // Before any window or terminal is taken: a player that shows anything ends on Ctrl-C
+    // as an interruption, never killed half way through its drawing.
     InterruptHandler interruptHandler;
     if (options.watch)
         return playWatched(
@@ -167,14 +166,13 @@ void addChoice(CLI::App* command, const std::string& name, Choice& target,
 Command addPlayCommand(CLI::App& app) {
     auto options = std::make_shared<PlayOptions>();
     frontend::PlayerOptions& player = options->player;
-    using frontend::Aspect, frontend::Filter, frontend::Scaling;
+    using display::Aspect, display::Scaling, frontend::Filter;
     CLI::App* command = app.add_subcommand("play", "play a show in a window, in real time");
     command->add_option("show", options->show, "show file to play (the built-in show when omitted)");
     command->add_option("--scale", player.scale, "open the window with a picture of N x 200 lines (default 3)")
         ->check(CLI::Range(1, 10));
     CLI::Option* fullscreen = command->add_flag("--fullscreen", player.fullscreen, "start in desktop fullscreen");
-    addChoice(command, "--aspect", player.aspect, {{"4:3", Aspect::Monitor}, {"square", Aspect::SquarePixels}},
-              "4:3 as a VGA monitor showed it (default), or square pixels");
+    addAspectOption(command, player.aspect, "4:3 as a VGA monitor showed it (default), or square pixels");
     addChoice(command, "--scaling", player.scaling, {{"integer", Scaling::IntegerLines}, {"fit", Scaling::Fit}},
               "integer: whole multiples of 200 lines (default); fit: as large as the window allows");
     addChoice(command, "--filter", player.filter, {{"nearest", Filter::Nearest}, {"sharp", Filter::SharpBilinear}},

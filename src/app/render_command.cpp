@@ -8,22 +8,18 @@
 
 #include "app/commands.h"
 #include "app/dos_output_option.h"
+#include "app/export_formats.h"
 #include "app/number_options.h"
-#include "app/progress_line.h"
+#include "app/recording.h"
 #include "app/run_options.h"
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "machine/host/host_machine.h"
 #include "render/crt_look.h"
-#include "render/png_files.h"
 #include "render/png_writer.h"
 #include "render/text_screen.h"
 
 namespace {
-
-// The CRT look is drawn at 1600 x 1200: 4:3, three rows for each of the 400 scan lines.
-constexpr unsigned crtWidth = 1600;
-constexpr unsigned crtHeight = 1200;
 
 struct RenderOptions {
     RunOptions run;
@@ -37,62 +33,6 @@ struct RenderOptions {
     render::DosOutputForm dosOutput = render::DosOutputForm::Text;
 };
 
-std::string frameFileName(uint64_t retrace) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(retrace));
-    return name;
-}
-
-class FrameWriter : public pc::PcObserver {
-public:
-    FrameWriter(const RenderOptions& options, KeyScript& keys, render::PngFiles& files)
-        : options_(options), keys_(keys), files_(files), progress_(options.frames) {}
-
-    // --raw writes video memory in mode 0x13 and needs no image.
-    bool wantsImage(const pc::VirtualPc& pc, uint64_t retrace) const override {
-        return retrace % options_.every == 0 && !(options_.raw && pc.vga().mode == 0x13);
-    }
-
-    void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
-        write(pc, image);
-        keys_.atRetrace(pc, image.retrace);
-        progress_.update(image.retrace);
-        if (image.retrace >= options_.frames) pc.requestStop();
-    }
-
-    // After a show that exited before --frames: the screen it left, at each retrace the
-    // monitor goes on showing it, so that the cursor and blinking characters show both phases.
-    void writeScreenLeft(const pc::VirtualPc& pc) {
-        for (uint64_t retrace = pc.retraces() + 1; retrace <= options_.frames; ++retrace) {
-            if (retrace % options_.every == 0) write(pc, pc.composeImageAt(retrace));
-            progress_.update(retrace);
-        }
-    }
-
-    uint64_t written() const { return written_; }
-    void clearProgress() { progress_.clear(); }
-
-private:
-    void write(const pc::VirtualPc& pc, const pc::ScanOutImage& image) {
-        if (image.retrace % options_.every != 0) return;
-        const std::string file = frameFileName(image.retrace);
-        if (options_.raw && pc.vga().mode == 0x13) {
-            files_.writeVideoMemory(file, pc.memory().at(pc::frameMemoryLinear), pc.vga().dac.entries.data());
-        } else if (options_.look == render::Look::Crt) {
-            files_.writeCrtLook(file, image, crtWidth, crtHeight);
-        } else {
-            files_.writeScanOut(file, image);
-        }
-        ++written_;
-    }
-
-    const RenderOptions& options_;
-    KeyScript& keys_;
-    render::PngFiles& files_;
-    uint64_t written_ = 0;
-    ProgressLine progress_;
-};
-
 int runRender(const RenderOptions& options) {
     if (options.output.empty()) throw InputError("the output path is empty: name a folder for the images");
     if (!dosOutputFormFitsStandardOutput(options.dosOutput)) return exitUsage;
@@ -100,19 +40,27 @@ int runRender(const RenderOptions& options) {
         throw InputError("--raw writes video memory, which has no look: leave out --raw or --look crt");
     ShowRun run(options.run);
     const OutputFolder output(options.output);
-    render::PngFiles files(output);
-    FrameWriter writer(options, run.keys(), files);
-    const host::RunOutcome outcome = run.run(writer);
-    if (options.framesPastTheEnd && outcome.end == pc::RunEnd::Exited) writer.writeScreenLeft(run.pc());
-    files.wait();
-    writer.clearProgress();
+    const ExportFormat& format = exportFormatNamed(options.raw ? "raw" : "png");
+    ExportSettings settings;
+    settings.size = format.fourByThree;
+    settings.look = options.look;
+    settings.folder = &output;
+    settings.pc = &run.pc();
+    const std::unique_ptr<render::FrameSink> sink = format.open(nullptr, options.output, settings);
+    render::FrameSchedule schedule = render::FrameSchedule::everyNth(options.every, options.frames);
+    Recording recording(schedule, *sink, run.keys());
+    const host::RunOutcome outcome = run.run(recording);
+    if (options.framesPastTheEnd && outcome.end == pc::RunEnd::Exited)
+        recording.recordScreenLeft(run.pc(), ScreenLeft::Blinking);
+    sink->finish(0);
+    recording.clearProgress();
     pc::VirtualPc& pc = run.pc();
 
     const pc::ScanOutImage last = pc.composeImage();
     if (options.look == render::Look::Crt) {
         std::vector<uint32_t> rgb;
-        render::drawCrtLook(last, crtWidth, crtHeight, rgb);
-        render::writeRgbPng(output, "last-screen.png", crtWidth, crtHeight, rgb.data());
+        render::drawCrtLook(last, settings.size.width, settings.size.height, rgb);
+        render::writeRgbPng(output, "last-screen.png", settings.size.width, settings.size.height, rgb.data());
     } else {
         render::writeScanOutPng(output, "last-screen.png", last);
     }
@@ -122,8 +70,8 @@ int runRender(const RenderOptions& options) {
     std::fwrite(dosOutput.data(), 1, dosOutput.size(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "retrace: %llu retraces, %llu images written to %s\n",
-                 static_cast<unsigned long long>(outcome.retraces), static_cast<unsigned long long>(writer.written()),
-                 options.output.c_str());
+                 static_cast<unsigned long long>(outcome.retraces),
+                 static_cast<unsigned long long>(sink->framesInFile().value_or(0)), options.output.c_str());
     reportKeyboard(pc);
     return runEndExitCode(outcome);
 }

@@ -4,25 +4,26 @@
 #include <map>
 #include <utility>
 
+#include "app/choice_option.h"
 #include "app/commands.h"
 #include "app/number_options.h"
 #include "app/show_run.h"
 #include "app/show_source.h"
+#include "authoring/project.h"
 
 namespace {
 
-using EffectNames = std::vector<std::pair<std::string, unsigned>>;
-
 // An effect option takes the effect's name or any code byte; codes outside the show's
 // tables select no effect, as they do in a show.
-void addEffectOption(CLI::App* command, const std::string& name, std::optional<unsigned>& target,
-                     const EffectNames& effects, const std::string& field) {
+void addEffectOption(CLI::App* command, const std::string& name, std::optional<unsigned>& target, EffectLabels effects,
+                     const std::string& field) {
     std::string names;
-    for (const auto& [effect, code] : effects) names += effect + " (" + std::to_string(code) + "), ";
+    for (const EffectLabel& effect : effects)
+        names += std::string(effect.name) + " (" + std::to_string(effect.code) + "), ";
     const CLI::Validator byName(
         [effects, names](std::string& value) -> std::string {
-            for (const auto& [effect, code] : effects)
-                if (CLI::detail::to_lower(value) == effect) value = std::to_string(code);
+            for (const EffectLabel& effect : effects)
+                if (CLI::detail::to_lower(value) == effect.name) value = std::to_string(effect.code);
             unsigned code = 0;
             if (!CLI::detail::lexical_cast(value, code) || code > 255)
                 return "unknown effect '" + value + "': use " + names + "or a code 0-255";
@@ -73,11 +74,9 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
     command->add_option("--press", options.presses,
                         "press keys at retrace N: KEY@N (esc@300, ctrl+alt+del@300, raw:e1,1d,45@300), held with "
                         "KEY@N:700ms or KEY@N+50 (retraces); N 0 types ahead before the show");
-    addEffectOption(command, "--pre-effect", options.preEffect, {{"none", 1}, {"fade", 2}}, "preEffect");
-    addEffectOption(command, "--open-effect", options.openEffect, {{"cut", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}},
-                    "openEffect");
-    addEffectOption(command, "--close-effect", options.closeEffect,
-                    {{"none", 1}, {"fade", 2}, {"tiles", 3}, {"slide", 4}}, "closeEffect");
+    addEffectOption(command, "--pre-effect", options.preEffect, preEffectLabels, "preEffect");
+    addEffectOption(command, "--open-effect", options.openEffect, openEffectLabels, "openEffect");
+    addEffectOption(command, "--close-effect", options.closeEffect, closeEffectLabels, "closeEffect");
     command
         ->add_option("--slide-in-step", options.slideInStep,
                      "override the show's slideInStep: scan lines the picture rises per retrace")
@@ -120,7 +119,7 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
 }
 
 host::RunOutcome ShowRun::run(pc::PcObserver& observer) {
-    pc_->addObserver(&observer);
+    const pc::ObserverRegistration watching = pc_->addObserver(observer);
     MachineRun machine(*pc_, show_, instructionsPerSecond_, beamTiming_);
     keys_.typeAhead(*pc_);
     return machine.run();
@@ -177,4 +176,10 @@ void addLookOption(CLI::App* command, render::Look& look, const std::string& whe
             std::map<std::string, render::Look>{{"sharp", render::Look::Sharp}, {"crt", render::Look::Crt}},
             CLI::ignore_case))
         ->option_text("sharp|crt");
+}
+
+void addAspectOption(CLI::App* command, display::Aspect& aspect, const std::string& help) {
+    const std::vector<std::pair<std::string, display::Aspect>> choices = {{"4:3", display::Aspect::Monitor},
+                                                                           {"square", display::Aspect::SquarePixels}};
+    command->add_option("--aspect", aspect, help)->transform(choiceOf(choices))->option_text(choiceNames(choices));
 }

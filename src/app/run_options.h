@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/key_names.h"
+#include "display/frame_geometry.h"
 #include "machine/host/host_machine.h"
 #include "render/crt_look.h"
 #include "showfile/show_file.h"
@@ -34,6 +35,8 @@ void addShowArgument(CLI::App* command, RunOptions& options);
 void addRunOptions(CLI::App* command, RunOptions& options);
 // --look sharp|crt, for the pictures a command writes; `where` says which take the CRT look.
 void addLookOption(CLI::App* command, render::Look& look, const std::string& where);
+// --aspect 4:3|square, for the window and the terminal as for the files a command writes.
+void addAspectOption(CLI::App* command, display::Aspect& aspect, const std::string& help);
 
 // A show loaded with the options applied, on a PC of its own. Everything a user gave is
 // read and checked on construction, before a command writes anything.

@@ -39,7 +39,7 @@ std::optional<uint64_t> firstPassRetraces(const showfile::ShowImage& show, uint6
     pc::VirtualPc pc(host::defaultSettings());
     host::HostMachine machine(pc, show.runnableImage());
     PassWatch watch(machine, limit);
-    pc.addObserver(&watch);
+    const pc::ObserverRegistration watching = pc.addObserver(watch);
     machine.run();
     return watch.end;
 }

@@ -40,6 +40,44 @@ std::string unknownSpeed(const std::string& speed) {
 
 }  // namespace
 
+class MachineRun::Machine {
+public:
+    virtual ~Machine() = default;
+    virtual host::RunOutcome run() = 0;
+};
+
+namespace {
+
+// The show's core compiled for the host, its work taking no time.
+class HostRun : public MachineRun::Machine {
+public:
+    HostRun(pc::VirtualPc& pc, const showfile::ShowImage& show) : machine_(pc, show.runnableImage()) {}
+    host::RunOutcome run() override { return machine_.run(); }
+
+private:
+    host::HostMachine machine_;
+};
+
+// The show file's DOS player on the x86 runner, each instruction taking its time.
+class DosRun : public MachineRun::Machine {
+public:
+    DosRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond)
+        : executable_(showfile::serializeShowFile(show)),
+          runner_(openClockedDosRun(pc, executable_, instructionsPerSecond)) {}
+    host::RunOutcome run() override {
+        const host::RunOutcome outcome = runner_->run();
+        if (!runner_->fault().empty()) throw std::runtime_error("the DOS player stopped: " + runner_->fault());
+        return outcome;
+    }
+
+private:
+    // The runner reads the program from here for as long as it runs.
+    const std::vector<uint8_t> executable_;
+    const std::unique_ptr<ClockedDosRun> runner_;
+};
+
+}  // namespace
+
 uint64_t cpuInstructionsPerSecond(const std::string& speed) {
     const std::optional<uint64_t> perMillisecond = instructionsPerMillisecond(speed);
     if (!perMillisecond) throw CLI::ValidationError("--cpu", unknownSpeed(speed));
@@ -78,19 +116,15 @@ pc::PcSettings machineSettings(uint64_t instructionsPerSecond) {
 MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond,
                        pc::BeamTiming timing) {
     if (instructionsPerSecond == 0) {
-        host_ = std::make_unique<host::HostMachine>(pc, show.runnableImage());
+        machine_ = std::make_unique<HostRun>(pc, show);
         return;
     }
-    executable_ = showfile::serializeShowFile(show);
-    dos_ = openClockedDosRun(pc, executable_, instructionsPerSecond);
+    machine_ = std::make_unique<DosRun>(pc, show, instructionsPerSecond);
     pc.scanOutByBeam(timing);
 }
 
 MachineRun::~MachineRun() = default;
 
 host::RunOutcome MachineRun::run() {
-    if (host_) return host_->run();
-    const host::RunOutcome outcome = dos_->run();
-    if (!dos_->fault().empty()) throw std::runtime_error("the DOS player stopped: " + dos_->fault());
-    return outcome;
+    return machine_->run();
 }

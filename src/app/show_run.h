@@ -13,8 +13,6 @@
 #include "pc/virtual_pc.h"
 #include "showfile/show_file.h"
 
-class ClockedDosRun;
-
 // The instructions a second that SPEED names: "dosbox" (3000 a millisecond, as DOSBox gives a
 // real-mode program by default), a preset processor ("386sx-16", ...) or a number of
 // instructions a millisecond; 0 for "host". Throws CLI::ValidationError for anything else.
@@ -44,8 +42,9 @@ public:
     // Runs to the end; a fault of the DOS player on the runner is thrown as a runtime_error.
     host::RunOutcome run();
 
+    // The machine the show runs on, whichever it is.
+    class Machine;
+
 private:
-    std::unique_ptr<host::HostMachine> host_;
-    std::vector<uint8_t> executable_;
-    std::unique_ptr<ClockedDosRun> dos_;
+    std::unique_ptr<Machine> machine_;
 };

@@ -39,6 +39,11 @@ void refuseOtherKinds(const std::string& argument) {
 
 }  // namespace
 
+std::string showTitle(const std::string& argument) {
+    if (argument.empty() || argument == "builtin") return "retrace: the built-in show";
+    return "retrace: " + std::filesystem::path(argument).filename().string();
+}
+
 showfile::ShowImage loadShow(const std::string& argument) {
     if (argument.empty() || argument == "builtin") return builtin::builtinShow();
     if (authoring::isProjectFolder(argument)) {

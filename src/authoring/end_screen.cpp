@@ -7,12 +7,13 @@
 #include "authoring/text_codec.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
+#include "pc/screen_sizes.h"
 
 namespace authoring {
 
 namespace {
 
-constexpr int columns = 80, rows = 25;
+constexpr int columns = pc::textColumns, rows = pc::textRows;
 
 EndScreen blank(uint8_t attribute) {
     EndScreen screen{};

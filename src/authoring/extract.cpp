@@ -13,6 +13,7 @@
 #include "authoring/text_codec.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
+#include "show/effect_table.h"
 #include "showfile/tile_orders.h"
 
 namespace authoring {
@@ -53,8 +54,10 @@ std::string tileOrderValue(const uint8_t* order) {
     return numberList(order, tileCount, 16);
 }
 
-std::string effectValue(const char* const* names, unsigned count, uint8_t code) {
-    return code >= 1 && code <= count ? std::string("\"") + names[code - 1] + "\"" : std::to_string(code);
+// A code no effect has is kept as its number, so that the show builds back byte for byte.
+std::string effectValue(EffectLabels table, uint8_t code) {
+    const EffectLabel* effect = table.find(code);
+    return effect ? std::string("\"") + effect->name + "\"" : std::to_string(code);
 }
 
 enum class GlyphTable { Readable, Exact };
@@ -84,9 +87,9 @@ std::string projectText(const showfile::ShowImage& show, const std::string& from
     t += "\n[path]\n# pathColumns: y * 320 + x of each band column's top pixel\noffsets = " +
          numberList(columns, std::min<size_t>(d.pathWidth, maxPathWidth), 12) + "\n";
     t += "\n[rows]\nsteps = " + numberList(steps, rowStepCount, 10) + "\n";
-    t += "\n[effects]\npre = " + effectValue(preEffectNames, 2, d.preEffect) +
-         "\nopen = " + effectValue(openEffectNames, 4, d.openEffect) +
-         "\nclose = " + effectValue(closeEffectNames, 4, d.closeEffect) +
+    t += "\n[effects]\npre = " + effectValue(preEffectLabels, d.preEffect) +
+         "\nopen = " + effectValue(openEffectLabels, d.openEffect) +
+         "\nclose = " + effectValue(closeEffectLabels, d.closeEffect) +
          "\nopen_tiles = " + tileOrderValue(d.openTileOrder) + "\nclose_tiles = " + tileOrderValue(d.closeTileOrder) +
          "\nslide_in_step = " + std::to_string(d.slideInStep) + "\nslide_out_step = " + std::to_string(d.slideOutStep) +
          "\n";

@@ -7,6 +7,7 @@
 #include "authoring/truetype_font.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
+#include "common/utf8.h"
 
 namespace authoring {
 
@@ -91,9 +92,9 @@ std::string glyphCharacters(const std::bitset<256>& glyphs) {
             text += (text.empty() ? "" : " ") + std::string("{byte ") + std::to_string(b) + "}";
             continue;
         }
-        text += (text.empty() ? "" : " ") + (c == ' ' ? std::string("space") : encodeUtf8(c));
+        text += (text.empty() ? "" : " ") + (c == ' ' ? std::string("space") : common::utf8(c));
         if (last >= b + 2) {
-            text += "-" + encodeUtf8(cp437::toUnicode(static_cast<uint8_t>(last)));
+            text += "-" + common::utf8(cp437::toUnicode(static_cast<uint8_t>(last)));
             b = last;
         }
     }

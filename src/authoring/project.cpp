@@ -24,15 +24,12 @@
 #include "authoring/toml_section.h"
 #include "common/cp437.h"
 #include "common/input_error.h"
-#include "showfile/show_music.h"
+#include "show/effect_table.h"
 #include "showfile/script_walk.h"
+#include "showfile/show_music.h"
 #include "showfile/tile_orders.h"
 
 namespace authoring {
-
-const char* const preEffectNames[2] = {"none", "fade"};
-const char* const openEffectNames[4] = {"cut", "fade", "tiles", "slide"};
-const char* const closeEffectNames[4] = {"none", "fade", "tiles", "slide"};
 
 namespace {
 
@@ -339,15 +336,15 @@ void buildPath(Build& build, const toml::table& root) {
     }
 }
 
-uint8_t effectCode(TomlSection& effects, const char* key, const char* const* names, unsigned count, uint8_t fallback) {
+uint8_t effectCode(TomlSection& effects, const char* key, EffectLabels table, uint8_t fallback) {
     const toml::node* node = effects.node(key);
     if (!node) return fallback;
     if (node->is_integer()) return static_cast<uint8_t>(integerOf(*node, effects.context(), effects.name(key), 0, 255));
     const std::optional<std::string> name = effects.text(key);
     std::string choices;
-    for (unsigned i = 0; i < count; ++i) {
-        if (*name == names[i]) return static_cast<uint8_t>(i + 1);
-        choices += std::string(i ? ", " : "") + "\"" + names[i] + "\"";
+    for (const EffectLabel& effect : table) {
+        if (*name == effect.name) return effect.code;
+        choices += std::string(choices.empty() ? "" : ", ") + "\"" + effect.name + "\"";
     }
     effects.fail(key, "\"" + *name + "\" is no effect; choose " + choices);
 }
@@ -395,9 +392,9 @@ void buildTileOrder(TomlSection& effects, const char* key, uint32_t seed, uint8_
 void buildEffects(Build& build, const toml::table& root) {
     ShowData& d = build.data();
     TomlSection effects(root["effects"].as_table(), "effects", build.context);
-    d.preEffect = effectCode(effects, "pre", preEffectNames, 2, d.preEffect);
-    d.openEffect = effectCode(effects, "open", openEffectNames, 4, d.openEffect);
-    d.closeEffect = effectCode(effects, "close", closeEffectNames, 4, d.closeEffect);
+    d.preEffect = effectCode(effects, "pre", preEffectLabels, d.preEffect);
+    d.openEffect = effectCode(effects, "open", openEffectLabels, d.openEffect);
+    d.closeEffect = effectCode(effects, "close", closeEffectLabels, d.closeEffect);
     const uint32_t seed = static_cast<uint32_t>(effects.integer("seed", 0, 0xFFFFFFFF).value_or(1));
     buildTileOrder(effects, "open_tiles", seed, d.openTileOrder);
     buildTileOrder(effects, "close_tiles", seed, d.closeTileOrder);

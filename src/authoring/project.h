@@ -7,6 +7,7 @@
 #include "authoring/music/project_music.h"
 #include "authoring/palette_plan.h"
 #include "authoring/project_files.h"
+#include "show/effect_table.h"  // a project names effects by the labels of their rows
 #include "showfile/show_file.h"
 
 namespace authoring {
@@ -31,10 +32,5 @@ BuiltShow buildProject(const ProjectFiles& files, RuleCheck rules = RuleCheck::E
 bool isProjectFolder(const std::filesystem::path& path);
 // The folder of the project `path` names: the folder itself, or the folder of its show.toml.
 std::filesystem::path projectFolder(const std::filesystem::path& path);
-
-// The names show.toml uses for the effect codes, index = code - 1.
-extern const char* const preEffectNames[2];
-extern const char* const openEffectNames[4];
-extern const char* const closeEffectNames[4];
 
 }  // namespace authoring

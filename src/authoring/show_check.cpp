@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "common/hex_text.h"
+#include "show/effect_table.h"
 
 namespace authoring {
 
@@ -19,15 +21,26 @@ std::string andMore(size_t count) {
     return count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "";
 }
 
-void checkEffects(const ShowData& d, std::vector<Finding>& out) {
-    if (d.preEffect < 1 || d.preEffect > 2)
-        out.push_back({RETRACE_WHERE(preEffect),
-                       std::to_string(d.preEffect) + " selects no effect; it must be 1 (PreNone) or 2 (PreFade)"});
-    if (d.openEffect < 1 || d.openEffect > 4)
-        out.push_back({RETRACE_WHERE(openEffect), std::to_string(d.openEffect) + " selects no effect; it must be 1-4"});
-    if (d.closeEffect < 1 || d.closeEffect > 4)
+// "1 (OpenCut), 2 (OpenFade), 3 (OpenTiles) or 4 (OpenSlide)"
+std::string effectChoices(EffectLabels table) {
+    std::string choices;
+    for (const EffectLabel& effect : table) {
+        if (!choices.empty()) choices += &effect == table.end() - 1 ? " or " : ", ";
+        choices += std::to_string(effect.code) + " (" + effect.routine + ")";
+    }
+    return choices;
+}
+
+void checkEffect(EffectLabels table, uint8_t code, std::string where, std::vector<Finding>& out) {
+    if (!table.find(code))
         out.push_back(
-            {RETRACE_WHERE(closeEffect), std::to_string(d.closeEffect) + " selects no effect; it must be 1-4"});
+            {std::move(where), std::to_string(code) + " selects no effect; it must be " + effectChoices(table)});
+}
+
+void checkEffects(const ShowData& d, std::vector<Finding>& out) {
+    checkEffect(preEffectLabels, d.preEffect, RETRACE_WHERE(preEffect), out);
+    checkEffect(openEffectLabels, d.openEffect, RETRACE_WHERE(openEffect), out);
+    checkEffect(closeEffectLabels, d.closeEffect, RETRACE_WHERE(closeEffect), out);
     const unsigned in = d.slideInStep, outStep = d.slideOutStep;
     if (in == 0 || 400 % in != 0)
         out.push_back({RETRACE_WHERE(slideInStep),

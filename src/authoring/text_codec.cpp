@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 
 namespace authoring {
 
@@ -39,26 +40,6 @@ std::span<const uint8_t> withoutByteOrderMark(std::span<const uint8_t> bytes) {
     return bytes;
 }
 
-std::string encodeUtf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 std::string characterName(char32_t c) {
     char codePoint[16];
     std::snprintf(codePoint, sizeof codePoint, "U+%04X", static_cast<unsigned>(c));
@@ -67,7 +48,7 @@ std::string characterName(char32_t c) {
     const bool visible = c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0x300 && c < 0x370) &&
                          !(c >= 0x200B && c <= 0x200F) && !(c >= 0x202A && c <= 0x202E);
     if (!visible) return codePoint;
-    return "'" + encodeUtf8(c) + "' (" + codePoint + ")";
+    return "'" + common::utf8(c) + "' (" + codePoint + ")";
 }
 
 std::vector<uint8_t> parseHex(const std::string& text) {

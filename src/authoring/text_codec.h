@@ -22,7 +22,6 @@ constexpr const char* notUtf8 = "not UTF-8 text";
 std::span<const uint8_t> withoutByteOrderMark(std::span<const uint8_t> bytes);
 // A character as messages name it: "'♥' (U+2665)", the code point alone for a control character.
 std::string characterName(char32_t c);
-std::string encodeUtf8(char32_t c);
 // "0c0C1f" -> {0x0C, 0x0C, 0x1F}; stops at the first character that is not a hex digit.
 std::vector<uint8_t> parseHex(const std::string& text);
 std::string toHex(std::span<const uint8_t> bytes);

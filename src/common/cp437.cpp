@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/utf8.h"
+
 namespace cp437 {
 
 namespace {
@@ -23,19 +25,6 @@ constexpr std::array<char16_t, 128> highHalf{
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 char32_t toUnicode(uint8_t byte) {
@@ -48,7 +37,7 @@ char32_t toUnicode(uint8_t byte) {
 std::string toUtf8(uint8_t byte) {
     std::string out;
     const char32_t c = (byte == 0x00 || byte == 0xFF) ? U' ' : toUnicode(byte);
-    appendUtf8(out, c);
+    common::appendUtf8(out, c);
     return out;
 }
 

@@ -8,7 +8,7 @@ namespace frontend {
 
 enum class KeyAction { Press, Release };
 
-// key: a set-1 make code, 0xE0 in the high byte for extended keys (see scan_codes.h).
+// key: a set-1 make code, 0xE0 in the high byte for extended keys (display/set_one_keys.h).
 void deliverKey(pc::VirtualPc& pc, uint16_t key, KeyAction action);
 
 }  // namespace frontend

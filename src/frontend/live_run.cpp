@@ -1,19 +1,14 @@
 #include "frontend/live_run.h"
 
-#include "frontend/show_clock.h"
+#include <algorithm>
+
+#include "display/stall_rule.h"
+#include "pc/screen_sizes.h"
 
 namespace frontend {
 
-namespace {
-
-// A host that stalls for longer than this (a suspended laptop, a debugger) does not make
-// the show race through the missed time: its clock starts again from the late retrace.
-constexpr std::chrono::seconds stallLimit{1};
-constexpr size_t textCellBytes = 80 * 25 * 2;
-
-}  // namespace
-
-LiveRun::LiveRun(Sync sync, std::function<void()> frameReady) : sync_(sync), frameReady_(std::move(frameReady)) {}
+LiveRun::LiveRun(Sync sync, std::function<void()> frameReady, HostClock& clock)
+    : sync_(sync), frameReady_(std::move(frameReady)), clock_(clock) {}
 
 void LiveRun::begin(Clock::time_point start) {
     std::lock_guard lock(mutex_);
@@ -24,7 +19,7 @@ void LiveRun::setSync(Sync sync) {
     std::lock_guard lock(mutex_);
     if (sync == sync_) return;
     if (sync == Sync::Clock) {
-        start_ = Clock::now() - std::chrono::nanoseconds(retraceDueNanoseconds(reached_ + 1));
+        start_ = clock_.now() - std::chrono::nanoseconds(retraceDueNanoseconds(reached_ + 1));
     } else {
         granted_ = reached_ + 1;
     }
@@ -43,10 +38,10 @@ void LiveRun::waitForMoment(std::unique_lock<std::mutex>& lock, uint64_t retrace
         if (sync_ == Sync::Display) return;
     }
     const Clock::time_point due = start_ + std::chrono::nanoseconds(retraceDueNanoseconds(retrace));
-    changed_.wait_until(lock, due, [&] { return stopping_; });
-    const Clock::time_point now = Clock::now();
-    newest_.lateness = now > due ? now - due : Clock::duration::zero();
-    if (now - due > stallLimit) start_ += now - due;
+    clock_.waitUntil(lock, changed_, due, [&] { return stopping_; });
+    const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - due);
+    newestLateness_ = std::max(late, std::chrono::nanoseconds::zero());
+    start_ += std::chrono::nanoseconds(display::stallShiftNanoseconds(late.count()));
 }
 
 void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
@@ -56,17 +51,8 @@ void LiveRun::retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) {
         pc.requestStop();
         return;
     }
-    newest_.pixels.assign(image.pixels.begin(), image.pixels.end());
-    newest_.width = image.width;
-    newest_.height = image.height;
-    newest_.retrace = image.retrace;
+    display::composeFrame(pc, image, newest_);
     reached_ = image.retrace;
-    if (pc.vga().mode == 0x03) {
-        const uint8_t* cells = pc.memory().at(pc::textMemoryLinear);
-        newest_.textCells.assign(cells, cells + textCellBytes);
-    } else {
-        newest_.textCells.clear();
-    }
     fresh_ = true;
     changed_.notify_all();
     const bool announce = !announced_;
@@ -106,13 +92,19 @@ bool LiveRun::waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout) {
     return changed_.wait_for(lock, timeout, [&] { return stopping_ || newest_.retrace >= retrace; });
 }
 
-bool LiveRun::takeFrame(LiveFrame& frame) {
+bool LiveRun::takeFrame(display::Frame& frame) {
     std::lock_guard lock(mutex_);
     announced_ = false;
     if (!fresh_) return false;
     std::swap(frame, newest_);
+    takenLateness_ = newestLateness_;
     fresh_ = false;
     return true;
+}
+
+std::chrono::nanoseconds LiveRun::takenLateness() const {
+    std::lock_guard lock(mutex_);
+    return takenLateness_;
 }
 
 void LiveRun::stop() {

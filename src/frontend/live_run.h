@@ -12,7 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "display/frame.h"
 #include "frontend/key_delivery.h"
+#include "frontend/show_clock.h"
 #include "pc/virtual_pc.h"
 
 namespace frontend {
@@ -21,24 +23,14 @@ namespace frontend {
 // monitor, for perfectly smooth motion at the monitor's pace.
 enum class Sync { Clock, Display };
 
-struct LiveFrame {
-    std::vector<uint32_t> pixels;
-    unsigned width = 0;
-    unsigned height = 0;
-    uint64_t retrace = 0;
-    // In text mode, the 80 x 25 cells (character, attribute) the image shows; empty otherwise.
-    std::vector<uint8_t> textCells;
-    // How late the show's thread was for this retrace's moment (Clock sync).
-    std::chrono::nanoseconds lateness{0};
-};
-
 class LiveRun : public pc::PcObserver {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = HostClock::Clock;
 
     // frameReady is called on the show's thread when a new frame waits and the last
-    // call's frame has been taken.
-    LiveRun(Sync sync, std::function<void()> frameReady);
+    // call's frame has been taken. On the clock, a late host is met by the stall rule
+    // (display/stall_rule.h).
+    LiveRun(Sync sync, std::function<void()> frameReady, HostClock& clock = steadyHostClock());
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override;
 
@@ -57,7 +49,9 @@ public:
     // Waits up to timeout for the frame of the given retrace or a later one.
     bool waitForFrame(uint64_t retrace, std::chrono::nanoseconds timeout);
     // Moves the newest frame into `frame` if it is newer than the one there.
-    bool takeFrame(LiveFrame& frame);
+    bool takeFrame(display::Frame& frame);
+    // How late the show's thread was for the moment of the frame taken last (Clock sync).
+    std::chrono::nanoseconds takenLateness() const;
     void stop();
 
 private:
@@ -65,10 +59,13 @@ private:
 
     Sync sync_;
     const std::function<void()> frameReady_;
+    HostClock& clock_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Clock::time_point start_;
-    LiveFrame newest_;
+    display::Frame newest_;
+    std::chrono::nanoseconds newestLateness_{0};
+    std::chrono::nanoseconds takenLateness_{0};
     bool fresh_ = false;
     bool announced_ = false;
     bool stopping_ = false;

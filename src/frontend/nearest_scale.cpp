@@ -16,7 +16,7 @@ std::vector<unsigned> sources(unsigned from, int to) {
 
 }  // namespace
 
-bool NearestScale::fit(unsigned imageWidth, unsigned imageHeight, Size frame) {
+bool NearestScale::fit(unsigned imageWidth, unsigned imageHeight, display::Size frame) {
     if (imageWidth == imageWidth_ && imageHeight == imageHeight_ && frame == frame_) return false;
     imageWidth_ = imageWidth;
     imageHeight_ = imageHeight;

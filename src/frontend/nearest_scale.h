@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 
 namespace frontend {
 
@@ -14,8 +14,8 @@ class NearestScale {
 public:
     // Fits the tables to an image and a frame of these sizes; true when they changed, and
     // the whole frame is to be scaled again.
-    bool fit(unsigned imageWidth, unsigned imageHeight, Size frame);
-    Size frame() const { return frame_; }
+    bool fit(unsigned imageWidth, unsigned imageHeight, display::Size frame);
+    display::Size frame() const { return frame_; }
     // The frame rows [top, bottom) whose source rows lie in [firstRow, endRow); empty
     // (bottom <= top) when none do.
     std::pair<int, int> frameRows(unsigned firstRow, unsigned endRow) const;
@@ -26,7 +26,7 @@ public:
 private:
     unsigned imageWidth_ = 0;
     unsigned imageHeight_ = 0;
-    Size frame_;
+    display::Size frame_;
     std::vector<unsigned> sourceColumns_;
     std::vector<unsigned> sourceRows_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The host's keys as the PC's keyboard sends them: scan code set 1 make codes, with 0xE0
+// SDL's keys as the PC's keyboard sends them (display/set_one_keys.h): set-1 make codes, 0xE0
 // in the high byte for the keys the 101-key keyboard added (0xE01C keypad Enter, 0xE048
 // Up). Pause has no make code of its own; it is pc::pauseKey.
 #include <SDL_scancode.h>

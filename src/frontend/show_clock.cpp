@@ -19,4 +19,22 @@ uint64_t retraceDueNanoseconds(uint64_t retrace) {
     return retrace == 0 ? 0 : nanosecondsAtDot(pc::retraceStartDot(retrace));
 }
 
+namespace {
+
+class SteadyHostClock : public HostClock {
+public:
+    Clock::time_point now() const override { return Clock::now(); }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Clock::time_point due,
+                   const std::function<bool()>& stop) override {
+        changed.wait_until(lock, due, stop);
+    }
+};
+
+}  // namespace
+
+HostClock& steadyHostClock() {
+    static SteadyHostClock clock;
+    return clock;
+}
+
 }  // namespace frontend

@@ -29,4 +29,9 @@ host::RunOutcome ShowThread::finish() {
     return outcome_;
 }
 
+void endPlay(ShowThread& show, PlayResult& result) {
+    result.outcome = show.finish();
+    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+}
+
 }  // namespace frontend

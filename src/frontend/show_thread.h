@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frontend/live_run.h"
+#include "frontend/play_result.h"
 #include "machine/host/host_machine.h"
 
 namespace frontend {
@@ -33,5 +34,10 @@ private:
     host::RunOutcome outcome_;
     std::thread thread_;
 };
+
+// Ends a play whose front end's loop has stopped for `result.end`: stops the show and takes
+// what it came to. A show that ran to its own end meanwhile counts as over, whatever
+// stopped the loop.
+void endPlay(ShowThread& show, PlayResult& result);
 
 }  // namespace frontend

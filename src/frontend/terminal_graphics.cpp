@@ -5,6 +5,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "common/base64.h"
 #include "frontend/terminal_painter.h"
 
 namespace frontend {
@@ -12,21 +13,6 @@ namespace frontend {
 namespace {
 
 constexpr size_t kittyChunk = 4096;
-
-std::string base64(const uint8_t* bytes, size_t size) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((size + 2) / 3 * 4);
-    for (size_t i = 0; i < size; i += 3) {
-        const uint32_t group = uint32_t{bytes[i]} << 16 | (i + 1 < size ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                               (i + 2 < size ? bytes[i + 2] : 0);
-        text += digits[group >> 18 & 63];
-        text += digits[group >> 12 & 63];
-        text += i + 1 < size ? digits[group >> 6 & 63] : '=';
-        text += i + 2 < size ? digits[group & 63] : '=';
-    }
-    return text;
-}
 
 void appendRun(std::string& out, char sixel, unsigned count) {
     if (count > 3) {
@@ -42,15 +28,16 @@ void appendRun(std::string& out, char sixel, unsigned count) {
 
 // Nearest pixels scaled to width x height; a register per colour (the picture has at most
 // the DAC's 256), each band of six rows drawn colour by colour.
-void appendSixel(const PlainImage& image, unsigned width, unsigned height, std::string& out) {
-    if (image.width == 0 || width == 0 || height == 0) return;
+void appendSixel(const display::Frame& frame, unsigned width, unsigned height, std::string& out) {
+    if (frame.width() == 0 || width == 0 || height == 0) return;
+    const unsigned imageWidth = frame.width(), imageHeight = frame.pixelRows();
     std::vector<uint8_t> indices(size_t(width) * height);
     std::unordered_map<uint32_t, uint8_t> registers;
     std::vector<uint32_t> colours;
     for (unsigned y = 0; y < height; ++y) {
-        const uint32_t* row = image.pixels.data() + size_t(y) * image.height / height * image.width;
+        const uint32_t* row = frame.pixelRow(static_cast<unsigned>(size_t(y) * imageHeight / height)).data();
         for (unsigned x = 0; x < width; ++x) {
-            const uint32_t colour = row[size_t(x) * image.width / width];
+            const uint32_t colour = row[size_t(x) * imageWidth / width];
             auto [entry, fresh] = registers.emplace(colour, static_cast<uint8_t>(colours.size()));
             if (fresh) {
                 if (colours.size() == 256)
@@ -98,24 +85,26 @@ void appendSixel(const PlainImage& image, unsigned width, unsigned height, std::
 
 // RGB, deflated, in base64 chunks; the terminal scales it to the cells given. Sent again
 // under the same image and placement numbers, it replaces the last frame in place.
-void appendKittyImage(const PlainImage& image, unsigned columns, unsigned rows, std::string& out) {
-    if (image.width == 0 || columns == 0 || rows == 0) return;
-    std::vector<uint8_t> rgb(image.pixels.size() * 3);
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-        rgb[i * 3] = image.pixels[i] >> 16 & 0xFF;
-        rgb[i * 3 + 1] = image.pixels[i] >> 8 & 0xFF;
-        rgb[i * 3 + 2] = image.pixels[i] & 0xFF;
-    }
+void appendKittyImage(const display::Frame& frame, unsigned columns, unsigned rows, std::string& out) {
+    if (frame.width() == 0 || columns == 0 || rows == 0) return;
+    std::vector<uint8_t> rgb(size_t(frame.width()) * frame.pixelRows() * 3);
+    uint8_t* to = rgb.data();
+    for (unsigned y = 0; y < frame.pixelRows(); ++y)
+        for (const uint32_t pixel : frame.pixelRow(y)) {
+            *to++ = pixel >> 16 & 0xFF;
+            *to++ = pixel >> 8 & 0xFF;
+            *to++ = pixel & 0xFF;
+        }
     uLongf packedSize = compressBound(rgb.size());
     std::vector<uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, rgb.data(), rgb.size(), Z_BEST_SPEED) != Z_OK) return;
-    const std::string payload = base64(packed.data(), packedSize);
+    const std::string payload = common::base64(std::span(packed.data(), packedSize));
     for (size_t at = 0; at < payload.size() || at == 0; at += kittyChunk) {
         const bool last = at + kittyChunk >= payload.size();
         out += "\x1b_G";
         if (at == 0)
-            out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=" + std::to_string(image.width) +
-                   ",v=" + std::to_string(image.height) + ",c=" + std::to_string(columns) +
+            out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=" + std::to_string(frame.width()) +
+                   ",v=" + std::to_string(frame.pixelRows()) + ",c=" + std::to_string(columns) +
                    ",r=" + std::to_string(rows) + ",";
         out += last ? "m=0;" : "m=1;";
         out.append(payload, at, kittyChunk);

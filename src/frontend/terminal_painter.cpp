@@ -1,6 +1,7 @@
 #include "frontend/terminal_painter.h"
 
 #include "frontend/terminal_picture.h"
+#include "pc/screen_sizes.h"
 
 namespace frontend {
 
@@ -10,7 +11,7 @@ class HalfBlockPainter : public TerminalPainter {
 public:
     explicit HalfBlockPainter(CellSampling sampling) : sampling_(sampling) {}
 
-    void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) override {
+    void paint(const display::Frame& frame, const TerminalSize& size, std::string& out) override {
         // Nearest pixels are few enough to take afresh; averages are worth sparing where
         // the picture stands still.
         const bool keepFrames = sampling_ == CellSampling::Average;
@@ -18,11 +19,7 @@ public:
         composeCells(frame, size.columns, size.rows, size.cell, sampling_, wanted_,
                      keepFrames && sameShape && known_ ? &last_ : nullptr);
         writer_.appendChanges(wanted_, shown_, out);
-        if (keepFrames) {
-            last_.width = frame.width, last_.height = frame.height;
-            last_.pixels.assign(frame.pixels.begin(), frame.pixels.end());
-            last_.textCells.assign(frame.textCells.begin(), frame.textCells.end());
-        }
+        if (keepFrames) last_ = frame;
         cell_ = size.cell;
         known_ = true;
     }
@@ -34,7 +31,7 @@ public:
 
 private:
     CellSampling sampling_;
-    LiveFrame last_;
+    display::Frame last_;
     CellShape cell_;
     bool known_ = false;
     CellGrid wanted_;
@@ -47,11 +44,10 @@ class ImagePainter : public TerminalPainter {
 public:
     explicit ImagePainter(Graphics graphics) : graphics_(graphics) {}
 
-    void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) override {
-        PlainImage image = plainImage(frame);
+    void paint(const display::Frame& frame, const TerminalSize& size, std::string& out) override {
         const bool sameSize = size.columns == size_.columns && size.rows == size_.rows &&
                               size.cell.width == size_.cell.width && size.cell.height == size_.cell.height;
-        if (sameSize && image.width == last_.width && image.pixels == last_.pixels) return;
+        if (sameSize && frame.samePixelRows(last_)) return;
         if (!sameSize) out += "\x1b[0m\x1b[2J";
         size_ = size;
         // The 4:3 frame, in cells, centred. A sixel image that reaches the last row would
@@ -61,20 +57,20 @@ public:
         const unsigned columns = static_cast<unsigned>(box.width), rows = static_cast<unsigned>(box.height / 2);
         out += "\x1b[" + std::to_string(box.y / 2 + 1) + ";" + std::to_string(box.x + 1) + "H";
         if (graphics_ == Graphics::Kitty) {
-            appendKittyImage(image, columns, rows, out);
+            appendKittyImage(frame, columns, rows, out);
         } else {
-            appendSixel(image, columns * size.cell.width, rows * size.cell.height, out);
+            appendSixel(frame, columns * size.cell.width, rows * size.cell.height, out);
         }
-        last_ = std::move(image);
+        last_ = frame;
     }
     void forget() override {
-        last_ = PlainImage{};
+        last_ = display::Frame{};
         size_ = TerminalSize{0, 0};
     }
 
 private:
     Graphics graphics_;
-    PlainImage last_;
+    display::Frame last_;
     TerminalSize size_{0, 0};
 };
 
@@ -90,19 +86,6 @@ Graphics chooseGraphics(Graphics asked, const TerminalAbilities& abilities) {
 std::unique_ptr<TerminalPainter> makePainter(Graphics graphics, CellSampling sampling) {
     if (graphics == Graphics::Sixel || graphics == Graphics::Kitty) return std::make_unique<ImagePainter>(graphics);
     return std::make_unique<HalfBlockPainter>(sampling);
-}
-
-PlainImage plainImage(const LiveFrame& frame) {
-    PlainImage image;
-    // Mode 0x13's scan lines come in identical pairs.
-    const unsigned step = frame.width == 320 && frame.height == 400 ? 2 : 1;
-    image.width = frame.width;
-    image.height = frame.height / step;
-    image.pixels.resize(size_t(image.width) * image.height);
-    for (unsigned y = 0; y < image.height; ++y)
-        std::copy_n(frame.pixels.begin() + size_t(y) * step * frame.width, frame.width,
-                    image.pixels.begin() + size_t(y) * image.width);
-    return image;
 }
 
 }  // namespace frontend

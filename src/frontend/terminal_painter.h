@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "frontend/live_run.h"
+#include "display/frame.h"
 #include "frontend/terminal_picture.h"
 #include "frontend/terminal_session.h"
 
@@ -17,7 +17,7 @@ class TerminalPainter {
 public:
     virtual ~TerminalPainter() = default;
     // Appends the bytes that bring the terminal from the last frame painted to this one.
-    virtual void paint(const LiveFrame& frame, const TerminalSize& size, std::string& out) = 0;
+    virtual void paint(const display::Frame& frame, const TerminalSize& size, std::string& out) = 0;
     // The screen was cleared: the next paint draws everything.
     virtual void forget() = 0;
 };
@@ -27,17 +27,9 @@ Graphics chooseGraphics(Graphics asked, const TerminalAbilities& abilities);
 // Half blocks sample the picture as `sampling` says; the protocols show every pixel.
 std::unique_ptr<TerminalPainter> makePainter(Graphics graphics, CellSampling sampling);
 
-// The picture at the image's own resolution, one row of pixels per scan line pair in mode
-// 0x13 (320 x 200), every dot of text mode (720 x 400).
-struct PlainImage {
-    unsigned width = 0;
-    unsigned height = 0;
-    std::vector<uint32_t> pixels;
-};
-PlainImage plainImage(const LiveFrame& frame);
-
-// The protocols' encodings of a whole picture, placed at the cursor.
-void appendSixel(const PlainImage& image, unsigned width, unsigned height, std::string& out);
-void appendKittyImage(const PlainImage& image, unsigned columns, unsigned rows, std::string& out);
+// The protocols' encodings of a whole picture by its pixel rows (320 x 200 in mode 0x13,
+// every dot of text mode's 720 x 400), placed at the cursor.
+void appendSixel(const display::Frame& frame, unsigned width, unsigned height, std::string& out);
+void appendKittyImage(const display::Frame& frame, unsigned columns, unsigned rows, std::string& out);
 
 }  // namespace frontend

@@ -4,17 +4,18 @@
 #include <charconv>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
+#include "pc/screen_sizes.h"
 #include "pc/text_font.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr unsigned textColumns = 80;
-constexpr unsigned textRows = 25;
-constexpr unsigned dotsPerCharacter = 9;
-// The cursor's lines at the foot of a cell never decide a character's colours.
-constexpr unsigned glyphRowsSampled = 14;
+using pc::textColumns;
+using pc::textRows;
+// A character's colours are those of its glyph's upper rows, above the cursor's usual lines.
+constexpr unsigned glyphRowsSeen = 14;
 
 // Source spans of the image for each of n target pixels: [starts[i], starts[i + 1]), never empty.
 std::vector<unsigned> spans(unsigned source, int target) {
@@ -46,8 +47,8 @@ private:
 // pixel. With `previous`
 // the frame the grid already shows, target rows whose dots are all as they were keep
 // their colours: the scroll text's band changes, the rest of the picture mostly does not.
-void composeHalfBlocks(const LiveFrame& frame, const LiveFrame* previous, CellShape shape, CellSampling sampling,
-                       CellGrid& grid) {
+void composeHalfBlocks(const pc::ScanOutImage& frame, const pc::ScanOutImage* previous, CellShape shape,
+                       CellSampling sampling, CellGrid& grid) {
     const Rect box = halfBlockFrame(grid.columns, grid.rows, shape);
     if (box.width <= 0 || box.height <= 0 || frame.width == 0 || frame.height == 0) return;
     const std::vector<unsigned> xs = spans(frame.width, box.width);
@@ -101,29 +102,35 @@ void composeHalfBlocks(const LiveFrame& frame, const LiveFrame* previous, CellSh
     for (TerminalCell& cell : grid.cells) cell.character = cell.foreground == cell.background ? U' ' : upperHalfBlock;
 }
 
-// Each character with the colours the image shows it in, so that fades and blinking show
-// as they do on the monitor.
-void composeText(const LiveFrame& frame, CellGrid& grid) {
+// The colours a cell shows: the ink of its glyph's set dots and the paper of the others, as
+// the monitor draws the glyph's upper rows in this retrace, where the cursor is drawn in the
+// foreground over whole rows; what is known once a row has shown both. A glyph with no ink
+// there (or no paper) shows as a blank of its one colour. So fades and blinking show as they
+// do on the monitor.
+TerminalCell cellAsShown(const display::TextScreen& text, unsigned row, unsigned column) {
     const pc::TextFont& font = pc::textFont();
+    const display::TextCell cell = text.at(row, column);
+    const uint32_t foreground = text.foreground(cell), background = text.background(cell);
+    const uint32_t character = text.characterColour(cell);
+    std::optional<uint32_t> ink, paper;
+    for (unsigned y = 0; y < glyphRowsSeen && !(ink && paper); ++y) {
+        const uint8_t bits = font.glyphRow(cell.character, y);
+        const bool cursor = text.cursorCovers(row, column, y);
+        if (bits != 0) ink = cursor ? foreground : character;
+        if (bits != 0xFF) paper = cursor ? foreground : background;
+    }
+    const uint32_t shownBackground = paper.value_or(ink.value_or(0));
+    const uint32_t shownForeground = ink.value_or(shownBackground);
+    return shownForeground == shownBackground
+               ? TerminalCell{U' ', shownBackground, shownBackground}
+               : TerminalCell{cp437::toUnicode(cell.character), shownForeground, shownBackground};
+}
+
+void composeText(const display::TextScreen& text, CellGrid& grid) {
     const unsigned left = (grid.columns - textColumns) / 2, top = (grid.rows - textRows) / 2;
     for (unsigned row = 0; row < textRows; ++row)
-        for (unsigned column = 0; column < textColumns; ++column) {
-            const uint8_t character = frame.textCells[(row * textColumns + column) * 2];
-            std::optional<uint32_t> ink, paper;
-            for (unsigned y = 0; y < glyphRowsSampled && !(ink && paper); ++y) {
-                const uint8_t bits = font.glyphRow(character, y);
-                for (unsigned x = 0; x < 8; ++x) {
-                    const uint32_t dot =
-                        frame.pixels[size_t(row * pc::fontGlyphRows + y) * frame.width + column * dotsPerCharacter + x];
-                    (bits & (0x80 >> x) ? ink : paper) = dot;
-                }
-            }
-            const uint32_t background = paper.value_or(ink.value_or(0));
-            const uint32_t foreground = ink.value_or(background);
-            TerminalCell& cell = grid.cells[(top + row) * grid.columns + left + column];
-            cell = foreground == background ? TerminalCell{U' ', background, background}
-                                            : TerminalCell{cp437::toUnicode(character), foreground, background};
-        }
+        for (unsigned column = 0; column < textColumns; ++column)
+            grid.cells[(top + row) * grid.columns + left + column] = cellAsShown(text, row, column);
 }
 
 void appendNumber(std::string& out, unsigned value) {
@@ -140,37 +147,22 @@ void appendColour(std::string& out, uint32_t colour) {
     appendNumber(out, colour & 0xFF);
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 Rect halfBlockFrame(unsigned columns, unsigned rows, CellShape shape) {
     // Fitted in the terminal's own pixels, then counted in columns and half rows.
-    const Size output{static_cast<int>(columns) * shape.width, static_cast<int>(rows) * shape.height};
-    const Rect fine = frameRect(output, Ratio{}, Scaling::Fit);
+    const display::Size output{static_cast<int>(columns) * shape.width, static_cast<int>(rows) * shape.height};
+    const Rect fine = frameRect(output, display::monitorRatio, display::Scaling::Fit);
     const int width = std::min<int>(columns, (fine.width + shape.width / 2) / shape.width);
     const int height = std::min<int>(rows * 2, (fine.height * 2 + shape.height / 2) / shape.height);
     return Rect{(static_cast<int>(columns) - width) / 2, (static_cast<int>(rows) * 2 - height) / 2, width, height};
 }
 
-void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellShape shape, CellSampling sampling,
-                  CellGrid& grid, const LiveFrame* previous) {
-    const bool text = frame.textCells.size() == textColumns * textRows * 2 &&
-                      frame.width >= textColumns * dotsPerCharacter && frame.height >= textRows * pc::fontGlyphRows;
-    const bool asText = text && columns >= textColumns && rows >= textRows;
-    const bool reusable = previous && !asText && previous->textCells.empty() == frame.textCells.empty() &&
-                          previous->width == frame.width && previous->height == frame.height &&
+void composeCells(const display::Frame& frame, unsigned columns, unsigned rows, CellShape shape, CellSampling sampling,
+                  CellGrid& grid, const display::Frame* previous) {
+    const bool asText = frame.textMode && columns >= textColumns && rows >= textRows;
+    const bool reusable = previous && !asText && previous->textMode == frame.textMode &&
+                          previous->width() == frame.width() && previous->height() == frame.height() &&
                           grid.columns == columns && grid.rows == rows && grid.cells.size() == size_t(columns) * rows;
     if (!reusable) {
         grid.columns = columns;
@@ -178,9 +170,9 @@ void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellS
         grid.cells.assign(size_t(columns) * rows, TerminalCell{});
     }
     if (asText) {
-        composeText(frame, grid);
+        composeText(frame.text, grid);
     } else {
-        composeHalfBlocks(frame, reusable ? previous : nullptr, shape, sampling, grid);
+        composeHalfBlocks(frame.image, reusable ? &previous->image : nullptr, shape, sampling, grid);
     }
 }
 
@@ -250,7 +242,7 @@ void CellWriter::appendChanges(const CellGrid& wanted, CellGrid& shown, std::str
                 if (needsForeground) foreground_ = form.foreground;
                 if (needsBackground) background_ = form.background;
             }
-            appendUtf8(out, form.character);
+            common::appendUtf8(out, form.character);
             cursorRow = column + 1 < wanted.columns ? static_cast<int>(row) : -1;
             cursorColumn = static_cast<int>(column) + 1;
         }

@@ -1,16 +1,19 @@
 #pragma once
 // The PC's display as terminal cells. A cell shows two pixels, one above the other, as the
 // upper half block in 24-bit colour: the foreground the upper pixel, the background the
-// lower. Text mode on a terminal of at least 80 x 25 cells is shown as the text itself.
+// lower. Text mode on a terminal of at least 80 x 25 cells is shown as the text itself, read
+// from the frame's cells.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "frontend/frame_geometry.h"
-#include "frontend/live_run.h"
+#include "display/frame.h"
+#include "display/frame_geometry.h"
 
 namespace frontend {
+
+using display::Rect;
 
 constexpr char32_t upperHalfBlock = U'\u2580';
 constexpr char32_t lowerHalfBlock = U'\u2584';
@@ -48,8 +51,8 @@ enum class CellSampling { Nearest, Average };
 
 // The frame as a grid of columns x rows cells. Given the frame that `grid` was composed
 // from last, only what changed since is worked out again.
-void composeCells(const LiveFrame& frame, unsigned columns, unsigned rows, CellShape shape, CellSampling sampling,
-                  CellGrid& grid, const LiveFrame* previous = nullptr);
+void composeCells(const display::Frame& frame, unsigned columns, unsigned rows, CellShape shape,
+                  CellSampling sampling, CellGrid& grid, const display::Frame* previous = nullptr);
 
 // Appends the bytes that change the terminal from `shown` to `wanted`: only the cells that
 // differ, each reached by the shortest cursor move, each colour set only when it changes,

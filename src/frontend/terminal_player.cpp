@@ -60,19 +60,39 @@ int pollTimeout(const TerminalKeyReader& keys) {
     return static_cast<int>(timeout.count());
 }
 
-}  // namespace
-
-PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run,
-                          const TerminalOptions& options, const std::atomic<bool>& interrupted) {
-    PlayResult result;
-    // A terminal shows a frame once it has taken its bytes, at no rate of its own: the pacing
-    // of a screen of unknown rate, each retrace painted as it comes when the last paint is done.
+// A terminal shows a frame once it has taken its bytes, at no rate of its own: the pacing
+// of a screen of unknown rate, each retrace painted as it comes when the last paint is done.
+void warnOfPacing(const TerminalOptions& options) {
     const display::PacingChoice pacing =
         display::choosePacing(options.sync, display::RefreshRate{}, options.blackFrames);
     if (pacing.pacing == display::Pacing::Display)
         std::fprintf(stderr, "retrace: a terminal has no refresh to lock the show to; it plays by the PC's clock\n");
     if (pacing.blackFramesRefused)
         std::fprintf(stderr, "retrace: --bfi needs a screen of 140 Hz or faster, not a terminal: no black frames\n");
+}
+
+// Marks the status line as drawn by the player for as long as the play lasts.
+class StatusDrawing {
+public:
+    explicit StatusDrawing(StatusLine* status) : status_(status) {
+        if (status_) status_->drawn = true;
+    }
+    ~StatusDrawing() {
+        if (status_) status_->drawn = false;
+    }
+    StatusDrawing(const StatusDrawing&) = delete;
+    StatusDrawing& operator=(const StatusDrawing&) = delete;
+
+private:
+    StatusLine* status_;
+};
+
+}  // namespace
+
+PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcome()>& run,
+                          const TerminalOptions& options, const std::atomic<bool>& interrupted) {
+    PlayResult result;
+    warnOfPacing(options);
     std::unique_ptr<TerminalSession> session = TerminalSession::open(result.problem);
     if (!session) {
         result.end = PlayEnd::NoWindow;
@@ -86,26 +106,18 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
 
     const WakePipe wakePipe;
     LiveRun live(Sync::Clock, [&wakePipe] { wakePipe.wake(); });
-    pc.addObserver(&live);
+    const pc::ObserverRegistration watching = pc.addObserver(live);
     ShowThread show(run, live, [&wakePipe] { wakePipe.wake(); });
 
     TerminalKeyReader keys;
-    LiveFrame frame;
+    display::Frame frame;
     std::string out;
     bool repaint = false;
     // The status message as last drawn, and the rows it took.
     uint64_t statusVersion = 0;
     std::string statusText;
     unsigned statusLines = 0;
-    struct Drawing {
-        StatusLine* status;
-        explicit Drawing(StatusLine* s) : status(s) {
-            if (status) status->drawn = true;
-        }
-        ~Drawing() {
-            if (status) status->drawn = false;
-        }
-    } drawing(options.status);
+    const StatusDrawing drawing(options.status);
     while (!show.finished() && result.end == PlayEnd::RunOver) {
         pollfd ready[] = {{session->inputDescriptor(), POLLIN, 0},
                           {wakePipe.descriptor(), POLLIN, 0},
@@ -141,7 +153,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
             }
         }
         const bool fresh = live.takeFrame(frame);
-        if ((!fresh && !repaint) || frame.width == 0) continue;
+        if ((!fresh && !repaint) || frame.width() == 0) continue;
         repaint = false;
         out.clear();
         if (statusTakenBack) {
@@ -155,8 +167,7 @@ PlayResult playInTerminal(pc::VirtualPc& pc, const std::function<host::RunOutcom
         // newest frame waits.
         if (!out.empty() && !session->write(out)) result.end = PlayEnd::Interrupted;
     }
-    result.outcome = show.finish();
-    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+    endPlay(show, result);
     return result;
 }
 

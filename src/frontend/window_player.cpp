@@ -187,8 +187,9 @@ std::string describePacing(const display::PacingChoice& choice) {
 
 // The overlay's two lines: the retrace on screen and its timing; the pacing, the screen's
 // rate as SDL reports it and as measured, and the drops and holds so far.
-std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond, const display::Schedule& schedule,
-                           int reportedHertz, double measuredHertz, const display::FrameTally& tally) {
+std::string describeTiming(const display::Frame& frame, std::chrono::nanoseconds lateness, unsigned presentsPerSecond,
+                           const display::Schedule& schedule, int reportedHertz, double measuredHertz,
+                           const display::FrameTally& tally) {
     char text[2 * overlayColumns + 2];
     const double seconds = retraceDueNanoseconds(frame.retrace) / 1e9;
     char reported[16];
@@ -197,7 +198,7 @@ std::string describeTiming(const LiveFrame& frame, unsigned presentsPerSecond, c
     if (measuredHertz > 0) std::snprintf(measured, sizeof measured, " (%.2f)", measuredHertz);
     std::snprintf(text, sizeof text, "retrace %llu  %.2f s  late %.1f ms  %u/s\n%s  %s%s  dropped %llu doubled %llu",
                   static_cast<unsigned long long>(frame.retrace), seconds,
-                  std::chrono::duration<double, std::milli>(frame.lateness).count(), presentsPerSecond,
+                  std::chrono::duration<double, std::milli>(lateness).count(), presentsPerSecond,
                   describePacing(schedule.choice).c_str(), reported, measured,
                   static_cast<unsigned long long>(tally.dropped()), static_cast<unsigned long long>(tally.doubled()));
     return text;
@@ -247,7 +248,7 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
     const auto now = [&live] { return nanosecondsBetween(live.clockStart(), Clock::now()); };
     int64_t rateCheckedAt = 0;
     const auto retracePeriod = static_cast<int64_t>(retraceDueNanoseconds(2) - retraceDueNanoseconds(1));
-    LiveFrame frame;
+    display::Frame frame;
     bool drawn = false;
     bool pictureChanged = false;
     bool blackOnScreen = false;
@@ -293,9 +294,10 @@ PlayEnd showFrames(WindowScreen& screen, LiveRun& live, const ShowThread& show, 
         // as shown; locked to the screen the presents pace the show, so each one stays.
         if (!black && !blackOnScreen && !pictureChanged && !locked && drawn) retraceOnScreen = frame.retrace;
         if (!drawn || redraw || options.overlay || black != blackOnScreen || (!black && frame.retrace != retraceOnScreen)) {
-            const std::string overlay = options.overlay ? describeTiming(frame, presentsPerSecond, schedule,
-                                                                         reportedHertz, tracker->measuredHertz(), tally)
-                                                        : std::string();
+            const std::string overlay = options.overlay
+                                            ? describeTiming(frame, live.takenLateness(), presentsPerSecond, schedule,
+                                                             reportedHertz, tracker->measuredHertz(), tally)
+                                            : std::string();
             const int64_t called = now();
             if (black) {
                 screen.drawBlack(overlay);
@@ -350,12 +352,11 @@ PlayResult playInWindow(pc::VirtualPc& pc, const std::function<host::RunOutcome(
     if (schedule.choice.blackFramesRefused)
         std::fprintf(stderr, "retrace: %s: no black frames\n", whyNoBlackFrames(schedule, reportedHertz).c_str());
     LiveRun live(locksToTheScreen(schedule) ? Sync::Display : Sync::Clock, wake);
-    pc.addObserver(&live);
+    const pc::ObserverRegistration watching = pc.addObserver(live);
     ShowThread show(run, live, wake);
 
     result.end = showFrames(*screen, live, show, options, schedule, reportedHertz, interrupted);
-    result.outcome = show.finish();
-    if (show.finished() && result.outcome.end != pc::RunEnd::Stopped) result.end = PlayEnd::RunOver;
+    endPlay(show, result);
     return result;
 }
 

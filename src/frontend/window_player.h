@@ -6,8 +6,9 @@
 
 #include "display/look.h"
 #include "display/presentation_schedule.h"
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 #include "frontend/live_run.h"
+#include "frontend/play_result.h"
 #include "machine/host/host_machine.h"
 
 namespace frontend {
@@ -20,8 +21,8 @@ struct PlayerOptions {
     // The window opens with a frame of scale x 200 lines.
     unsigned scale = 3;
     bool fullscreen = false;
-    Aspect aspect = Aspect::Monitor;
-    Scaling scaling = Scaling::IntegerLines;
+    display::Aspect aspect = display::Aspect::Monitor;
+    display::Scaling scaling = display::Scaling::IntegerLines;
     Filter filter = Filter::Nearest;
     // Crt: the VGA monitor's scan lines, composited by the renderer at the frame's size.
     display::Look look = display::Look::Sharp;
@@ -34,15 +35,6 @@ struct PlayerOptions {
     int modeHertz = 0;
     bool overlay = false;
     std::string title = "retrace";
-};
-
-enum class PlayEnd { RunOver, WindowClosed, Interrupted, NoWindow };
-
-struct PlayResult {
-    PlayEnd end = PlayEnd::RunOver;
-    host::RunOutcome outcome;
-    // Why no window could be opened, in SDL's words.
-    std::string problem;
 };
 
 // Runs the machine's show until it ends, the window is closed or `interrupted` turns true.

@@ -10,6 +10,7 @@
 
 #include "display/look.h"
 #include "frontend/overlay_text.h"
+#include "pc/screen_sizes.h"
 
 namespace frontend {
 
@@ -77,13 +78,14 @@ int WindowScreen::refreshHertz() const {
     return 0;
 }
 
-bool WindowScreen::upload(const LiveFrame& frame) {
-    if (frame.width == 0) return false;
-    const size_t width = frame.width;
-    if (imageWidth_ != frame.width || imageHeight_ != frame.height) {
-        imageWidth_ = frame.width;
-        imageHeight_ = frame.height;
-        image_.assign(frame.pixels.begin(), frame.pixels.end());
+bool WindowScreen::upload(const display::Frame& frame) {
+    if (frame.width() == 0) return false;
+    const pc::ScanOutImage& image = frame.image;
+    const size_t width = image.width;
+    if (imageWidth_ != image.width || imageHeight_ != image.height) {
+        imageWidth_ = image.width;
+        imageHeight_ = image.height;
+        image_.assign(image.pixels.begin(), image.pixels.end());
         picture_.reset();
         scaled_.reset();
         firstChangedRow_ = 0;
@@ -93,7 +95,7 @@ bool WindowScreen::upload(const LiveFrame& frame) {
     // Only the rows that changed: the band's, and those the palette's cycles reach.
     unsigned first = imageHeight_, end = 0;
     for (unsigned row = 0; row < imageHeight_; ++row) {
-        const uint32_t* now = frame.pixels.data() + row * width;
+        const uint32_t* now = image.pixels.data() + row * width;
         uint32_t* before = image_.data() + row * width;
         if (std::memcmp(now, before, width * 4) == 0) continue;
         std::memcpy(before, now, width * 4);
@@ -326,7 +328,7 @@ void WindowScreen::drawOverlay(const std::string& text, Rect frame) {
 }
 
 std::unique_ptr<WindowScreen> openScreen(const PlayerOptions& options, std::string& problem) {
-    const Size size = windowSize(options.scale, frameRatio(options.aspect, 320, 400));
+    const Size size = windowSize(options.scale, frameRatio(options.aspect, pc::graphicsScanWidth, pc::graphicsScanLines));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     WindowHandle window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 #include "frontend/live_run.h"
 #include "frontend/nearest_scale.h"
 #include "frontend/window_player.h"
 
 namespace frontend {
+
+using display::Rect;
+using display::Size;
 
 // The overlay's lines of text are at most this many characters long.
 constexpr int overlayColumns = 60;
@@ -43,7 +46,7 @@ public:
     int refreshHertz() const;
     // Makes the frame's image the picture that draw shows; a frame with no image keeps the
     // last. Whether the picture changed: a present of the same picture can be left out.
-    bool upload(const LiveFrame& frame);
+    bool upload(const display::Frame& frame);
     // Draws the picture in its frame, centred on black, with the overlay's text over it
     // unless that is empty, and presents it.
     void draw(const std::string& overlay);

@@ -10,11 +10,7 @@
 // build's interrupt entry reaches it through the code segment, since the data segment at
 // interrupt time is the interrupted code's. On the host each run has its own, as each has
 // its own machine.
-#if defined(RETRACE_DOS)
-extern FarAddress previousKeyboardHandler;
-#else
-extern thread_local FarAddress previousKeyboardHandler;
-#endif
+extern RETRACE_RUN_LOCAL FarAddress previousKeyboardHandler;
 
 enum class FilterVerdict : uint8_t {
     // Continue in previousKeyboardHandler as if the interrupt had gone there directly: the

@@ -28,11 +28,7 @@ void writeDacRange(uint8_t first, const uint8_t RETRACE_SHOW* bytes, uint16_t by
 // of it from the wait's polls. So a handler that sees the signal sets
 // retraceSeenByInterrupt, and the wait takes that for the retrace it was waiting for.
 void waitRetrace();
-#if defined(RETRACE_DOS)
-extern volatile bool retraceSeenByInterrupt;
-#else
-extern thread_local volatile bool retraceSeenByInterrupt;
-#endif
+extern RETRACE_RUN_LOCAL volatile bool retraceSeenByInterrupt;
 // Sets retraceSeenByInterrupt when the retrace signal is on: for interrupt handlers, at
 // least every 50 us while they run.
 void noteRetraceSignal();

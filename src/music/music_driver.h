@@ -13,11 +13,7 @@
 
 // The interrupt 8 handler startMusic found: the BIOS's. The DOS build's interrupt entry
 // reaches it through the code segment, as the keyboard's does previousKeyboardHandler.
-#if defined(RETRACE_DOS)
-extern FarAddress previousTimerHandler;
-#else
-extern thread_local FarAddress previousTimerHandler;
-#endif
+extern RETRACE_RUN_LOCAL FarAddress previousTimerHandler;
 
 enum class TimerVerdict : uint8_t {
     // Continue in previousTimerHandler as if the interrupt had gone there directly: the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/memory.h"
+#include "pc/screen_sizes.h"
 #include "pc/virtual_pc.h"
 
 namespace pc {
@@ -10,8 +11,8 @@ namespace pc {
 namespace {
 
 constexpr uint8_t escape = 0x1B;
-constexpr unsigned columns = 80;
-constexpr unsigned rows = 25;
+constexpr unsigned columns = textColumns;
+constexpr unsigned rows = textRows;
 
 // ANSI's colour order (black, red, green, yellow, blue, magenta, cyan, white) as the
 // attribute's blue, green and red bits.

@@ -90,6 +90,14 @@ private:
     enum class KeyOutcome : uint8_t { Done, HoldForPause };
     KeyOutcome handleByte(VirtualPc& pc, uint8_t byte);
     KeyOutcome handleKey(VirtualPc& pc, uint8_t code, bool extended, bool released);
+    // Shift, Ctrl and Alt, pressed or released: true when the code is one of them.
+    bool handleModifier(uint8_t code, bool extended, bool released);
+    void handleRelease(uint8_t code, bool extended);
+    KeyOutcome handlePress(VirtualPc& pc, uint8_t code, bool extended);
+    // Pause, Break and the three locks; none when the key is none of them.
+    std::optional<KeyOutcome> handleLockPress(VirtualPc& pc, uint8_t code, bool extended, uint8_t flags);
+    // Ctrl-Alt-Del, SysRq and Print Screen, which the BIOS acts on and stores nothing for.
+    bool handleSystemPress(VirtualPc& pc, uint8_t code, bool extended, uint8_t flags);
     void storeTranslated(uint8_t code, bool extended);
     void toggleLock(VirtualPc& pc, uint8_t onBit, uint8_t downBit);
     void ctrlBreak();

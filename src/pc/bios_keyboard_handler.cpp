@@ -93,19 +93,29 @@ BiosKeyboard::KeyOutcome BiosKeyboard::handleByte(VirtualPc& pc, uint8_t byte) {
 }
 
 BiosKeyboard::KeyOutcome BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bool extended, bool released) {
-    const uint8_t flags = shiftFlags();
+    if (handleModifier(code, extended, released)) return KeyOutcome::Done;
+    if (released) {
+        handleRelease(code, extended);
+        return KeyOutcome::Done;
+    }
+    return handlePress(pc, code, extended);
+}
+
+bool BiosKeyboard::handleModifier(uint8_t code, bool extended, bool released) {
     // The 101-key keyboard wraps its gray keys in Shift presses and releases of its own
     // (E0 2A, E0 AA, E0 36, E0 B6): they are no Shift.
-    if (extended && (code == leftShiftCode || code == rightShiftCode)) return KeyOutcome::Done;
+    if (extended && (code == leftShiftCode || code == rightShiftCode)) return true;
     switch (code) {
         case leftShiftCode:
             update(biosShiftFlags, released ? 0 : leftShiftDown, released ? leftShiftDown : 0);
-            return KeyOutcome::Done;
+            return true;
         case rightShiftCode:
             update(biosShiftFlags, released ? 0 : rightShiftDown, released ? rightShiftDown : 0);
-            return KeyOutcome::Done;
+            return true;
         case ctrlCode:
         case altCode: {
+            // Each side has its bit (the left in 40:18, the right in 40:96); 40:17 has the
+            // key down on either.
             const uint8_t sideBit =
                 code == ctrlCode ? (extended ? rightCtrlDown : leftCtrlDown) : (extended ? rightAltDown : leftAltDown);
             const uint32_t sideAddress = extended ? biosKeyboardMode : biosKeysDown;
@@ -115,22 +125,44 @@ BiosKeyboard::KeyOutcome BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bo
             const bool either = (keysDown() & leftBit) || (memory_.read8(biosKeyboardMode) & rightBit);
             const uint8_t flag = code == ctrlCode ? ctrlDown : altDown;
             update(biosShiftFlags, either ? flag : 0, either ? 0 : flag);
-            return KeyOutcome::Done;
+            return true;
         }
         default:
-            break;
+            return false;
     }
-    if (released) {
-        if (code == capsLockCode) update(biosKeysDown, 0, capsLockDown);
-        if (code == numLockCode) update(biosKeysDown, 0, numLockDown);
-        if (code == scrollLockCode) update(biosKeysDown, 0, scrollLockDown);
-        if (code == insertCode) update(biosKeysDown, 0, insertDown);
-        if (code == sysReqCode && !extended && keysDown() & sysReqDown) {
-            update(biosKeysDown, 0, sysReqDown);
-            ++events_.sysReqReleases;
-        }
+}
+
+void BiosKeyboard::handleRelease(uint8_t code, bool extended) {
+    if (code == capsLockCode) update(biosKeysDown, 0, capsLockDown);
+    if (code == numLockCode) update(biosKeysDown, 0, numLockDown);
+    if (code == scrollLockCode) update(biosKeysDown, 0, scrollLockDown);
+    if (code == insertCode) update(biosKeysDown, 0, insertDown);
+    if (code == sysReqCode && !extended && keysDown() & sysReqDown) {
+        update(biosKeysDown, 0, sysReqDown);
+        ++events_.sysReqReleases;
+    }
+}
+
+BiosKeyboard::KeyOutcome BiosKeyboard::handlePress(VirtualPc& pc, uint8_t code, bool extended) {
+    const uint8_t flags = shiftFlags();
+    if (const std::optional<KeyOutcome> outcome = handleLockPress(pc, code, extended, flags)) return *outcome;
+    if (paused()) {
+        // Any other key ends the pause, and is gone with it.
+        update(biosKeysDown, 0, pauseActive);
         return KeyOutcome::Done;
     }
+    if (handleSystemPress(pc, code, extended, flags)) return KeyOutcome::Done;
+    if (code == insertCode && (extended || !(flags & numLockOn) == !(flags & (leftShiftDown | rightShiftDown)))) {
+        if (keysDown() & insertDown) return KeyOutcome::Done;  // a repeat does not toggle again
+        update(biosKeysDown, insertDown, 0);
+        update(biosShiftFlags, static_cast<uint8_t>(~flags & insertOn), static_cast<uint8_t>(flags & insertOn));
+    }
+    storeTranslated(code, extended);
+    return KeyOutcome::Done;
+}
+
+std::optional<BiosKeyboard::KeyOutcome> BiosKeyboard::handleLockPress(VirtualPc& pc, uint8_t code, bool extended,
+                                                                      uint8_t flags) {
     // Ctrl with Num Lock is the 84-key keyboard's Pause; with Scroll Lock its Break, which the
     // 101-key keyboard sends as E0 46.
     if (flags & ctrlDown && code == numLockCode && !extended)
@@ -139,48 +171,42 @@ BiosKeyboard::KeyOutcome BiosKeyboard::handleKey(VirtualPc& pc, uint8_t code, bo
         ctrlBreak();
         return KeyOutcome::Done;
     }
-    if (code == capsLockCode && !extended) {
+    if (extended) return std::nullopt;
+    if (code == capsLockCode) {
         toggleLock(pc, capsLockOn, capsLockDown);
         return KeyOutcome::Done;
     }
-    if (code == numLockCode && !extended) {
+    if (code == numLockCode) {
         toggleLock(pc, numLockOn, numLockDown);
         return KeyOutcome::Done;
     }
-    if (code == scrollLockCode && !extended) {
+    if (code == scrollLockCode) {
         toggleLock(pc, scrollLockOn, scrollLockDown);
         return KeyOutcome::Done;
     }
-    if (paused()) {
-        // Any other key ends the pause, and is gone with it.
-        update(biosKeysDown, 0, pauseActive);
-        return KeyOutcome::Done;
-    }
+    return std::nullopt;
+}
+
+bool BiosKeyboard::handleSystemPress(VirtualPc& pc, uint8_t code, bool extended, uint8_t flags) {
     if (flags & ctrlDown && flags & altDown && code == deleteCode) {
         memory_.write16(biosResetFlag, 0x1234);
         pc.reboot();
-        return KeyOutcome::Done;
+        return true;
     }
     if (code == sysReqCode && !extended) {
         if (!(keysDown() & sysReqDown)) {
             update(biosKeysDown, sysReqDown, 0);
             ++events_.sysReqPresses;
         }
-        return KeyOutcome::Done;
+        return true;
     }
     if (code == printScreenCode && extended) {
         // INT 5 prints the screen; with no printer attached it ends in failure.
         ++events_.printScreens;
         memory_.write8(biosPrintScreenStatus, 0xFF);
-        return KeyOutcome::Done;
+        return true;
     }
-    if (code == insertCode && (extended || !(flags & numLockOn) == !(flags & (leftShiftDown | rightShiftDown)))) {
-        if (keysDown() & insertDown) return KeyOutcome::Done;  // a repeat does not toggle again
-        update(biosKeysDown, insertDown, 0);
-        update(biosShiftFlags, static_cast<uint8_t>(~flags & insertOn), static_cast<uint8_t>(flags & insertOn));
-    }
-    storeTranslated(code, extended);
-    return KeyOutcome::Done;
+    return false;
 }
 
 void BiosKeyboard::toggleLock(VirtualPc& pc, uint8_t onBit, uint8_t downBit) {

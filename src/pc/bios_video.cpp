@@ -1,5 +1,6 @@
 // The video BIOS services of the virtual PC: mode sets, the DAC block services and the
 // teletype output DOS writes through.
+#include "pc/screen_sizes.h"
 #include "pc/timing.h"
 #include "pc/vga/default_palettes.h"
 #include "pc/virtual_pc.h"
@@ -11,8 +12,6 @@ namespace {
 constexpr uint32_t biosCursorColumn = 0x450;
 constexpr uint32_t biosCursorRow = 0x451;
 constexpr uint32_t biosVideoMode = 0x449;
-constexpr uint8_t textColumns = 80;
-constexpr uint8_t textRows = 25;
 constexpr uint8_t blankAttribute = 0x07;
 
 }  // namespace

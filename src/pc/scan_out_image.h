@@ -4,14 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace pc {
+#include "pc/screen_sizes.h"
 
-// Mode 0x13 is scanned out as 400 lines of 320 dots (two scan lines per pixel row), text
-// mode as 400 lines of 720 dots.
-constexpr unsigned graphicsScanWidth = 320;
-constexpr unsigned graphicsScanLines = 400;
-constexpr unsigned textScanWidth = 720;
-constexpr unsigned textScanLines = 400;
+namespace pc {
 
 struct ScanOutImage {
     // graphicsScanWidth x graphicsScanLines in mode 0x13, textScanWidth x textScanLines in

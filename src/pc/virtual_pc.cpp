@@ -171,6 +171,23 @@ void VirtualPc::spendNanoseconds(uint64_t nanoseconds) {
     if (nanoseconds) runUntilDot(dots_ + dotsFromNanoseconds(nanoseconds));
 }
 
+ObserverRegistration VirtualPc::addObserver(PcObserver& observer) {
+    observers_.push_back(&observer);
+    return ObserverRegistration(*this, observer);
+}
+
+void VirtualPc::removeObserver(const PcObserver& observer) {
+    // One registration, one place: an observer added twice stays for its other registration.
+    if (const auto place = std::find(observers_.begin(), observers_.end(), &observer); place != observers_.end())
+        observers_.erase(place);
+}
+
+void ObserverRegistration::release() {
+    if (pc_) pc_->removeObserver(*observer_);
+    pc_ = nullptr;
+    observer_ = nullptr;
+}
+
 void VirtualPc::startRetrace() {
     ++retraces_;
     if (!observers_.empty()) {

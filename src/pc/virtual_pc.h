@@ -11,6 +11,7 @@
 #include "pc/interrupt_controller.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
+#include "pc/observer_registration.h"
 #include "pc/opl2.h"
 #include "pc/pit.h"
 #include "pc/scan_out_image.h"
@@ -195,7 +196,8 @@ public:
     // parts (pc/vga/beam_scan.h); a later call changes only the timing.
     void scanOutByBeam(BeamTiming timing = BeamTiming::EveryLine);
 
-    void addObserver(PcObserver* observer) { observers_.push_back(observer); }
+    // The observer is called at every retrace while the registration lasts.
+    ObserverRegistration addObserver(PcObserver& observer);
     void requestStop();
     void reboot();
     RunEnd runEnd() const { return runEnd_; }
@@ -212,6 +214,8 @@ public:
     ScanOutImage composeImageAt(uint64_t retrace) const;
 
 private:
+    friend class ObserverRegistration;
+    void removeObserver(const PcObserver& observer);
     void startRetrace();
     void takeInterrupt();
     void showDosPrompt();

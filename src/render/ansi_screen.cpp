@@ -1,13 +1,14 @@
 #include "render/ansi_screen.h"
 
 #include "common/cp437.h"
+#include "pc/screen_sizes.h"
 
 namespace render {
 
 namespace {
 
-constexpr unsigned columns = 80;
-constexpr unsigned rows = 25;
+constexpr unsigned columns = pc::textColumns;
+constexpr unsigned rows = pc::textRows;
 
 // The VGA's colour bits are blue, green, red from bit 0; ANSI counts red, green, blue.
 unsigned ansiColour(unsigned vgaColour) {

@@ -79,7 +79,17 @@ uint64_t parseRetraceOrSeconds(const std::string& text, const std::string& optio
 FrameSchedule::FrameSchedule(uint64_t first, uint64_t last, FrameRate rate)
     : first_(first), last_(last), rate_(rate), nextRetrace_(first) {}
 
+FrameSchedule FrameSchedule::everyNth(uint64_t step, uint64_t last) {
+    FrameSchedule schedule(step, last, retraceRate);
+    schedule.step_ = step;
+    return schedule;
+}
+
 uint64_t FrameSchedule::retraceOfFrame(uint64_t frame) const {
+    if (step_ != 0) {
+        const unsigned __int128 retrace = first_ + static_cast<unsigned __int128>(frame) * step_;
+        return retrace > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(retrace);
+    }
     // Frame k's moment is k / rate seconds after the first; the retraces there are counted
     // in dots, so the choice never drifts.
     const unsigned __int128 dots =
@@ -89,9 +99,12 @@ uint64_t FrameSchedule::retraceOfFrame(uint64_t frame) const {
 
 void FrameSchedule::advance() {
     nextRetrace_ = retraceOfFrame(++frame_);
+    if (step_ != 0) beyondTheLargest_ = first_ + static_cast<unsigned __int128>(frame_) * step_ > UINT64_MAX;
 }
 
 uint64_t FrameSchedule::frameCount() const {
+    if (last_ < first_) return 0;
+    if (step_ != 0) return (last_ - first_) / step_ + 1;
     // The first frame past the span, by halving: frames are at least one retrace apart.
     uint64_t low = 0, high = last_ - first_ + 2;
     while (low < high) {

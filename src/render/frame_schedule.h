@@ -25,8 +25,10 @@ uint64_t parseRetraceOrSeconds(const std::string& text, const std::string& optio
 class FrameSchedule {
 public:
     FrameSchedule(uint64_t first, uint64_t last, FrameRate rate);
+    // Every `step`th retrace up to `last`: step, 2 x step, and so on.
+    static FrameSchedule everyNth(uint64_t step, uint64_t last);
 
-    bool done() const { return nextRetrace_ > last_; }
+    bool done() const { return beyondTheLargest_ || nextRetrace_ > last_; }
     uint64_t frame() const { return frame_; }
     uint64_t nextRetrace() const { return nextRetrace_; }
     void advance();
@@ -42,6 +44,10 @@ private:
 
     uint64_t first_, last_;
     FrameRate rate_;
+    // Retraces this far apart, where not 0; the rate's otherwise.
+    uint64_t step_ = 0;
+    // The next frame's retrace lies beyond the largest count, so beyond any last retrace.
+    bool beyondTheLargest_ = false;
     uint64_t frame_ = 0;
     uint64_t nextRetrace_;
 };

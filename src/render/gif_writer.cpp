@@ -10,12 +10,12 @@ namespace render {
 
 namespace {
 
-class GifWriter : public FrameSink {
+class GifWriter : public PictureSink {
 public:
     GifWriter(std::FILE* out, const std::filesystem::path& name, const GifSettings& settings)
         : settings_(settings), encoder_(out, name) {}
 
-    void addFrame(const FramePicture& picture, FrameTime time) override {
+    void addFrame(const ScaledPicture& picture, FrameTime time) override {
         GifRectangle changed{0, 0, settings_.width, settings_.height};
         const GifColours colours{picture.palette, picture.colours};
         if (!opened_) {
@@ -44,7 +44,7 @@ public:
 private:
     // The bounding box of the dots whose colour differs from the picture on show: a dot
     // changes with its index or with its index's colour.
-    bool changedGifRectangle(const FramePicture& picture, GifRectangle& changed) const {
+    bool changedGifRectangle(const ScaledPicture& picture, GifRectangle& changed) const {
         std::array<bool, 256> recoloured;
         bool anyRecoloured = false;
         for (unsigned i = 0; i < 256; ++i) {
@@ -76,7 +76,7 @@ private:
     }
 
     // The rectangle's indices into the pending image, with what was on show there.
-    void copyChanges(const FramePicture& picture, const GifRectangle& changed) {
+    void copyChanges(const ScaledPicture& picture, const GifRectangle& changed) {
         const bool first = shown_.indices.empty();
         pending_.indices.resize(size_t{changed.width} * changed.height);
         pending_.before.resize(first ? 0 : pending_.indices.size());
@@ -119,7 +119,7 @@ private:
     GifEncoder encoder_;
     bool opened_ = false;
     GifColours global_;
-    FramePicture shown_;  // the picture on show once the pending frame is
+    ScaledPicture shown_;  // the picture on show once the pending frame is
     GifImage pending_;    // written once the next change shows how long it lasts
     bool waiting_ = false;
     uint64_t images_ = 0;  // handed to the encoder
@@ -128,7 +128,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSink> openGifWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openGifWriter(std::FILE* out, const std::filesystem::path& name,
                                          const GifSettings& settings) {
     return std::make_unique<GifWriter>(out, name, settings);
 }

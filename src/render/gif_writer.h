@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "render/frame_sink.h"
+#include "render/picture_sink.h"
 
 namespace render {
 
@@ -17,7 +17,7 @@ struct GifSettings {
 
 // Writes to an open file; `name` is for messages. Frames must lie at least two retraces
 // apart, as browsers slow down delays under two hundredths of a second.
-std::unique_ptr<FrameSink> openGifWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openGifWriter(std::FILE* out, const std::filesystem::path& name,
                                          const GifSettings& settings);
 
 // A GIF delay is in hundredths of a second; each frame's is the difference of the rounded

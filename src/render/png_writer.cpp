@@ -11,7 +11,7 @@
 #include "common/atomic_file.h"
 #include "common/input_error.h"
 #include "pc/vga/dac_colour.h"
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 namespace render {
 

@@ -51,7 +51,7 @@ std::vector<uint8_t> wavFile(const std::vector<int16_t>& interleaved);
 class SoundSink : public FrameSink {
 public:
     SoundSink(std::FILE* out, std::filesystem::path name, uint64_t originDot);
-    void addFrame(const FramePicture&, FrameTime) override {}
+    void addFrame(const display::Frame&, FrameTime) override {}
     void finish(uint64_t endDot) override;
     pc::OplRecorder* oplRecorder() override { return &synthesis_; }
     bool wantsPictures() const override { return false; }

@@ -54,7 +54,7 @@ std::string describe(int error) {
     return text;
 }
 
-class VideoWriter : public FrameSink {
+class VideoWriter : public PictureSink {
 public:
     VideoWriter(std::FILE* out, const std::filesystem::path& name, const VideoSettings& settings)
         : name_(name), settings_(settings), output_{out} {
@@ -131,7 +131,7 @@ public:
 
     // The picture is converted here while the frame before it is encoded on the encoder's
     // thread, so the encoder sets the pace.
-    void addFrame(const FramePicture& picture, FrameTime time) override {
+    void addFrame(const ScaledPicture& picture, FrameTime time) override {
         AVFrame* frame = ring_[nextFrame_++ % std::size(ring_)];
         check(av_frame_make_writable(frame), "frame");
         if (settings_.codec == VideoCodec::H264) {
@@ -196,7 +196,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
                                            const VideoSettings& settings) {
     return std::make_unique<VideoWriter>(out, name, settings);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/frame_schedule.h"
-#include "render/frame_sink.h"
+#include "render/picture_sink.h"
 
 namespace render {
 
@@ -28,7 +28,7 @@ struct VideoSettings {
 
 // Writes to an open, seekable file; `name` is for messages. Frame n of the sink is shown at
 // n / rate seconds.
-std::unique_ptr<FrameSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openVideoWriter(std::FILE* out, const std::filesystem::path& name,
                                            const VideoSettings& settings);
 
 }  // namespace render

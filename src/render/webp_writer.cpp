@@ -18,7 +18,7 @@ int millisecondsAtDot(uint64_t dot) {
     return static_cast<int>((dot * 1000 + pc::dotsPerSecond / 2) / pc::dotsPerSecond);
 }
 
-class WebpWriter : public FrameSink {
+class WebpWriter : public PictureSink {
 public:
     WebpWriter(std::FILE* out, const std::filesystem::path& name, const WebpSettings& settings)
         : out_(out), name_(name) {
@@ -43,7 +43,7 @@ public:
         WebPAnimEncoderDelete(encoder_);
     }
 
-    void addFrame(const FramePicture& picture, FrameTime time) override {
+    void addFrame(const ScaledPicture& picture, FrameTime time) override {
         for (int y = 0; y < picture_.height; ++y) {
             uint32_t* row = picture_.argb + static_cast<size_t>(y) * static_cast<size_t>(picture_.argb_stride);
             const size_t from = static_cast<size_t>(y) * picture.width;
@@ -87,7 +87,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSink> openWebpWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openWebpWriter(std::FILE* out, const std::filesystem::path& name,
                                           const WebpSettings& settings) {
     return std::make_unique<WebpWriter>(out, name, settings);
 }

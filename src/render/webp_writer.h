@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "render/frame_sink.h"
+#include "render/picture_sink.h"
 
 namespace render {
 
@@ -15,7 +15,7 @@ struct WebpSettings {
     bool loop = true;  // forever
 };
 
-std::unique_ptr<FrameSink> openWebpWriter(std::FILE* out, const std::filesystem::path& name,
+std::unique_ptr<PictureSink> openWebpWriter(std::FILE* out, const std::filesystem::path& name,
                                           const WebpSettings& settings);
 
 }  // namespace render

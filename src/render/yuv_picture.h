@@ -2,9 +2,10 @@
 // An exported frame in Y'CbCr 4:2:0, BT.709 limited range, as H.264 carries it to browsers:
 // the palette's 256 colours are converted once a frame, and each dot then takes its
 // colour's luma from a table; each chroma sample is the mean of the 2 x 2 dots it covers.
+// The CRT look's full-colour dots are converted one by one.
 #include <cstdint>
 
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 namespace render {
 
@@ -18,6 +19,6 @@ struct YuvPlanes {
 };
 
 // The picture's width and height must be even.
-void pictureToYuv420(const FramePicture& picture, const YuvPlanes& planes);
+void pictureToYuv420(const ScaledPicture& picture, const YuvPlanes& planes);
 
 }  // namespace render

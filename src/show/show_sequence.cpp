@@ -5,10 +5,8 @@
 #include "music/music_driver.h"
 #include "palette/palette_cycling.h"
 #include "scroller/scroller_frame.h"
+#include "show/effect_table.h"
 #include "show/picture.h"
-#include "transitions/palette_fades.h"
-#include "transitions/split_slides.h"
-#include "transitions/tile_wipes.h"
 
 void PreNone() {}
 
@@ -19,41 +17,16 @@ void OpenCut() {
     copyPicture(AfterRetrace::No);
 }
 
-// Each dispatcher compares its code with 1, 2, 3, 4 in that order; any other value
-// selects nothing and returns at once.
 void runPreEffect() {
-    const uint8_t code = showData().preEffect;
-    if (code == 1) {
-        PreNone();
-    } else if (code == 2) {
-        PreFade();
-    }
+    runEffectOf<preEffects>(showData().preEffect);
 }
 
 void runOpenEffect() {
-    const uint8_t code = showData().openEffect;
-    if (code == 1) {
-        OpenCut();
-    } else if (code == 2) {
-        OpenFade();
-    } else if (code == 3) {
-        OpenTiles();
-    } else if (code == 4) {
-        OpenSlide();
-    }
+    runEffectOf<openEffects>(showData().openEffect);
 }
 
 void runCloseEffect() {
-    const uint8_t code = showData().closeEffect;
-    if (code == 1) {
-        CloseNone();
-    } else if (code == 2) {
-        CloseFade();
-    } else if (code == 3) {
-        CloseTiles();
-    } else if (code == 4) {
-        CloseSlide();
-    }
+    runEffectOf<closeEffects>(showData().closeEffect);
 }
 
 namespace {

@@ -4,10 +4,7 @@
 // The program's entry point; it ends the process through DOS and never returns.
 [[noreturn]] void runShow();
 
+// Each runs the effect its ShowData code selects in the tables of effect_table.h.
 void runPreEffect();
 void runOpenEffect();
 void runCloseEffect();
-
-void PreNone();
-void OpenCut();
-void CloseNone();

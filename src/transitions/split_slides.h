@@ -15,7 +15,7 @@ uint16_t nextRisingSplitLine(uint16_t line, uint16_t step);
 // The step the closing lowers the split line by. A fall of 0 never reaches the end test,
 // and one above 32767 is negative in it: the line would pass it only after its 16-bit
 // value wrapped, if ever. Both take the picture off the screen in one step, to 402, the
-// value where the shipped closing ends.
+// value where a closing of step 1 or 2 ends (a blank show's step is 1).
 uint16_t fallingStep(uint16_t step);
 
 // Loads the picture palette, hides the display, copies the picture and raises the split

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/base64.h"
 
 extern "C" const unsigned char retraceShowPageTemplate[];
 extern "C" const size_t retraceShowPageTemplateSize;
@@ -31,22 +32,6 @@ std::vector<uint8_t> deflate(std::span<const uint8_t> bytes) {
         throw std::runtime_error("cannot compress the show's image for the page");
     packed.resize(packedSize);
     return packed;
-}
-
-std::string base64(std::span<const uint8_t> bytes) {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t left = bytes.size() - i;
-        const uint32_t group = uint32_t{bytes[i]} << 16 | (left > 1 ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                               (left > 2 ? uint32_t{bytes[i + 2]} : 0);
-        text += digits[group >> 18];
-        text += digits[group >> 12 & 63];
-        text += left > 1 ? digits[group >> 6 & 63] : '=';
-        text += left > 2 ? digits[group & 63] : '=';
-    }
-    return text;
 }
 
 std::string escapeHtml(std::string_view text) {
@@ -93,7 +78,7 @@ std::string showPage(std::span<const uint8_t> loadImage, std::string_view title,
     // The title first: the image's base64 never holds the title's marker, a title might.
     replaceOnce(page, titleMarker, escapeHtml(title));
     replaceOnce(page, ansiSysMarker, ansiSys ? "1" : "0");
-    replaceOnce(page, imageMarker, base64(deflate(loadImage)));
+    replaceOnce(page, imageMarker, common::base64(deflate(loadImage)));
     return page;
 }
 

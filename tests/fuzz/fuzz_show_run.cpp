@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pc::VirtualPc pc;
     Schedule schedule(data);
-    pc.addObserver(&schedule);
+    const pc::ObserverRegistration watching = pc.addObserver(schedule);
     const std::vector<uint8_t> image = show.runnableImage();
     host::HostMachine machine(pc, image);
     uint8_t* memory = pc.memory().data();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pc/screen_sizes.h"
 #include "pc/text_font.h"
 #include "pc/vga/dac_colour.h"
 #include "pc/vga/default_palettes.h"
@@ -77,21 +78,29 @@ void colourGraphicsImage(const Vga& vga, ScanOutImage& image) {
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = image.palette[image.indices[i]];
 }
 
+TextBlinkPhase textBlinkPhase(const Vga& vga, uint64_t retrace) {
+    return {((retrace >> 4) & 1) == 0, ((retrace >> 3) & 1) == 0 && !vga.crtc.cursorDisabled()};
+}
+
+void textAttributeColours(const Vga& vga, uint32_t (&colours)[16]) {
+    for (unsigned i = 0; i < 16; ++i) colours[i] = dacEntryToRgb(&vga.dac.entries[textAttributePalette[i] * 3u]);
+}
+
 void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, ScanOutImage& image) {
     image.width = textScanWidth;
     image.height = textScanLines;
     image.pixels.resize(size_t{image.width} * image.height);
     uint32_t colours[16];
-    for (unsigned i = 0; i < 16; ++i) colours[i] = dacEntryToRgb(&vga.dac.entries[textAttributePalette[i] * 3u]);
+    textAttributeColours(vga, colours);
     const TextFont& font = textFont();
-    // Blinking characters change every 16 frames, the cursor every 8.
-    const bool blinkOn = ((retrace >> 4) & 1) == 0;
-    const bool cursorOn = ((retrace >> 3) & 1) == 0 && !vga.crtc.cursorDisabled();
+    const TextBlinkPhase phase = textBlinkPhase(vga, retrace);
+    const bool blinkOn = phase.charactersOn;
+    const bool cursorOn = phase.cursorOn;
     const uint32_t cursorCell = vga.crtc.cursorAddress();
     const uint32_t firstCell = vga.crtc.latchedStartAddress;
-    for (unsigned row = 0; row < 25; ++row) {
-        for (unsigned column = 0; column < 80; ++column) {
-            const uint32_t cell = firstCell + row * 80 + column;
+    for (unsigned row = 0; row < textRows; ++row) {
+        for (unsigned column = 0; column < textColumns; ++column) {
+            const uint32_t cell = firstCell + row * textColumns + column;
             const uint32_t address = textMemoryLinear + (cell * 2) % textMemoryBytes;
             const uint8_t character = memory.read8(address);
             const uint8_t attribute = memory.read8(address + 1);

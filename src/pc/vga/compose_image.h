@@ -26,4 +26,14 @@ void colourGraphicsImage(const Vga& vga, ScanOutImage& image);
 // Mode 0x03: 80 x 25 cells of 9 x 16 dots; attribute bit 7 blinks, and so does the cursor.
 void composeTextImage(const Memory& memory, const Vga& vga, uint64_t retrace, ScanOutImage& image);
 
+// Which of text mode's blinking parts show at a retrace: the characters of attribute bit 7
+// change every 16 frames, the cursor every 8, and the cursor only where it is enabled.
+struct TextBlinkPhase {
+    bool charactersOn = true;
+    bool cursorOn = true;
+};
+TextBlinkPhase textBlinkPhase(const Vga& vga, uint64_t retrace);
+// The 16 colours of text attributes, 0x00RRGGBB, through the attribute palette and the DAC.
+void textAttributeColours(const Vga& vga, uint32_t (&colours)[16]);
+
 }  // namespace pc

@@ -14,8 +14,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "display/frame.h"
 #include "display/presentation_schedule.h"
 #include "frontend/key_delivery.h"
 #include "machine/host/host_machine.h"
@@ -41,13 +43,9 @@ struct DeliveredKey {
     uint32_t pressed;
 };
 
-// The dot the schedule has reached: the run goes on up to the last retrace before it.
-uint64_t allowedDot = 0;
-
 class PageRun : public pc::PcObserver {
 public:
     PageRun(const std::vector<uint8_t>& image, bool ansiSys) : pc_(settings(ansiSys)), machine_(pc_, image) {
-        pc_.addObserver(this);
         pc_.setOplRecorder(&music);
     }
 
@@ -61,37 +59,27 @@ public:
                                  pending.action == frontend::KeyAction::Press ? 1u : 0u});
         }
         keys.clear();
-        // Only the newest image is drawn: one that the next retrace replaces before the page
-        // draws again is not worth converting. The newest is handed to the page at once; the
+        // Only the newest frame is drawn: one that the next retrace replaces before the page
+        // draws again is not worth taking. The newest is handed to the page at once; the
         // frame that leads to the next retrace is computed when the page resumes the run.
         if (pc::retraceStartDot(image.retrace + 1) > allowedDot) {
-            takeImage(image);
+            display::composeFrame(pc, image, shown);
             retraceSuspendRun();
-        }
-    }
-
-    void takeImage(const pc::ScanOutImage& image) {
-        width = image.width;
-        height = image.height;
-        shownRetrace = image.retrace;
-        rgba.resize(image.pixels.size());
-        // 0x00RRGGBB to the bytes R, G, B, 255 that a canvas's image data holds.
-        for (size_t i = 0; i < image.pixels.size(); ++i) {
-            const uint32_t pixel = image.pixels[i];
-            rgba[i] = 0xFF000000u | (pixel & 0x00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
         }
     }
 
     pc::VirtualPc& pc() { return pc_; }
     host::HostMachine& machine() { return machine_; }
 
+    // The dot the schedule has reached: the run goes on up to the last retrace before it.
+    uint64_t allowedDot = 0;
     std::vector<PendingKey> keys;
     std::vector<DeliveredKey> delivered;
+    // The card's writes, for the page's sound.
     web::PageMusic music;
-    std::vector<uint32_t> rgba;
-    unsigned width = 0;
-    unsigned height = 0;
-    uint64_t shownRetrace = 0;
+    // The frame the page draws; its pixels are 0x00RRGGBB words, which the page turns into
+    // the canvas's bytes.
+    display::Frame shown;
     bool finalImageTaken = false;
 
 private:
@@ -103,10 +91,8 @@ private:
 
     pc::VirtualPc pc_;
     host::HostMachine machine_;
+    const pc::ObserverRegistration watching_ = pc_.addObserver(*this);
 };
-
-std::vector<uint8_t> loadImage;
-PageRun* run = nullptr;
 
 // The screen's refreshes as the page's animation frames see them, paced by the same schedule
 // as the window: exact where the page measured a multiple of 70 Hz, the clock elsewhere
@@ -118,7 +104,16 @@ struct PageRefreshes {
     bool counting = false;
 };
 
-PageRefreshes refreshes;
+// What one instance of the module plays: a page runs one show per instance, and plays
+// again in a fresh instance. The functions the page calls below reach it here.
+struct PagePlayer {
+    // The show's load image, as the page copied it in before the run.
+    std::vector<uint8_t> loadImage;
+    std::unique_ptr<PageRun> run;
+    PageRefreshes refreshes;
+};
+
+PagePlayer page;
 
 int64_t periodNanoseconds(const display::Schedule& schedule) {
     return static_cast<int64_t>(1'000'000'000 * schedule.rate.denominator / schedule.rate.numerator);
@@ -130,18 +125,18 @@ extern "C" {
 
 // The page copies the show's load image here before it starts the run.
 EMSCRIPTEN_KEEPALIVE uint8_t* retrace_image_buffer(uint32_t bytes) {
-    loadImage.assign(bytes, 0);
-    return loadImage.data();
+    page.loadImage.assign(bytes, 0);
+    return page.loadImage.data();
 }
 
 // Starts the run; returns when it first suspends. A page runs one show per instance: to
 // play again, the page makes a fresh instance of the module.
 // ansiSys: the DOS console obeys ANSI escape sequences, as the page was exported.
 EMSCRIPTEN_KEEPALIVE void retrace_start(int ansiSys) {
-    run = new PageRun(loadImage, ansiSys != 0);
+    page.run = std::make_unique<PageRun>(page.loadImage, ansiSys != 0);
     // Returns only if the PC was over before the show began; a run that ends later leaves
     // through retraceLeaveRun and never comes back here. Either way retrace_run_end tells.
-    run->machine().run();
+    page.run->machine().run();
 }
 
 // The screen's rate as the page measured it from its animation frames, in hertz, at the given
@@ -152,7 +147,9 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double mill
     const display::RefreshRate rate{static_cast<uint64_t>(std::lround(hertz > 0 ? hertz : 0))};
     if (!rate.known()) return 0;
     const display::PacingChoice choice = display::choosePacing(display::SyncRequest::Auto, rate, blackFrames != 0);
-    refreshes.schedule = {choice, rate, static_cast<int64_t>(milliseconds * 1e6), run ? run->shownRetrace + 1 : 1};
+    PageRefreshes& refreshes = page.refreshes;
+    refreshes.schedule = {choice, rate, static_cast<int64_t>(milliseconds * 1e6),
+                          page.run ? page.run->shown.retrace + 1 : 1};
     refreshes.refresh = 0;
     refreshes.counting = false;
     return choice.pacing == display::Pacing::Exact ? choice.refreshesPerRetrace : 0;
@@ -160,12 +157,13 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_set_refresh_rate(double hertz, double mill
 
 // Whether the pacing shows black frames: asked for, and the screen fast enough.
 EMSCRIPTEN_KEEPALIVE int retrace_black_frames() {
-    return refreshes.schedule.choice.blackFrames ? 1 : 0;
+    return page.refreshes.schedule.choice.blackFrames ? 1 : 0;
 }
 
 // An animation frame at the given moment of the show's clock (milliseconds): the run may go
 // on to the retrace the schedule shows at this refresh. Returns 1 when the refresh is black.
 EMSCRIPTEN_KEEPALIVE int retrace_animation_frame(double milliseconds) {
+    PageRefreshes& refreshes = page.refreshes;
     const display::Schedule& schedule = refreshes.schedule;
     const auto now = static_cast<int64_t>(milliseconds * 1e6);
     const int64_t period = periodNanoseconds(schedule);
@@ -179,53 +177,53 @@ EMSCRIPTEN_KEEPALIVE int retrace_animation_frame(double milliseconds) {
         refreshes.counting = true;
         refreshes.lastNanoseconds = now;
         const display::Presentation shown = display::presentationAt(schedule, refreshes.refresh);
-        allowedDot = pc::retraceStartDot(shown.retrace);
+        page.run->allowedDot = pc::retraceStartDot(shown.retrace);
         return shown.black ? 1 : 0;
     }
     // The refresh nearest the frame's moment, so the frames' own jitter moves no retrace.
     const display::Presentation shown =
         display::presentationAt(schedule, display::firstRefreshAtOrAfter(schedule, now - period / 2));
-    allowedDot = shown.retrace == 0 ? 0 : pc::retraceStartDot(shown.retrace);
+    page.run->allowedDot = shown.retrace == 0 ? 0 : pc::retraceStartDot(shown.retrace);
     return shown.black ? 1 : 0;
 }
 
 // The dot of the retrace the suspended run waits for.
 EMSCRIPTEN_KEEPALIVE double retrace_pending_dot() {
-    return static_cast<double>(run->pc().dots());
+    return static_cast<double>(page.run->pc().dots());
 }
 
 // Whether the show has a tune, so that the page asks for the gesture sound needs first.
 EMSCRIPTEN_KEEPALIVE int retrace_has_music() {
-    return web::hasMusic(loadImage) ? 1 : 0;
+    return web::hasMusic(page.loadImage) ? 1 : 0;
 }
 
 // The card's writes since the page last took them (two words each, web::TimedOplWrite),
 // and the sample the run has reached, up to which no other write will come.
 EMSCRIPTEN_KEEPALIVE const web::TimedOplWrite* retrace_opl_writes() {
-    return run->music.writes.data();
+    return page.run->music.writes.data();
 }
 EMSCRIPTEN_KEEPALIVE unsigned retrace_opl_write_count() {
-    return static_cast<unsigned>(run->music.writes.size());
+    return static_cast<unsigned>(page.run->music.writes.size());
 }
 EMSCRIPTEN_KEEPALIVE void retrace_opl_writes_taken() {
-    run->music.writes.clear();
+    page.run->music.writes.clear();
 }
 EMSCRIPTEN_KEEPALIVE double retrace_music_horizon() {
-    return web::musicSampleAtDot(run->pc().dots());
+    return web::musicSampleAtDot(page.run->pc().dots());
 }
 
 // key: a set-1 make code, 0xE0 or 0xE1 in the high byte for the extended keys.
 EMSCRIPTEN_KEEPALIVE void retrace_key(uint32_t key, int pressed) {
-    run->keys.push_back(
+    page.run->keys.push_back(
         {static_cast<uint16_t>(key), pressed ? frontend::KeyAction::Press : frontend::KeyAction::Release});
 }
 
 // Every key delivered so far, so that a run can be replayed exactly elsewhere.
 EMSCRIPTEN_KEEPALIVE const DeliveredKey* retrace_delivered_keys() {
-    return run->delivered.data();
+    return page.run->delivered.data();
 }
 EMSCRIPTEN_KEEPALIVE unsigned retrace_delivered_key_count() {
-    return static_cast<unsigned>(run->delivered.size());
+    return static_cast<unsigned>(page.run->delivered.size());
 }
 
 // Once the run is over: the screen as DOS left it, as the monitor shows it at the clock's
@@ -234,34 +232,35 @@ EMSCRIPTEN_KEEPALIVE unsigned retrace_delivered_key_count() {
 // the page draws only then.
 EMSCRIPTEN_KEEPALIVE int retrace_take_final_image(double dot) {
     const auto clockDot = static_cast<uint64_t>(dot);
-    uint64_t retrace = run->pc().retraces();
+    uint64_t retrace = page.run->pc().retraces();
     if (clockDot >= pc::retraceStartDot(retrace + 1))
         retrace = (clockDot - pc::retraceStartDots) / pc::dotsPerFrame + 1;
     constexpr uint64_t cursorPhaseRetraces = 8;
-    if (run->finalImageTaken && retrace / cursorPhaseRetraces == run->shownRetrace / cursorPhaseRetraces) return 0;
-    run->takeImage(run->pc().composeImageAt(retrace));
-    run->finalImageTaken = true;
+    PageRun& run = *page.run;
+    if (run.finalImageTaken && retrace / cursorPhaseRetraces == run.shown.retrace / cursorPhaseRetraces) return 0;
+    display::composeFrameAt(run.pc(), retrace, run.shown);
+    run.finalImageTaken = true;
     return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint32_t* retrace_pixels() {
-    return run->rgba.data();
+    return page.run->shown.image.pixels.data();
 }
 EMSCRIPTEN_KEEPALIVE unsigned retrace_width() {
-    return run->width;
+    return page.run->shown.width();
 }
 EMSCRIPTEN_KEEPALIVE unsigned retrace_height() {
-    return run->height;
+    return page.run->shown.height();
 }
 EMSCRIPTEN_KEEPALIVE double retrace_shown_retrace() {
-    return static_cast<double>(run->shownRetrace);
+    return static_cast<double>(page.run->shown.retrace);
 }
 // 0 running, 1 exited through DOS, 2 stopped, 3 rebooted (pc::RunEnd).
 EMSCRIPTEN_KEEPALIVE int retrace_run_end() {
-    return static_cast<int>(run->pc().runEnd());
+    return static_cast<int>(page.run->pc().runEnd());
 }
 EMSCRIPTEN_KEEPALIVE int retrace_exit_code() {
-    return run->pc().exitCode();
+    return page.run->pc().exitCode();
 }
 
 }  // extern "C"

@@ -3,13 +3,12 @@
 // keys to the PC's keyboard. The player itself is page_player.cpp.
 'use strict';
 (function () {
+  // The display layer's rules (src/display/display_rules_json.h), filled in at build time:
+  // the key table, the frames of whole multiples of 200 lines, the stall limit, the clock.
+  const rules = @RETRACE_DISPLAY_RULES@;
   // The PC's clock runs at 25.175 MHz: 25175 dots per millisecond, 359200 dots a frame,
   // so the retraces come at exactly 125875/1796 Hz.
-  const dotsPerMillisecond = 25175;
-  // A gap between two animation frames longer than this is time the page was not looked
-  // at (a background tab, a stalled machine): the show goes on from where it stood
-  // instead of racing through the missed time.
-  const longestGapMs = 250;
+  const dotsPerMillisecond = rules.dotsPerMillisecond;
   const usualFrameMs = 1000 / 60;
   // The screen's rate is the median gap between animation frames over this many frames,
   // measured again after each such run of frames, so a window moved to another screen follows.
@@ -17,27 +16,7 @@
 
   // KeyboardEvent.code to set-1 make codes; 0xE0 (or 0xE1 for Pause) in the high byte for
   // the extended keys, as the PC's keyboard takes them.
-  const setOneCodes = {
-    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
-    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
-    Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
-    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19,
-    BracketLeft: 0x1A, BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, KeyA: 0x1E,
-    KeyS: 0x1F, KeyD: 0x20, KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25,
-    KeyL: 0x26, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A,
-    Backslash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D, KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31,
-    KeyM: 0x32, Comma: 0x33, Period: 0x34, Slash: 0x35, ShiftRight: 0x36,
-    NumpadMultiply: 0x37, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3A, F1: 0x3B, F2: 0x3C,
-    F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
-    NumLock: 0x45, ScrollLock: 0x46, Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49,
-    NumpadSubtract: 0x4A, Numpad4: 0x4B, Numpad5: 0x4C, Numpad6: 0x4D, NumpadAdd: 0x4E,
-    Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53,
-    IntlBackslash: 0x56, F11: 0x57, F12: 0x58, NumpadEnter: 0xE01C, ControlRight: 0xE01D,
-    NumpadDivide: 0xE035, PrintScreen: 0xE037, AltRight: 0xE038, Home: 0xE047,
-    ArrowUp: 0xE048, PageUp: 0xE049, ArrowLeft: 0xE04B, ArrowRight: 0xE04D, End: 0xE04F,
-    ArrowDown: 0xE050, PageDown: 0xE051, Insert: 0xE052, Delete: 0xE053, MetaLeft: 0xE05B,
-    MetaRight: 0xE05C, ContextMenu: 0xE05D, Pause: 0xE11D,
-  };
+  const setOneCodes = rules.setOneCodes;
 
   const canvas = document.getElementById('screen');
   // Every frame comes whole from the CPU; willReadFrequently keeps the canvas in plain memory,
@@ -108,7 +87,7 @@
       const darkRows = dark.getContext('2d');
       const beam = 0.26;  // a dark line's height in scan lines, as in the exports' look
       for (let y = 0; y < height; ++y) {
-        const at = y * 400 / height;
+        const at = y * rules.scanLines / height;
         const off = Math.min(at - Math.floor(at), Math.ceil(at) - at);
         const m = Math.round(255 * Math.exp(-off * off / (2 * beam * beam)));
         lightRows.fillStyle = `rgb(${m},${m},${m})`;
@@ -173,18 +152,27 @@
   }
 
   // 4:3 whatever the image's own size, its height a whole multiple of 200 device pixels
-  // where the window has room for one, otherwise as large as fits.
+  // where the window has room for one (the window's frames, from its table), otherwise as
+  // large as fits.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const roomWidth = window.innerWidth * ratio;
     const roomHeight = window.innerHeight * ratio;
-    let height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4) / 200) * 200;
-    if (height === 0) height = Math.floor(Math.min(roomHeight, roomWidth * 3 / 4));
+    const [across, down] = rules.monitorRatio;
+    let height = 0;
+    let width = 0;
+    for (const [lines, linesWidth] of rules.integerFrames) {
+      if (lines <= roomHeight && linesWidth <= roomWidth) [height, width] = [lines, linesWidth];
+    }
+    if (height === 0) {
+      height = Math.floor(Math.min(roomHeight, roomWidth * down / across));
+      width = Math.round(height * across / down);
+    }
     for (const shown of [canvas, crt.canvas]) {
       shown.style.height = height / ratio + 'px';
-      shown.style.width = Math.round(height * 4 / 3) / ratio + 'px';
+      shown.style.width = width / ratio + 'px';
     }
-    crt.size(Math.round(height * 4 / 3), height);
+    crt.size(width, height);
   }
 
   function draw() {
@@ -196,7 +184,13 @@
       canvas.height = height;
       imageData = context.createImageData(width, height);
     }
-    imageData.data.set(new Uint8Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height * 4));
+    // The frame's 0x00RRGGBB words to the bytes R, G, B, 255 of the canvas's image data.
+    const pixels = new Uint32Array(player.HEAPU8.buffer, player._retrace_pixels(), width * height);
+    const words = new Uint32Array(imageData.data.buffer);
+    for (let i = 0; i < pixels.length; ++i) {
+      const pixel = pixels[i];
+      words[i] = 0xFF000000 | (pixel & 0x00FF00) | (pixel >>> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    }
     let shown = {image: imageData, retrace: player._retrace_shown_retrace()};
     // With sound, the pictures wait for it while the show runs; the screen it leaves comes at once.
     if (music && music.started && state.running) shown = music.delayed(imageData, shown.retrace, performance.now());
@@ -209,7 +203,7 @@
   // Whole hertz from the median gap between animation frames, and the pacing for that rate:
   // the same schedule as the window's, compiled into the player.
   function measureRefresh(now, gap) {
-    if (gap > 0 && gap < longestGapMs) frameGaps.push(gap);
+    if (gap > 0 && gap < rules.stallLimitMs) frameGaps.push(gap);
     if (frameGaps.length < framesMeasured) return;
     frameGaps.sort((a, b) => a - b);
     const hertz = Math.round(1000 / frameGaps[frameGaps.length >> 1]);
@@ -245,8 +239,12 @@
   }
 
   function frame(now) {
+    // The stall rule (display/stall_rule.h): the page is late by what the gap holds beyond
+    // one frame; later than the limit (a background tab, a stalled machine), the clock lets
+    // that time go and the show goes on from where it stood.
     const gap = now - lastFrameMs;
-    if (gap > longestGapMs) startMs += gap - usualFrameMs;
+    const lateness = gap - usualFrameMs;
+    if (lateness > rules.stallLimitMs) startMs += lateness;
     lastFrameMs = now;
     measureRefresh(now, gap);
     advance(now);

@@ -1,16 +1,19 @@
 #pragma once
-// The picture of an exported frame: the scan-out scaled to one frame size for the whole
-// run, so that mode changes never change it, as colour indices with their colours.
+// What the animation and video formats take of a frame: its scan-out scaled to one frame
+// size for the whole run, so that mode changes never change it, as colour indices with their
+// colours (or, in the CRT look, in full colour).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "display/frame.h"
+#include "display/look.h"
 #include "pc/scan_out_image.h"
 
 namespace render {
 
-struct FramePicture {
+struct ScaledPicture {
     unsigned width = 0;
     unsigned height = 0;
     std::vector<uint8_t> indices;
@@ -36,8 +39,24 @@ struct FrameSize {
 void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, std::array<uint32_t, 256>& palette,
                   unsigned& colours);
 
-// Nearest-neighbour scaling of a 320 x 400 or 720 x 400 scan-out (at most 256 colours, as
-// both modes have) to the picture's size. Keeps the picture's buffer from call to call.
-void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture);
+// Frames to pictures of one size and look, keeping its buffers from frame to frame.
+class FrameScaler {
+public:
+    FrameScaler(FrameSize size, display::Look look);
+
+    // The sharp look: nearest-neighbour scaling of a 320 x 400 or 720 x 400 scan-out (at most
+    // 256 colours, as both modes have). The CRT look: drawCrtLook. Valid until the next call.
+    const ScaledPicture& scale(const display::Frame& frame);
+
+private:
+    void scaleNearest(const pc::ScanOutImage& image);
+
+    const display::Look look_;
+    ScaledPicture picture_;
+    // Text mode's dots as indices into picture_.palette, before scaling.
+    std::vector<uint8_t> textIndices_;
+    // The scan-out column under each picture column.
+    std::vector<unsigned> columns_;
+};
 
 }  // namespace render

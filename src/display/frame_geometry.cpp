@@ -1,46 +1,38 @@
-#include "frontend/frame_geometry.h"
+#include "display/frame_geometry.h"
 
 #include <algorithm>
 
-#include "pc/scan_out_image.h"
+namespace display {
 
-namespace frontend {
-
-namespace {
-
-constexpr int lineUnit = 200;
-
-int widthForHeight(int height, Ratio ratio) {
+int frameWidthForHeight(int height, Ratio ratio) {
     return (height * ratio.width + ratio.height / 2) / ratio.height;
 }
 
-}  // namespace
-
 Ratio frameRatio(Aspect aspect, unsigned imageWidth, unsigned imageHeight) {
-    if (aspect == Aspect::Monitor || imageWidth == 0 || imageHeight == 0) return Ratio{4, 3};
+    if (aspect == Aspect::Monitor || imageWidth == 0 || imageHeight == 0) return monitorRatio;
     const unsigned rows = imageWidth == pc::graphicsScanWidth ? imageHeight / 2 : imageHeight;
     return Ratio{static_cast<int>(imageWidth), static_cast<int>(rows)};
 }
 
-Rect frameRect(Size output, Ratio ratio, Scaling scaling) {
-    if (output.width <= 0 || output.height <= 0) return Rect{};
+Rect frameRect(Size room, Ratio ratio, Scaling scaling) {
+    if (room.width <= 0 || room.height <= 0) return Rect{};
     int height = 0;
     if (scaling == Scaling::IntegerLines) {
-        for (int lines = output.height / lineUnit * lineUnit; lines > 0; lines -= lineUnit)
-            if (widthForHeight(lines, ratio) <= output.width) {
+        for (int lines = room.height / lineUnit * lineUnit; lines > 0; lines -= lineUnit)
+            if (frameWidthForHeight(lines, ratio) <= room.width) {
                 height = lines;
                 break;
             }
     }
-    // Too small a window for even 200 lines, or Fit: as large as the window allows.
-    if (height == 0) height = std::min(output.height, output.width * ratio.height / ratio.width);
-    const int width = std::min(output.width, widthForHeight(height, ratio));
-    return Rect{(output.width - width) / 2, (output.height - height) / 2, width, height};
+    // Too small a room for even 200 lines, or Fit: as large as the room allows.
+    if (height == 0) height = std::min(room.height, room.width * ratio.height / ratio.width);
+    const int width = std::min(room.width, frameWidthForHeight(height, ratio));
+    return Rect{(room.width - width) / 2, (room.height - height) / 2, width, height};
 }
 
 Size windowSize(unsigned scale, Ratio ratio) {
     const int height = static_cast<int>(scale) * lineUnit;
-    return Size{widthForHeight(height, ratio), height};
+    return Size{frameWidthForHeight(height, ratio), height};
 }
 
 Size sharpIntermediateSize(unsigned imageWidth, unsigned imageHeight, Rect frame) {
@@ -52,4 +44,4 @@ Size sharpIntermediateSize(unsigned imageWidth, unsigned imageHeight, Rect frame
                 static_cast<int>(imageHeight) * factor(frame.height, imageHeight)};
 }
 
-}  // namespace frontend
+}  // namespace display

@@ -1,7 +1,9 @@
-#include "render/frame_picture.h"
+#include "render/scaled_picture.h"
 
 #include <cstring>
 #include <stdexcept>
+
+#include "render/crt_look.h"
 
 namespace render {
 
@@ -30,12 +32,26 @@ void indexColours(const pc::ScanOutImage& image, std::vector<uint8_t>& indices, 
     for (unsigned i = colours; i < 256; ++i) palette[i] = 0;
 }
 
-void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture) {
-    thread_local std::vector<uint8_t> textIndices;
+FrameScaler::FrameScaler(FrameSize size, display::Look look) : look_(look) {
+    picture_.width = size.width;
+    picture_.height = size.height;
+}
+
+const ScaledPicture& FrameScaler::scale(const display::Frame& frame) {
+    if (look_ == display::Look::Crt) {
+        drawCrtLook(frame.image, picture_.width, picture_.height, picture_.rgb);
+    } else {
+        scaleNearest(frame.image);
+    }
+    return picture_;
+}
+
+void FrameScaler::scaleNearest(const pc::ScanOutImage& image) {
+    ScaledPicture& picture = picture_;
     const uint8_t* source;
     if (image.indices.empty()) {
-        indexColours(image, textIndices, picture.palette, picture.colours);
-        source = textIndices.data();
+        indexColours(image, textIndices_, picture.palette, picture.colours);
+        source = textIndices_.data();
     } else {
         picture.palette = image.palette;
         picture.colours = 256;
@@ -49,11 +65,14 @@ void scaleScanOut(const pc::ScanOutImage& image, FramePicture& picture) {
     // where leaving out every ninth column of the screen would cut columns out of glyphs.
     const bool eightDots = image.indices.empty() && image.width == pc::textScanWidth && width < pc::textScanWidth;
     const unsigned sourceWidth = eightDots ? pc::textScanWidth / 9 * 8 : image.width;
-    std::vector<unsigned> columns(width);
+    columns_.resize(width);
     for (unsigned x = 0; x < width; ++x) {
         const unsigned column = static_cast<unsigned>((uint64_t{x} * 2 + 1) * sourceWidth / (uint64_t{width} * 2));
-        columns[x] = eightDots ? column / 8 * 9 + column % 8 : column;
+        columns_[x] = eightDots ? column / 8 * 9 + column % 8 : column;
     }
+    // Through a local pointer: the stores to the picture's bytes might otherwise alias the
+    // vector's own pointer and force a reload per dot.
+    const unsigned* const columns = columns_.data();
     // A row is scaled once: the next output row that shows the same source row, or a
     // source row of the same dots (each pixel row is two scan lines), is a copy.
     const uint8_t* previousRow = nullptr;
