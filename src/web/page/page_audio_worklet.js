@@ -18,6 +18,8 @@ const sampleRate48k = 48000;
 const jumpSamples = 960;
 // How far the chip may run past the run's last sample before it waits.
 const runAheadSamples = 4800;
+// The synthesizer's buffer (synth_module.cpp).
+const renderLimit = 1024;
 // At most one sample made or dropped every this many frames while creeping: 0.4 %, 7 cents.
 const creepFrames = 256;
 
@@ -61,7 +63,7 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
       if (message.offset !== undefined) this.offset = message.offset;
     } else if (message.type === 'record') {
       // The samples from show sample `from` on, `count` of them, as the chip made them.
-      this.record = {from: message.from, samples: new Float32Array(message.count), filled: 0, lateBefore: this.late};
+      this.record = {from: message.from, samples: new Float32Array(message.count), lateBefore: this.late};
     } else if (message.type === 'report') {
       this.port.postMessage({type: 'report', position: this.position, frame: currentFrame, late: this.late,
                              jumps: this.jumps, starved: this.starved, horizon: this.horizon, offset: this.offset});
@@ -83,22 +85,38 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     }
   }
 
-  // One sample of the show's clock from the chip.
-  makeSample() {
-    this.takeWrites(this.position);
-    const sample = this.heap[this.synth.synth_render(1) >> 2];
-    const record = this.record;
-    if (record && this.position >= record.from && record.filled < record.samples.length) {
-      record.samples[this.position - record.from] = sample;
-      record.filled = this.position - record.from + 1;
-      if (record.filled === record.samples.length) {
-        this.port.postMessage({type: 'recorded', from: record.from, samples: record.samples,
-                               late: this.late - record.lateBefore});
-        this.record = null;
-      }
+  // The next `count` samples of the show's clock from the chip, into `channel` from `at`
+  // (or dropped, without a channel), in runs from one write's sample to the next.
+  makeSamples(channel, at, count) {
+    while (count > 0) {
+      this.takeWrites(this.position);
+      let run = Math.min(count, renderLimit);
+      if (this.nextWrite < this.writes.length)
+        run = Math.min(run, Math.max(1, this.writes[this.nextWrite] - this.position));
+      const first = this.synth.synth_render(run) >> 2;
+      const made = this.heap.subarray(first, first + run);
+      if (channel) channel.set(made, at);
+      this.keep(made);
+      this.last = made[run - 1];
+      this.position += run;
+      at += run;
+      count -= run;
     }
-    this.position += 1;
-    return sample;
+  }
+
+  // The samples a test asked for, as they are made.
+  keep(made) {
+    const record = this.record;
+    if (!record) return;
+    const start = Math.max(this.position, record.from);
+    const end = Math.min(this.position + made.length, record.from + record.samples.length);
+    if (start >= end) return;
+    record.samples.set(made.subarray(start - this.position, end - this.position), start - record.from);
+    if (end === record.from + record.samples.length) {
+      this.port.postMessage({type: 'recorded', from: record.from, samples: record.samples,
+                             late: this.late - record.lateBefore});
+      this.record = null;
+    }
   }
 
   process(inputs, outputs) {
@@ -112,7 +130,7 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     if (this.settling && error > 0) {
       // Behind: the missed samples are made and dropped, their writes taken in order.
       const target = Math.min(wanted, this.horizon);
-      while (this.position < target) this.makeSample();
+      if (target > this.position) this.makeSamples(null, 0, target - this.position);
       this.jumps += 1;
       this.settling = false;
       error = 0;
@@ -128,19 +146,16 @@ class RetraceMusicProcessor extends AudioWorkletProcessor {
     if (creep !== 0) this.sinceCreep = 0;
     const channel = output[0];
     channel.fill(0, 0, held);
-    for (let i = held; i < frames; ++i) {
-      if (this.position > this.horizon + runAheadSamples) {
-        channel[i] = 0;
-        this.starved += 1;
-        continue;
-      }
-      if (creep < 0 && i === held) {
-        channel[i] = this.last;  // one frame held: the chip falls one sample back
-        continue;
-      }
-      if (creep > 0 && i === held) this.makeSample();  // one sample dropped
-      this.last = this.makeSample();
-      channel[i] = this.last;
+    let at = held;
+    if (creep < 0 && at < frames) channel[at++] = this.last;  // one frame held: the chip falls a sample back
+    if (creep > 0) this.makeSamples(null, 0, 1);  // one sample dropped
+    // The chip goes no further than runAheadSamples past the run; the rest is silence.
+    const room = Math.max(0, this.horizon + runAheadSamples + 1 - this.position);
+    const made = Math.min(frames - at, room);
+    this.makeSamples(channel, at, made);
+    if (at + made < frames) {
+      channel.fill(0, at + made);
+      this.starved += frames - at - made;
     }
     for (let c = 1; c < output.length; ++c) output[c].set(channel);
     return true;
