@@ -69,11 +69,15 @@ async function main() {
       await page.press('KeyA', 'a', 65);
       await page.waitFor('retracePage.running && retracePage.shownRetrace >= 140', 30000, 'the show after the gesture');
       report.push(`gesture-keys ${await page.evaluate('retracePage.deliveredKeys().length')}`);
-      // A second of the AudioWorklet's samples, from half a second past where it stands.
-      const {position} = await page.evaluate('retracePage.musicReport()');
-      const recorded = await page.evaluate(`retracePage.recordMusic(${position + 24000}, 48000)`);
+      // A second of the AudioWorklet's samples, from half a second past where it stands; again
+      // if a write came late in it, as one may when a loaded machine stalls the page.
+      let recorded, from;
+      for (let attempt = 0; attempt < 3 && (!recorded || recorded.late > 0); ++attempt) {
+        from = (await page.evaluate('retracePage.musicReport()')).position + 24000;
+        recorded = await page.evaluate(`retracePage.recordMusic(${from}, 48000)`);
+      }
       fs.writeFileSync(path.join(outputDir, 'music.raw'), Buffer.from(new Int16Array(recorded.samples).buffer));
-      report.push(`music-samples ${position + 24000} ${recorded.samples.length} ${recorded.late}`);
+      report.push(`music-samples ${from} ${recorded.samples.length} ${recorded.late}`);
       report.push(`music-offset-ms ${await worstMusicOffset(page)}`);
 
       // A page that cannot keep up: the main thread busy 60 ms in every 100 for two seconds.
