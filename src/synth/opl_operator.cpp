@@ -22,6 +22,8 @@ uint8_t sustainLevelBits(uint8_t sustainLevel) {
     return sustainLevel == 15 ? 0x1F : sustainLevel;
 }
 
+// The attenuation an envelope of `rate` (0..63, 0 none) moves by at the envelope clock's
+// `clock`: the tables of opl_tables.h by the rate's range.
 uint8_t envelopeStep(uint8_t rate, uint32_t clock) {
     const uint8_t high = rate >> 2, low = rate & 3;
     if (high < 12) {

@@ -81,22 +81,25 @@ constexpr OplTables makeOplTables() {
 
 inline constexpr OplTables oplTables = makeOplTables();
 
-// The key scale level ROM by the top four bits of the frequency number, in 0.75 dB for
-// block 7; each block lower is 3 dB (4 of these) less.
+// The key scale level ROM by the top four bits of the frequency number, in 0.75 dB, as it
+// would be an octave above block 7; at the full 6 dB an octave each block lower takes 8 of
+// these away (opl_operator.cpp, envelopeLevel).
 inline constexpr uint8_t keyScaleLevels[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 
 // The multiplier register's factors, doubled: a register of 0 is one half.
 inline constexpr uint8_t doubledMultipliers[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 
 // The steps of attenuation an envelope takes on 8 successive updates, by the two low bits
-// of its rate: an envelope of rate 4n+1 takes 5 steps where one of 4n takes 4. From rate
-// 48 on, each rate of four doubles them.
+// of its rate: an envelope of rate 4n+1 takes 5 steps where one of 4n takes 4. Up to rate
+// 51 each four rates update twice as often, a sample apart at 48.
 inline constexpr uint8_t envelopeSteps[4][8] = {
     {0, 1, 0, 1, 0, 1, 0, 1},
     {0, 1, 0, 1, 1, 1, 0, 1},
     {0, 1, 1, 1, 0, 1, 1, 1},
     {0, 1, 1, 1, 1, 1, 1, 1},
 };
+// From rate 52 on, every sample steps 2^(n - 13) for rate 4n, and twice that on these of
+// each four pairs of samples, by the rate's two low bits; from rate 60 every step is 4.
 inline constexpr uint8_t fastEnvelopeExtras[4][4] = {
     {0, 0, 0, 0},
     {1, 0, 0, 0},
