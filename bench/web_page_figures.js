@@ -98,7 +98,13 @@ async function main() {
     const sorted = times.map((t) => t.first).sort((a, b) => a - b);
     console.log(`median first picture over ${loads} loads: ${sorted[Math.floor(loads / 2)].toFixed(1)} ms`);
 
-    // The last page plays on; the browser's CPU over ten seconds of it.
+    // The last page plays on; the browser's CPU over ten seconds of it. A show with music
+    // waits under its start overlay for a key, which starts its sound.
+    if (await last.page.evaluate("!!document.getElementById('start-overlay') && !document.getElementById('start-overlay').hidden")) {
+      await last.page.press('KeyA', 'a', 65);
+      await last.page.waitFor('retracePage.running', 30000, 'the show after its start key');
+      console.log('the page has music: started with a key');
+    }
     const busyBefore = await last.page.evaluate('window.retracePage ? retracePage.busyMs : NaN');
     const before = cpuSeconds(browser.process.pid);
     const start = Date.now();

@@ -18,9 +18,14 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
   file(GLOB RETRACE_WEB_SOURCES CONFIGURE_DEPENDS src/pc/*.cpp src/pc/vga/*.cpp src/machine/host/*.cpp)
   list(APPEND RETRACE_WEB_SOURCES ${RETRACE_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/src/frontend/key_delivery.cpp
        ${CMAKE_SOURCE_DIR}/src/display/frame.cpp ${CMAKE_SOURCE_DIR}/src/display/presentation_schedule.cpp
-       ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp)
+       ${RETRACE_WEB_PAGE_SOURCE}/page_player.cpp ${RETRACE_WEB_PAGE_SOURCE}/page_music.cpp)
+  # The synthesizer runs in the page's AudioWorklet, which has no player: a module of its
+  # own, without imports.
+  file(GLOB RETRACE_WEB_SYNTH_SOURCES CONFIGURE_DEPENDS src/synth/*.cpp)
+  list(APPEND RETRACE_WEB_SYNTH_SOURCES ${RETRACE_WEB_PAGE_SOURCE}/synth_module.cpp)
   set(RETRACE_WEB_OBJECTS)
-  foreach(source ${RETRACE_WEB_SOURCES} ${RETRACE_FONT_SOURCE})
+  set(RETRACE_WEB_SYNTH_OBJECTS)
+  foreach(source ${RETRACE_WEB_SOURCES} ${RETRACE_FONT_SOURCE} ${RETRACE_WEB_SYNTH_SOURCES})
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(REGEX REPLACE "^\\.\\./" "" relative "${relative}")
     set(object ${RETRACE_WEB_DIR}/objects/${relative}.o)
@@ -31,8 +36,17 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
       DEPENDS ${source}
       DEPFILE ${object}.d
       COMMENT "emscripten: ${relative}")
-    list(APPEND RETRACE_WEB_OBJECTS ${object})
+    if(source IN_LIST RETRACE_WEB_SYNTH_SOURCES)
+      list(APPEND RETRACE_WEB_SYNTH_OBJECTS ${object})
+    else()
+      list(APPEND RETRACE_WEB_OBJECTS ${object})
+    endif()
   endforeach()
+  add_custom_command(OUTPUT ${RETRACE_WEB_DIR}/synth.wasm
+    COMMAND ${RETRACE_EM_ENV} ${RETRACE_EMXX} -O2 --no-entry -sSTANDALONE_WASM -sTOTAL_STACK=65536
+            -sINITIAL_MEMORY=262144 ${RETRACE_WEB_SYNTH_OBJECTS} -o ${RETRACE_WEB_DIR}/synth.wasm
+    DEPENDS ${RETRACE_WEB_SYNTH_OBJECTS}
+    COMMENT "emscripten: linking the page's synthesizer")
 
   # Asyncify lets the run suspend at a retrace that is not yet due and resume at a later
   # animation frame (see page_player.cpp); its saved stack needs a few kilobytes.
@@ -59,10 +73,12 @@ if(RETRACE_WEB_PLAYER AND RETRACE_EMXX AND RETRACE_NODE)
   add_custom_command(OUTPUT ${RETRACE_WEB_TEMPLATE}
     COMMAND ${RETRACE_NODE} ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_WEB_PAGE_SOURCE}/page.html
             ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js
-            ${RETRACE_DISPLAY_RULES} ${RETRACE_WEB_TEMPLATE} ${RETRACE_WEB_PAGE_SOURCE}/page_controls.js
+            ${RETRACE_DISPLAY_RULES} ${RETRACE_WEB_DIR}/synth.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_audio_worklet.js
+            ${RETRACE_WEB_PAGE_SOURCE}/page_audio.js ${RETRACE_WEB_TEMPLATE} ${RETRACE_WEB_PAGE_SOURCE}/page_controls.js
     DEPENDS ${RETRACE_WEB_DIR}/player.js ${RETRACE_WEB_DIR}/player.wasm ${RETRACE_WEB_PAGE_SOURCE}/page.html
             ${RETRACE_WEB_PAGE_SOURCE}/page_ui.js ${RETRACE_WEB_PAGE_SOURCE}/make_template.js ${RETRACE_DISPLAY_RULES}
-            ${RETRACE_WEB_PAGE_SOURCE}/page_controls.js
+            ${RETRACE_WEB_DIR}/synth.wasm ${RETRACE_WEB_PAGE_SOURCE}/page_audio_worklet.js
+            ${RETRACE_WEB_PAGE_SOURCE}/page_audio.js ${RETRACE_WEB_PAGE_SOURCE}/page_controls.js
     COMMENT "Putting the show page's template together")
 else()
   if(RETRACE_WEB_PLAYER)

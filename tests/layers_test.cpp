@@ -33,6 +33,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"core", {}},
     {"machine/dos", {"core"}},
     {"pc", {}},
+    {"synth", {}},
     {"common", {}},
     {"display", {"pc"}},
     {"machine/host", {"core", "machine/dos", "pc"}},
@@ -43,9 +44,10 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"runner", {"machine/host", "pc", "showfile", "common"}},
     {"frontend", {"display", "machine/host", "pc", "render", "common"}},
     {"web", {"common"}},
-    {"web/page", {"display", "frontend", "machine/host", "pc"}},
+    {"web/page", {"display", "frontend", "machine/host", "machine/dos", "pc", "synth"}},
     {"app",
-     {"authoring", "builtin", "common", "display", "frontend", "machine/host", "pc", "render", "runner", "showfile", "web"}},
+     {"authoring", "builtin", "common", "display", "frontend", "machine/host", "pc", "render", "runner", "showfile",
+      "web"}},
 };
 
 TEST(Layers, EveryIncludeReachesOnlyItsOwnLayerOrOneBelow) {

@@ -7,21 +7,28 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "authoring/project.h"
+#include "authoring_project_fixture.h"
 #include "builtin/builtin_show.h"
 #include "display/presentation_schedule.h"
 #include "frontend/key_delivery.h"
 #include "machine/host/host_machine.h"
+#include "music_fixture.h"
+#include "render/sound_writer.h"
 #include "render/text_screen.h"
 #include "show_fixture.h"
+#include "synth/opl_synth.h"
 #include "web/show_page.h"
 #include "web_page_fixture.h"
 
@@ -70,6 +77,23 @@ struct PageReport {
     PageCanvas blink;  // the end screen again, once the cursor changed
     std::vector<DeliveredKey> keys;
     std::vector<std::string> consoleErrors;
+    // With music: the overlay, the retraces that passed under it, the keys the gesture
+    // delivered, the AudioWorklet's samples from a sample of the show's clock on and the
+    // writes that reached it late, and the sound's largest offset from the pictures.
+    int overlayShown = -1;
+    std::string overlayText;
+    int retracesUnderOverlay = -1;
+    int overlayAfterEsc = -1;
+    int gestureKeys = -1;
+    int64_t musicFrom = -1;
+    int musicLate = -1;
+    std::vector<int16_t> music;
+    double musicOffsetMs = -1;
+    double musicOffsetAfterHiddenMs = -1;
+    // Two seconds of a busy main thread: the animation frames and retraces meanwhile, the
+    // audio frames left silent and the writes that came late; the offset after.
+    int busyFrames = -1, busyRetraces = -1, busyStarved = -1, busyLate = -1;
+    double musicOffsetAfterBusyMs = -1;
 };
 
 std::vector<uint8_t> readBytes(const fs::path& file) {
@@ -117,6 +141,24 @@ PageReport readReport(const fs::path& dir) {
             report.keys.push_back(key);
         }
         if (name == "console-error") report.consoleErrors.push_back(line);
+        if (name == "overlay") {
+            fields >> report.overlayShown;
+            std::getline(fields >> std::ws, report.overlayText);
+        }
+        if (name == "retraces-under-overlay") fields >> report.retracesUnderOverlay;
+        if (name == "gesture-keys") fields >> report.gestureKeys;
+        if (name == "overlay-after-esc") fields >> report.overlayAfterEsc;
+        if (name == "music-offset-ms") fields >> report.musicOffsetMs;
+        if (name == "music-offset-after-hidden-ms") fields >> report.musicOffsetAfterHiddenMs;
+        if (name == "music-offset-after-busy-ms") fields >> report.musicOffsetAfterBusyMs;
+        if (name == "busy") fields >> report.busyFrames >> report.busyRetraces >> report.busyStarved >> report.busyLate;
+        if (name == "music-samples") {
+            size_t count = 0;
+            fields >> report.musicFrom >> count >> report.musicLate;
+            const std::vector<uint8_t> bytes = readBytes(dir / "music.raw");
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                report.music.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+        }
     }
     return report;
 }
@@ -179,6 +221,24 @@ TEST(WebPage, HoldsTheLoadImageDeflatedAndTheTitleEscaped) {
     EXPECT_EQ(image, show.image);
 }
 
+// A page with a dense three-minute tune (15 notes a second over eight voices and the drums)
+// stays one file of at most 600 KB.
+TEST(WebPage, WithAThreeMinuteTuneStaysWithin600KB) {
+    if (!web::hasShowPagePlayer()) GTEST_SKIP() << "retrace was built without emscripten: no web page player";
+    showfile::ShowImage show = builtin::builtinShow();
+    const size_t silent = web::showPage(show.runnableImage(), "show").size();
+    authoring::MemoryFiles files = fixture::smallProject(std::string(fixture::smallProjectBase) +
+                                                         "[music]\nfile = \"tune.mid\"\nbank = \"bank.op2\"\n");
+    files.files["bank.op2"] = fixture::genmidiBank();
+    files.files["tune.mid"] = fixture::denseGeneralMidiTune(2700, 180);
+    show.music = authoring::buildProject(files).show.music;
+    const size_t withTune = web::showPage(show.runnableImage(), "show").size();
+    EXPECT_GT(withTune, silent);
+    EXPECT_LE(withTune, 600u * 1024) << silent << " bytes without the tune";
+    RecordProperty("page bytes without music", std::to_string(silent));
+    RecordProperty("page bytes with a three-minute tune", std::to_string(withTune));
+}
+
 struct PageShow {
     const char* name;
     // The built-in show, or it with other effects: the slide and the fades take the page
@@ -186,7 +246,33 @@ struct PageShow {
     uint8_t preEffect = 0;
     uint8_t openEffect = 0;
     uint8_t closeEffect = 0;
+    // With a tune: the page waits for a gesture, then plays it in its AudioWorklet.
+    bool music = false;
 };
+
+// A tune of many notes across programs, for the show with music.
+std::vector<uint8_t> musicBlock() {
+    authoring::MemoryFiles files = fixture::smallProject(std::string(fixture::smallProjectBase) +
+                                                         "[music]\nfile = \"tune.mid\"\nbank = \"bank.op2\"\n");
+    files.files["bank.op2"] = fixture::genmidiBank();
+    files.files["tune.mid"] = fixture::denseGeneralMidiTune(400, 30);
+    return authoring::buildProject(files).show.music;
+}
+
+// The host's synthesis of the run's writes, each at the 48 kHz sample its dot rounds to, as
+// the page hands them to its AudioWorklet: `count` samples from sample `from`.
+std::vector<int16_t> hostMusic(const std::vector<pc::OplWrite>& writes, int64_t from, size_t count) {
+    auto chip = std::make_unique<synth::OplSynth>();
+    std::vector<int16_t> samples;
+    size_t next = 0;
+    for (int64_t n = 0; n < from + static_cast<int64_t>(count); ++n) {
+        for (; next < writes.size() && render::sampleAtDot(static_cast<int64_t>(writes[next].dot)) <= n; ++next)
+            chip->write(writes[next].index, writes[next].value);
+        const int16_t sample = chip->nextSample();
+        if (n >= from) samples.push_back(sample);
+    }
+    return samples;
+}
 
 class WebPagePlays : public testing::TestWithParam<PageShow> {};
 
@@ -199,10 +285,13 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     fs::create_directories(dir);
     showfile::ShowImage show = builtin::builtinShow();
     std::string source = "builtin";
-    if (GetParam().openEffect != 0) {
-        show.data().preEffect = GetParam().preEffect;
-        show.data().openEffect = GetParam().openEffect;
-        show.data().closeEffect = GetParam().closeEffect;
+    if (GetParam().music) show.music = musicBlock();
+    if (GetParam().openEffect != 0 || GetParam().music) {
+        if (GetParam().openEffect != 0) {
+            show.data().preEffect = GetParam().preEffect;
+            show.data().openEffect = GetParam().openEffect;
+            show.data().closeEffect = GetParam().closeEffect;
+        }
         source = (dir / "show.exe").string();
         showfile::writeShowFile(source, show);
     }
@@ -217,9 +306,26 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     const PageReport page = readReport(dir);
 
     EXPECT_TRUE(page.consoleErrors.empty()) << page.consoleErrors.front();
+    // Only a show with music waits for a gesture; the prompt stands still under the overlay.
+    EXPECT_EQ(page.overlayShown, GetParam().music ? 1 : 0);
+    if (GetParam().music) {
+        EXPECT_EQ(page.overlayText, "Click or press a key to start");
+        EXPECT_EQ(page.retracesUnderOverlay, 0);
+        EXPECT_EQ(page.overlayAfterEsc, 1) << "Esc, which browsers take for no gesture, started the show";
+        EXPECT_EQ(page.gestureKeys, 0) << "the gesture's Esc reached the PC";
+        EXPECT_EQ(page.musicLate, 0) << "writes reached the AudioWorklet after their samples";
+        EXPECT_LE(page.musicOffsetMs, 20) << "the sound's offset from the pictures";
+        EXPECT_LE(page.musicOffsetAfterHiddenMs, 20) << "after two seconds in a background tab";
+        // Busy, the page drops pictures (fewer animation frames than retraces) and keeps its
+        // clock, and its sound goes on without a silent frame (writes may come late).
+        EXPECT_LT(page.busyFrames, page.busyRetraces);
+        EXPECT_GT(page.busyRetraces, 120) << "the clock kept its 70 retraces a second";
+        EXPECT_EQ(page.busyStarved, 0) << "audio frames left silent; " << page.busyLate << " writes late";
+        EXPECT_LE(page.musicOffsetAfterBusyMs, 20) << "after two busy seconds";
+    }
     EXPECT_GE(page.firstPictureMs, 0);
     EXPECT_EQ(page.imageRendering, "pixelated");
-    EXPECT_EQ(page.muteShown, 0) << "a sound button for a show without music";
+    EXPECT_EQ(page.muteShown, GetParam().music ? 1 : 0) << "the sound button only for a show with music";
     // 4:3, and a whole multiple of 200 lines high in the 1280 x 960 window.
     EXPECT_NEAR(page.displayedWidth * 3, page.displayedHeight * 4, 4);
     EXPECT_EQ(static_cast<int>(page.displayedHeight) % 200, 0);
@@ -261,7 +367,9 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     std::multimap<uint64_t, DeliveredKey> keysAt;
     for (const DeliveredKey& key : page.keys) keysAt.emplace(key.retrace, key);
     pc::ScanOutImage frame;
+    pc::OplWriteLog writes;
     fixture::RunOptions options;
+    options.beforeRun = [&writes](pc::VirtualPc& pc) { pc.setOplRecorder(&writes); };
     options.maxRetraces = 20000;
     options.settings = host::defaultSettings();  // the page's PC, as every host run's
     options.onRetrace = [&](pc::VirtualPc& pc, const pc::ScanOutImage& image) {
@@ -274,6 +382,16 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
     const fixture::Run host = fixture::runShow(show, options);
     ASSERT_EQ(host.outcome.end, pc::RunEnd::Exited);
     EXPECT_EQ(page.exitCode, host.outcome.exitCode);
+
+    if (GetParam().music) {
+        // The AudioWorklet's samples are the host's synthesis of the same writes.
+        ASSERT_EQ(page.music.size(), 48000u);
+        const std::vector<int16_t> expected = hostMusic(writes.writes, page.musicFrom, page.music.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < expected.size(); ++i) differing += page.music[i] != expected[i];
+        EXPECT_EQ(differing, 0u) << "of the samples from " << page.musicFrom;
+        EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 1000) << "the second has sound in it";
+    }
 
     ASSERT_EQ(frame.retrace, page.frame.retrace);
     EXPECT_EQ(page.frame.width, frame.width);
@@ -298,7 +416,8 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
 
 // Codes as the show stores them: PreNone 1, OpenSlide 4, CloseFade 2.
 INSTANTIATE_TEST_SUITE_P(WebPage, WebPagePlays,
-                         testing::Values(PageShow{"BuiltInShow"}, PageShow{"SlideAndFades", 1, 4, 2}),
+                         testing::Values(PageShow{"BuiltInShow"}, PageShow{"SlideAndFades", 1, 4, 2},
+                                         PageShow{"WithMusic", 0, 0, 0, true}),
                          [](const testing::TestParamInfo<PageShow>& info) { return info.param.name; });
 
 }  // namespace

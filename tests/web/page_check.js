@@ -23,6 +23,16 @@ const canvasNow = `(() => {
   return {retrace: retracePage.shownRetrace, width: canvas.width, height: canvas.height, pixels: btoa(text)};
 })()`;
 
+// The sound's largest offset from the pictures, looked at ten times over two seconds.
+async function worstMusicOffset(page) {
+  let worst = 0;
+  for (let i = 0; i < 10; ++i) {
+    worst = Math.max(worst, Math.abs(await page.evaluate('retracePage.musicOffsetMs()')));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return worst;
+}
+
 function saveCanvas(name, canvas) {
   fs.writeFileSync(path.join(outputDir, name + '.rgba'), Buffer.from(canvas.pixels, 'base64'));
   report.push(`${name} ${canvas.retrace} ${canvas.width} ${canvas.height}`);
@@ -39,6 +49,52 @@ async function main() {
     await page.send('Page.navigate', {url: pathToFileURL(path.resolve(pagePath)).href});
     await page.waitFor('window.retracePage && retracePage.firstPictureMs !== null', 30000, 'the first picture');
     report.push(`first-picture-ms ${await page.evaluate('retracePage.firstPictureMs')}`);
+
+    // A show with music waits at the DOS prompt under the start overlay for the gesture sound
+    // needs. Esc does not count as one (browsers refuse it as a gesture for sound); A does, and
+    // must not reach the PC.
+    const overlay = await page.evaluate(`(() => { const o = document.getElementById('start-overlay');
+      return o && !o.hidden ? o.textContent : ''; })()`);
+    report.push(`overlay ${overlay ? 1 : 0} ${overlay}`);
+    if (overlay) {
+      const waited = await page.evaluate('retracePage.shownRetrace');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report.push(`retraces-under-overlay ${await page.evaluate('retracePage.shownRetrace') - waited}`);
+      await page.press('Escape', 'Escape', 27);
+      report.push(`overlay-after-esc ${await page.evaluate("document.getElementById('start-overlay').hidden ? 0 : 1")}`);
+      await page.press('KeyA', 'a', 65);
+      await page.waitFor('retracePage.running && retracePage.shownRetrace >= 140', 30000, 'the show after the gesture');
+      report.push(`gesture-keys ${await page.evaluate('retracePage.deliveredKeys().length')}`);
+      // A second of the AudioWorklet's samples, from half a second past where it stands; again
+      // if a write came late in it, as one may when a loaded machine stalls the page.
+      let recorded, from;
+      for (let attempt = 0; attempt < 3 && (!recorded || recorded.late > 0); ++attempt) {
+        from = (await page.evaluate('retracePage.musicReport()')).position + 24000;
+        recorded = await page.evaluate(`retracePage.recordMusic(${from}, 48000)`);
+      }
+      fs.writeFileSync(path.join(outputDir, 'music.raw'), Buffer.from(new Int16Array(recorded.samples).buffer));
+      report.push(`music-samples ${from} ${recorded.samples.length} ${recorded.late}`);
+      report.push(`music-offset-ms ${await worstMusicOffset(page)}`);
+
+      // A page that cannot keep up: the main thread busy 60 ms in every 100 for two seconds.
+      // The pictures are dropped; the sound goes on, with no frame left silent.
+      const before = await page.evaluate('retracePage.musicReport()');
+      const fromRetrace = await page.evaluate('retracePage.shownRetrace');
+      await page.evaluate(`(() => {
+        window.checkFrames = 0;
+        const count = () => { window.checkFrames += 1; if (window.checkBusy) requestAnimationFrame(count); };
+        window.checkBusy = setInterval(() => { const t = performance.now(); while (performance.now() - t < 60) {} }, 100);
+        requestAnimationFrame(count);
+      })()`);
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      await page.evaluate('clearInterval(window.checkBusy); window.checkBusy = null');
+      const after = await page.evaluate('retracePage.musicReport()');
+      report.push(`busy ${await page.evaluate('window.checkFrames')} ` +
+                  `${await page.evaluate('retracePage.shownRetrace') - fromRetrace} ` +
+                  `${after.starved - before.starved} ${after.late - before.late}`);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report.push(`music-offset-after-busy-ms ${await worstMusicOffset(page)}`);
+    }
 
     // The show's picture, well past the DOS prompt and the opening.
     await page.waitFor('retracePage.shownRetrace >= 400', 30000, 'retrace 400');
@@ -92,6 +148,11 @@ async function main() {
     await page.send('Page.bringToFront');
     await page.waitFor(`retracePage.shownRetrace > ${beforeHidden}`, 30000, 'the page to play on in front');
     report.push(`retraces-over-hidden-time ${await page.evaluate('retracePage.shownRetrace') - beforeHidden}`);
+    if (overlay) {
+      // The sound comes back in step with the pictures within a few animation frames.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      report.push(`music-offset-after-hidden-ms ${await worstMusicOffset(page)}`);
+    }
 
     // A and Space are swallowed by the show's filter; the show runs on.
     await page.press('KeyA', 'a', 65);

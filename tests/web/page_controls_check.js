@@ -28,9 +28,18 @@ const started = (retraces) => `window.retracePage && retracePage.firstPictureMs 
 // The keys the PC got, as 'retrace:code:pressed' words.
 const deliveredKeys = "retracePage.deliveredKeys().map((key) => key.join(':'))";
 
+// A page with music waits under its start overlay for a gesture; a key gives it one, and the
+// key reaches no PC.
+async function passStartOverlay(page, what) {
+  await page.waitFor('window.retracePage && retracePage.firstPictureMs !== null', 30000, what + ' to show its prompt');
+  if (await page.evaluate("(() => { const o = document.getElementById('start-overlay'); return o && !o.hidden; })()"))
+    await page.press('KeyA', 'a', 65);
+  await page.waitFor(started(10), 30000, what + ' to start');
+}
+
 // Mute: the button, `m`, the change events the sound follows, and the state after a reload.
 async function checkMute(page) {
-  await page.waitFor(started(10), 30000, 'the music page to start');
+  await passStartOverlay(page, 'the music page');
   await page.evaluate("window.soundChanges = []; retracePageSound.addEventListener('change', " +
                       '(event) => soundChanges.push(event.detail.muted ? 1 : 0)); 0');
   report.push(`mute-shown ${await page.evaluate("document.getElementById('mute').hidden ? 0 : 1")} ` +
@@ -43,7 +52,7 @@ async function checkMute(page) {
   report.push(`mute-button ${await page.evaluate("document.getElementById('mute').textContent")}`);
   report.push(`keys-after-mute ${(await page.evaluate(deliveredKeys)).length}`);
   await page.send('Page.reload');
-  await page.waitFor(started(10), 30000, 'the music page to start again after the reload');
+  await passStartOverlay(page, 'the music page after the reload');
   report.push(`muted-after-reload ${await page.evaluate('retracePageSound.muted ? 1 : 0')} ` +
               `${await page.evaluate("document.getElementById('mute').textContent")}`);
 }
@@ -102,7 +111,7 @@ const noFullscreenApi = `
   Element.prototype.requestFullscreen = function () { ++fullscreenApiCalls; return Promise.resolve(); };`;
 async function checkCssFullscreen(browser) {
   const page = await open(browser, pageUrl('music.html'), noFullscreenApi);
-  await page.waitFor(started(10), 30000, 'the page without the Fullscreen API to start');
+  await passStartOverlay(page, 'the page without the Fullscreen API');
   const look = `[retracePage.fullscreen, document.documentElement.classList.contains('css-fullscreen') ? 1 : 0,
                  getComputedStyle(document.body).position, fullscreenApiCalls,
                  document.body.getBoundingClientRect().width === innerWidth &&
@@ -137,14 +146,16 @@ async function checkEmbedded(browser) {
     if (Date.now() - start > 30000) throw new Error('timed out waiting for the iframe\'s page');
     if (!frame) await new Promise((resolve) => setTimeout(resolve, 20));
   }
-  await page.waitFor(started(10), 30000, 'the embedded page to start', frame.id);
+  await page.waitFor('retracePage.firstPictureMs !== null', 30000, 'the embedded page\'s prompt', frame.id);
   const shown = `(() => { const r = document.getElementById('screen').getBoundingClientRect();
     const visible = [...document.querySelectorAll('button, a')].filter((b) => b.getClientRects().length > 0);
     return [innerWidth, innerHeight, r.width * devicePixelRatio, r.height * devicePixelRatio, visible.length,
             retracePage.embed ? 1 : 0].join(' '); })()`;
-  report.push(`embed-frame ${await page.evaluate(shown, frame.id)}`);
   report.push(`embed-focus-before ${await page.evaluate('document.hasFocus() ? 1 : 0', frame.id)}`);
+  // The click is the gesture the music's start overlay waits for, and takes the focus.
   await page.click(frameWidth / 2, frameHeight / 2);
+  await page.waitFor(started(10), 30000, 'the embedded page to start', frame.id);
+  report.push(`embed-frame ${await page.evaluate(shown, frame.id)}`);
   report.push(`embed-focus-after ${await page.evaluate('document.hasFocus() ? 1 : 0', frame.id)}`);
   await page.press('Escape', 'Escape', 27);
   await page.waitFor('!retracePage.running', 30000, 'the embedded show to end after Esc', frame.id);
@@ -153,7 +164,7 @@ async function checkEmbedded(browser) {
   report.push(`embed-played-again 1`);
 
   const exported = await open(browser, pageUrl('embedded.html'));
-  await exported.waitFor(started(10), 30000, 'the page exported with --embed to start');
+  await passStartOverlay(exported, 'the page exported with --embed');
   report.push(`embed-exported ${await exported.evaluate(shown)}`);
 }
 

@@ -22,6 +22,7 @@
 #include "frontend/key_delivery.h"
 #include "machine/host/host_machine.h"
 #include "pc/timing.h"
+#include "web/page/page_music.h"
 
 extern "C" {
 // Suspends the run until the page resumes it.
@@ -45,6 +46,7 @@ struct DeliveredKey {
 class PageRun : public pc::PcObserver {
 public:
     PageRun(const std::vector<uint8_t>& image, bool ansiSys) : pc_(settings(ansiSys)), machine_(pc_, image) {
+        pc_.setOplRecorder(&music);
     }
 
     void retraceStarted(pc::VirtualPc& pc, const pc::ScanOutImage& image) override {
@@ -73,6 +75,8 @@ public:
     uint64_t allowedDot = 0;
     std::vector<PendingKey> keys;
     std::vector<DeliveredKey> delivered;
+    // The card's writes, for the page's sound.
+    web::PageMusic music;
     // The frame the page draws; its pixels are 0x00RRGGBB words, which the page turns into
     // the canvas's bytes.
     display::Frame shown;
@@ -186,6 +190,26 @@ EMSCRIPTEN_KEEPALIVE int retrace_animation_frame(double milliseconds) {
 // The dot of the retrace the suspended run waits for.
 EMSCRIPTEN_KEEPALIVE double retrace_pending_dot() {
     return static_cast<double>(page.run->pc().dots());
+}
+
+// Whether the show has a tune, so that the page asks for the gesture sound needs first.
+EMSCRIPTEN_KEEPALIVE int retrace_has_music() {
+    return web::hasMusic(page.loadImage) ? 1 : 0;
+}
+
+// The card's writes since the page last took them (two words each, web::TimedOplWrite),
+// and the sample the run has reached, up to which no other write will come.
+EMSCRIPTEN_KEEPALIVE const web::TimedOplWrite* retrace_opl_writes() {
+    return page.run->music.writes.data();
+}
+EMSCRIPTEN_KEEPALIVE unsigned retrace_opl_write_count() {
+    return static_cast<unsigned>(page.run->music.writes.size());
+}
+EMSCRIPTEN_KEEPALIVE void retrace_opl_writes_taken() {
+    page.run->music.writes.clear();
+}
+EMSCRIPTEN_KEEPALIVE double retrace_music_horizon() {
+    return web::musicSampleAtDot(page.run->pc().dots());
 }
 
 // key: a set-1 make code, 0xE0 or 0xE1 in the high byte for the extended keys.

@@ -27,6 +27,7 @@
   const playAgainButton = document.getElementById('play-again');
   const lookButton = document.getElementById('look');
   const message = document.getElementById('message');
+  const startOverlay = document.getElementById('start-overlay');
 
   // What the page shows, for whoever looks in (the tests do).
   const state = window.retracePage = {
@@ -44,6 +45,8 @@
     shownWidth: 0, shownHeight: 0,
     // Called after each picture is drawn, when set (the recorder sets it).
     onFrameDrawn: null,
+    // The show has a tune: the start overlay was shown, and the gesture came.
+    hasMusic: false, overlayShown: false, musicStarted: false,
   };
 
   // The keys that belong to the page rather than the PC, as Alt+Enter and F11 belong to the
@@ -77,6 +80,8 @@
   };
 
   let player = null;
+  // The show's music (page_audio.js), once a show with a tune is played.
+  let music = null;
   let startMs = 0;
   let lastFrameMs = 0;
   let imageData = null;
@@ -214,9 +219,12 @@
       const pixel = pixels[i];
       words[i] = 0xFF000000 | (pixel & 0x00FF00) | (pixel >>> 16 & 0xFF) | (pixel & 0xFF) << 16;
     }
-    context.putImageData(imageData, 0, 0);
+    let shown = {image: imageData, retrace: player._retrace_shown_retrace()};
+    // With sound, the pictures wait for it while the show runs; the screen it leaves comes at once.
+    if (music && music.started && state.running) shown = music.delayed(imageData, shown.retrace, performance.now());
+    context.putImageData(shown.image, 0, 0);
     if (state.look === 'crt') crt.draw(canvas);
-    state.shownRetrace = player._retrace_shown_retrace();
+    state.shownRetrace = shown.retrace;
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
     if (state.onFrameDrawn) state.onFrameDrawn();
   }
@@ -270,8 +278,19 @@
     lastFrameMs = now;
     measureRefresh(now, gap);
     advance(now);
+    if (music && music.started) music.feed(player, startMs);
     if (player._retrace_run_end() !== 0) {
       end();
+    } else if (music && !music.started && state.firstPictureMs !== null) {
+      // The DOS prompt waits under the overlay for the gesture sound needs; the clock
+      // starts again from its retrace once it came.
+      startGesture().then(() => {
+        const started = performance.now();
+        startMs = started - player._retrace_pending_dot() / dotsPerMillisecond;
+        lastFrameMs = started;
+        music.restart(startMs);
+        requestAnimationFrame(frame);
+      });
     } else {
       requestAnimationFrame(frame);
     }
@@ -288,6 +307,8 @@
   function end() {
     state.running = false;
     releaseHeldKeys();
+    // The writes of the run's last moments: the driver keys every voice off as the show ends.
+    if (music && music.started) music.feed(player, startMs);
     player._retrace_take_final_image((performance.now() - startMs) * dotsPerMillisecond);
     draw();
     requestAnimationFrame((next) => showScreenLeft(next, player));
@@ -307,6 +328,8 @@
     player = await createRetracePlayer({wasmBinary: wasmBinary});
     performance.mark('retrace-player-ready');
     player.HEAPU8.set(image, player._retrace_image_buffer(image.length));
+    state.hasMusic = player._retrace_has_music() !== 0;
+    if (state.hasMusic && !music) music = createRetraceMusic(unpack);
     // The run goes as far as its first retrace and waits there; the clock starts so that
     // this retrace is due at once.
     player._retrace_start(document.body.dataset.ansiSys === '1' ? 1 : 0);
@@ -316,6 +339,7 @@
     lastFrameMs = now;
     // Until the frames have been measured, a 60 Hz screen refreshing at this moment.
     choosePacing(now);
+    if (music) music.restart(startMs);
     state.running = true;
     state.plays += 1;
     advance(now);
@@ -325,6 +349,40 @@
       requestAnimationFrame(frame);
     }
   }
+
+  // The first click or key on a page with music: it starts the sound and nothing else, the
+  // key reaching neither the PC nor the page's own keys. Browsers take no Esc as a gesture
+  // that may start sound, so Esc waits with the rest.
+  function startGesture() {
+    startOverlay.hidden = false;
+    state.overlayShown = true;
+    return new Promise((resolve) => {
+      const go = (event) => {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        if (event.type === 'keydown' && (event.code === 'Escape' || event.repeat)) return;
+        window.removeEventListener('keydown', go, true);
+        startOverlay.removeEventListener('pointerdown', go);
+        startOverlay.hidden = true;
+        // The click is kept from the page beneath, so it takes the keyboard's focus here, as a
+        // click on the canvas of an embedded page does.
+        if (event.type === 'pointerdown') window.focus();
+        music.start().catch((error) => console.error(error));
+        state.musicStarted = true;
+        resolve();
+      };
+      window.addEventListener('keydown', go, true);
+      startOverlay.addEventListener('pointerdown', go);
+    });
+  }
+
+  // For the tests and the figures: the music's offset from the pictures, and the samples the
+  // AudioWorklet makes from a sample of the show's clock on.
+  state.musicOffsetMs = () => (music && music.started ? music.offsetMs() : Promise.resolve(null));
+  state.musicReport = () => (music && music.started ? music.report() : Promise.resolve(null));
+  state.recordMusic = (from, count) => music.record(from, count).then((recorded) => ({
+    late: recorded.late, samples: Array.from(recorded.samples, (value) => Math.round(value * 32768)),
+  }));
 
   function sendKey(event, pressed) {
     const key = setOneCodes[event.code];
