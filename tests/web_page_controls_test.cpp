@@ -107,6 +107,7 @@ struct DecodedVideo {
     int frames = 0;
     int decodeErrors = 0;
     double endSeconds = 0;  // the last frame's time plus its duration
+    std::string audioCodec;  // empty without a sound track
 };
 
 // Every frame of the file's video decoded. MediaRecorder's WebM is written as it goes and
@@ -116,6 +117,8 @@ DecodedVideo decodeVideo(const fs::path& file) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0) return video;
     if (avformat_find_stream_info(format, nullptr) >= 0) {
+        const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (audio >= 0) video.audioCodec = avcodec_get_name(format->streams[audio]->codecpar->codec_id);
         const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVStream* stream = index >= 0 ? format->streams[index] : nullptr;
         const AVCodec* codec = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
@@ -186,6 +189,7 @@ TEST(WebPageControls, WorkInChromium) {
     EXPECT_EQ(report["mute-button"], "Unmute");
     EXPECT_EQ(report["keys-after-mute"], "0");
     EXPECT_EQ(report["muted-after-reload"], "1 Unmute");
+    EXPECT_EQ(report["heard-volume"], "0 1") << "muted, then heard again after m";
 
     // The recording: WebM that decodes whole, at the size the picture was shown, as long as
     // the page recorded (within a frame's gap of the page's 60 Hz and the recorder's start).
@@ -202,6 +206,7 @@ TEST(WebPageControls, WorkInChromium) {
     const DecodedVideo video = decodeVideo(dir / "recording.webm");
     EXPECT_TRUE(video.codec == "vp9" || video.codec == "libvpx-vp9" || video.codec == "vp8") << video.codec;
     EXPECT_EQ(video.decodeErrors, 0);
+    EXPECT_EQ(video.audioCodec, "opus") << "the show's music, as the page plays it, in the recording";
     EXPECT_EQ(video.width, shownWidth);
     EXPECT_EQ(video.height, shownHeight);
     EXPECT_GE(recordedMs, 2000 - 100) << "140 retraces recorded";

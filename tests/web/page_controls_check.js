@@ -55,6 +55,13 @@ async function checkMute(page) {
   await passStartOverlay(page, 'the music page after the reload');
   report.push(`muted-after-reload ${await page.evaluate('retracePageSound.muted ? 1 : 0')} ` +
               `${await page.evaluate("document.getElementById('mute').textContent")}`);
+  // What is heard follows the switch once the sound has started.
+  await page.waitFor('typeof retracePageSound.heardVolume === "function"', 10000, 'the sound to start');
+  const heardMuted = await page.evaluate('retracePageSound.heardVolume()');
+  await page.press('KeyM', 'm', 77);
+  await page.waitFor('retracePageSound.heardVolume() === 1', 5000, 'the sound to be heard again');
+  report.push(`heard-volume ${heardMuted} ${await page.evaluate('retracePageSound.heardVolume()')}`);
+  await page.press('KeyM', 'm', 77);
 }
 
 // Record, two seconds of show at 70 retraces a second, then the file it offers.

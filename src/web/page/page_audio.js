@@ -10,6 +10,24 @@
 // show's clock, that latency and time for the writes of the next animation frames to reach
 // the audio thread, and the pictures are shown as far behind, so that the two meet.
 'use strict';
+// The page's sound switch (retracePageSound, page_controls.js) mutes what is heard, and the
+// recorder takes it as a track of its own: both after the worklet, so the chip's samples and
+// the test hooks that read them stay as they are.
+function followSoundSwitch(context) {
+  const volume = context.createGain();
+  const sound = window.retracePageSound;
+  if (!sound) return volume;
+  const follow = () => volume.gain.setValueAtTime(sound.muted ? 0 : 1, context.currentTime);
+  follow();
+  sound.addEventListener('change', follow);
+  // What is heard, for the tests: 0 muted, 1 not.
+  sound.heardVolume = () => volume.gain.value;
+  const recorded = context.createMediaStreamDestination();
+  volume.connect(recorded);
+  for (const track of recorded.stream.getAudioTracks()) sound.addRecordedAudio(track);
+  return volume;
+}
+
 function createRetraceMusic(unpack) {
   const sampleRate = 48000;
   // Two animation frames at 60 Hz and a render quantum beyond the output's latency.
@@ -44,7 +62,7 @@ function createRetraceMusic(unpack) {
             node = new AudioWorkletNode(context, 'retrace-music',
                                         {numberOfInputs: 0, outputChannelCount: [2], processorOptions: {synth}});
             node.port.onmessage = (event) => received(event.data);
-            node.connect(context.destination);
+            node.connect(followSoundSwitch(context)).connect(context.destination);
           });
       music.started = true;
       return music.ready;
