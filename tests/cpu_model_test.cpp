@@ -13,9 +13,12 @@
 
 namespace {
 
-// The built-in show from its first frame: no pre-show fade, the cut opening.
+// The built-in show from its first frame: no pre-show fade, the cut opening, and without
+// its tune, whose card detection at the start shows a first image the host run has not
+// (the frames with music are MusicDriver's).
 showfile::ShowImage scrollingShow() {
     showfile::ShowImage show = builtin::builtinShow();
+    show.music.clear();
     show.data().preEffect = 1;
     show.data().openEffect = 1;
     return show;

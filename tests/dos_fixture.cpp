@@ -58,6 +58,12 @@ DosRun runExecutableOnRunner(const std::vector<uint8_t>& executable, RunOptions 
     const auto beforeRun = options.beforeRun;
     DosRun dos{.run = recordingPc(std::move(options))};
     runner::DosRunner runner(*dos.run.pc, executable);
+    const dos::PlayerHeader player = showfile::dosPlayerHeader();
+    // A show with music carries zeros where the stack lies, its block following the
+    // player's memory: the stack is marked as DOS leaves the memory after a silent show's
+    // image, so that what the run leaves marked is what it never used.
+    uint8_t* stack = dos.run.pc->memory().at(playerLinear() + player.stackBottom);
+    std::fill(stack, stack + (player.stackTop - player.stackBottom), runner::unclearedMemoryByte);
     if (beforeRun) beforeRun(*dos.run.pc);
     if (checks.confineWrites) runner.confineWrites(allowedWrites());
     if (checks.countInstructions) runner.countInstructions();
@@ -67,8 +73,6 @@ DosRun runExecutableOnRunner(const std::vector<uint8_t>& executable, RunOptions 
     dos.strayWrites = runner.strayWrites();
     dos.fault = runner.fault();
     dos.instructions = runner.instructions();
-    const dos::PlayerHeader player = showfile::dosPlayerHeader();
-    const uint8_t* stack = dos.run.pc->memory().at(playerLinear() + player.stackBottom);
     dos.stackBytes = player.stackTop - player.stackBottom;
     uint32_t untouched = 0;
     while (untouched < dos.stackBytes && stack[untouched] == runner::unclearedMemoryByte) ++untouched;

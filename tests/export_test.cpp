@@ -238,7 +238,11 @@ std::vector<Picture> decodeVideo(const fs::path& file, AVRational& rate) {
     EXPECT_EQ(avformat_open_input(&format, file.c_str(), nullptr, nullptr), 0);
     if (!format) return {};
     EXPECT_GE(avformat_find_stream_info(format, nullptr), 0);
-    const AVStream* stream = format->streams[0];
+    // The video's stream, beside the show's sound where it has music.
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    EXPECT_GE(index, 0);
+    if (index < 0) return {};
+    const AVStream* stream = format->streams[index];
     rate = stream->avg_frame_rate;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -265,7 +269,7 @@ std::vector<Picture> decodeVideo(const fs::path& file, AVRational& rate) {
         }
     };
     while (av_read_frame(format, packet) >= 0) {
-        avcodec_send_packet(context, packet);
+        if (packet->stream_index == index) avcodec_send_packet(context, packet);
         av_packet_unref(packet);
         receive();
     }

@@ -665,7 +665,11 @@ TEST(MusicCommands, NewWithATuneBuildsAndExtractBuildsTheSameShowAgain) {
     const std::string f = folder.string();
     Result r = runRetrace("new " + f + "/proj --music " + f + "/tune.dro");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(readText(folder / "proj/show.toml").find("[music]\n"), std::string::npos);
+    const std::string toml = readText(folder / "proj/show.toml");
+    EXPECT_NE(toml.find("[music]\n"), std::string::npos);
+    EXPECT_EQ(toml.find("[music]\n"), toml.rfind("[music]\n")) << "the example's own tune gives way";
+    for (const char* name : {"tune.mid", "genmidi.op2", "genmidi.txt"})
+        EXPECT_FALSE(fs::exists(folder / "proj" / name)) << name;
     EXPECT_EQ(readWholeFile(folder / "proj/tune.dro"), dro);
     r = runRetrace("info " + f + "/proj");
     EXPECT_NE(r.output.find("music:           " + f + "/proj/tune.dro (" + std::to_string(dro.size()) +

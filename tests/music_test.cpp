@@ -364,7 +364,9 @@ namespace {
 // come as they come without it.
 TEST(MusicDriver, UnderTheCpuModelAChordHidesNoRetraceFromTheFrameLoop) {
     if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // The built-in show without its own tune, against it with the dense one.
     showfile::ShowImage show = builtin::builtinShow();
+    show.music.clear();
     show.data().preEffect = 1;
     show.data().openEffect = 1;
     // The mode 0x13 images that showed the one before again, counted from the first; from

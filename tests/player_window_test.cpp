@@ -257,7 +257,11 @@ TEST_F(PlayerWindow, ShowsThePictureAtFourToThreeAndEndsOnEsc) {
     ASSERT_GE(output.size(), message.size());
     EXPECT_EQ(output.substr(output.size() - message.size()), message);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 25 + std::count(message.begin(), message.end(), '\n'));
-    EXPECT_EQ(readFile(folder_ / "stderr").find("retrace:"), std::string::npos) << readFile(folder_ / "stderr");
+    // Nothing on standard error but, where the machine has no sound device, the one line
+    // that says the built-in show's tune is not heard.
+    std::string errors = readFile(folder_ / "stderr");
+    if (errors.rfind("retrace: no sound (", 0) == 0) errors.erase(0, errors.find('\n') + 1);
+    EXPECT_EQ(errors.find("retrace:"), std::string::npos) << readFile(folder_ / "stderr");
 }
 
 TEST_F(PlayerWindow, CtrlCInTheTerminalEndsTheRunAtOnce) {

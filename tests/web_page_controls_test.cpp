@@ -25,6 +25,7 @@ extern "C" {
 #include "common/atomic_file.h"
 #include "music_block_fixture.h"
 #include "pc/virtual_pc.h"
+#include "showfile/show_file.h"
 #include "web/show_page.h"
 #include "web_page_fixture.h"
 
@@ -50,14 +51,18 @@ TEST(WebPage, ExportSaysWhetherItsShowHasMusicAndWhetherItIsEmbedded) {
     const fs::path dir = fs::path(testing::TempDir()) / ("web_page_flags_" + std::to_string(getpid()));
     fs::create_directories(dir);
     writeFileAtomically(dir / "music.exe", builtinWithMusic());
+    showfile::ShowImage silent = builtin::builtinShow();
+    silent.music.clear();
+    showfile::writeShowFile(dir / "silent.exe", silent);
     const struct {
         const char* show;
         const char* option;
         const char* music;
         const char* embedded;
     } cases[] = {
-        {"builtin", "", "0", "0"},
-        {"builtin", "--embed", "0", "1"},
+        {"silent.exe", "", "0", "0"},
+        {"silent.exe", "--embed", "0", "1"},
+        {"builtin", "", "1", "0"},
         {"music.exe", "", "1", "0"},
         {"music.exe", "--embed", "1", "1"},
     };
@@ -169,6 +174,9 @@ TEST(WebPageControls, WorkInChromium) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     writeFileAtomically(dir / "music.exe", builtinWithMusic());
+    showfile::ShowImage silent = builtin::builtinShow();
+    silent.music.clear();
+    showfile::writeShowFile(dir / "silent.exe", silent);
     for (const std::string& exportCommand :
          {" export '" + (dir / "music.exe").string() + "' -o '" + (dir / "music.html").string() + "'",
           " export builtin --embed -o '" + (dir / "embedded.html").string() + "'"})

@@ -226,6 +226,7 @@ TEST(WebPage, HoldsTheLoadImageDeflatedAndTheTitleEscaped) {
 TEST(WebPage, WithAThreeMinuteTuneStaysWithin600KB) {
     if (!web::hasShowPagePlayer()) GTEST_SKIP() << "retrace was built without emscripten: no web page player";
     showfile::ShowImage show = builtin::builtinShow();
+    show.music.clear();
     const size_t silent = web::showPage(show.runnableImage(), "show").size();
     authoring::MemoryFiles files = fixture::smallProject(std::string(fixture::smallProjectBase) +
                                                          "[music]\nfile = \"tune.mid\"\nbank = \"bank.op2\"\n");
@@ -283,18 +284,17 @@ TEST_P(WebPagePlays, InChromiumAsOnTheHost) {
         fs::path(testing::TempDir()) / ("web_page_" + std::string(GetParam().name) + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // The built-in show's picture and script, silent unless the case gives it a tune: a page
+    // with music waits for a gesture, which the music case works through.
     showfile::ShowImage show = builtin::builtinShow();
-    std::string source = "builtin";
-    if (GetParam().music) show.music = musicBlock();
-    if (GetParam().openEffect != 0 || GetParam().music) {
-        if (GetParam().openEffect != 0) {
-            show.data().preEffect = GetParam().preEffect;
-            show.data().openEffect = GetParam().openEffect;
-            show.data().closeEffect = GetParam().closeEffect;
-        }
-        source = (dir / "show.exe").string();
-        showfile::writeShowFile(source, show);
+    show.music = GetParam().music ? musicBlock() : std::vector<uint8_t>{};
+    if (GetParam().openEffect != 0) {
+        show.data().preEffect = GetParam().preEffect;
+        show.data().openEffect = GetParam().openEffect;
+        show.data().closeEffect = GetParam().closeEffect;
     }
+    const std::string source = (dir / "show.exe").string();
+    showfile::writeShowFile(source, show);
     const std::string exportCommand =
         std::string(RETRACE_BINARY) + " export '" + source + "' -o '" + (dir / "show.html").string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(exportCommand.c_str()), 0);

@@ -22,6 +22,19 @@ struct NewOptions {
     std::string music;
 };
 
+// The example's own tune gives way to the author's: its [music] table and the files it
+// takes, the tune, its bank and the bank's licence.
+void dropExampleTune(authoring::MemoryFiles& files) {
+    const std::vector<uint8_t>& bytes = files.files[authoring::projectFileName];
+    std::string toml(bytes.begin(), bytes.end());
+    const size_t from = toml.find("\n[music]\n");
+    if (from == std::string::npos) return;
+    const size_t to = toml.find("\n[", from + 1);
+    toml.erase(from, to == std::string::npos ? std::string::npos : to - from);
+    files.put(authoring::projectFileName, toml);
+    for (const char* name : {"tune.mid", "genmidi.op2", "genmidi.txt"}) files.files.erase(name);
+}
+
 authoring::AuthorFile authorFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) throw InputError(path, "no such file");
@@ -55,6 +68,7 @@ int runNew(const NewOptions& options) {
     if (!options.music.empty()) {
         // The tune goes in under its own name, beside show.toml; the project is built once
         // with it so that a tune that cannot be played stops here, before anything is written.
+        dropExampleTune(files);
         const std::string name = std::filesystem::path(options.music).filename().string();
         if (files.files.count(name))
             throw InputError(options.music, "has the name of a file the project holds already; rename the tune");

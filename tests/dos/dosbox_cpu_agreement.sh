@@ -30,11 +30,18 @@ done
 work=$(mktemp -d /tmp/retrace-cpu-agreement.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Both shows are the example project with a closing fade. The heavy one draws its text in
+# The example without its tune: with music, the player's timer interrupt takes its share
+# of each frame, and these cases hold the frame loop's own pace.
+silentExample() {
+    cp -r "$root/examples/harbour" "$1"
+    awk '/^\[/ { skip = $0 == "[music]" } !skip' "$root/examples/harbour/show.toml" >"$1/show.toml"
+}
+
+# Both shows are the example project, silent, with a closing fade. The heavy one draws its text in
 # capitals of a TrueType face 48 rows high, as many as the sheet holds, along a path raised
 # to leave the band room, with a script of its own in those capitals. The face is the
 # system's, outside the project folder: --allow-outside, as for a project of one's own.
-cp -r "$root/examples/harbour" "$work/fading"
+silentExample "$work/fading"
 sed -i 's/^close = .*/close = "fade"/' "$work/fading/show.toml"
 cp -r "$work/fading" "$work/heavy"
 awk '
@@ -56,10 +63,10 @@ awk '
 cp -r "$work/heavy" "$work/heavier"
 sed -i 's/^glyph_height = 48/glyph_height = 50/; s/^points = .*/points = [[0, 100], [319, 90], [0, 80]]\ncolumns = 610/; s/^smooth = true/smooth = false/' \
     "$work/heavier/show.toml"
-cp -r "$root/examples/harbour" "$work/slides"
+silentExample "$work/slides"
 sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "slide"/; s/^close = .*/close = "slide"\nslide_in_step = 5\nslide_out_step = 1/' \
     "$work/slides/show.toml"
-cp -r "$root/examples/harbour" "$work/one-step"
+silentExample "$work/one-step"
 sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "cut"/; s/^close = .*/close = "slide"\nslide_out_step = 500/' \
     "$work/one-step/show.toml"
 for project in fading heavy heavier slides one-step; do
