@@ -47,6 +47,8 @@ bench: build
 # The README's picture of the built-in show.
 readme-gif: build
 	@build/default/retrace export --from 1s --to 8s -o docs/images/harbour.gif
+	@build/default/retrace export --from 1s --to 16s --size 640x480 --fps 35.043 -o docs/images/harbour.webm
+	@build/default/retrace export -o docs/harbour.html
 
 clean:
 	@rm -rf build
