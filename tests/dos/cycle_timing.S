@@ -1,15 +1,14 @@
 # CYCTIME.COM: what each kind of instruction costs DOSBox's processor, in timer counts.
 # Timer channel 2 counts down from 65536 at 1.193 MHz (mode 2, gated on, speaker off). Each
-# case runs a loop of 500 passes over its body, closed by `dec %bp; jnz`, twenty times with
-# interrupts disabled, each time read off the latched counter, so that no batch comes near
-# the counter's 55 ms wrap and no interrupt handler's work falls inside one. CYCTIME.BIN
-# receives, little-endian, one dword a case: the timer counts of its 10 000 passes, in the
-# order of the table at `cases` (scripts/dosbox-cycle-timing.sh names them).
+# case runs a loop of 50 passes over its body (10 for the longest), closed by `dec %bp; jnz`,
+# 200 times with interrupts disabled, each time read off the latched counter, so that no
+# batch comes near the counter's 55 ms wrap and no interrupt handler's work falls inside
+# one. CYCTIME.BIN receives, little-endian, one dword a case: the timer counts of its
+# batches, in the order of the table at `cases` (scripts/dosbox-cycle-timing.sh names them).
     .code16
     .globl start
 
-    .set passes, 500
-    .set batches, 20
+    .set batches, 200
 
 start:
     # PIT channel 2: gate on, speaker off, mode 2, count 65536.
@@ -44,6 +43,8 @@ nextCase:
     movw %ax, body
     movw 2(%si), %ax
     movw %ax, elements
+    movw 4(%si), %ax
+    movw %ax, passes
     pushw %si
     pushw %di
     call timeCase
@@ -51,7 +52,7 @@ nextCase:
     popw %si
     movl %ebx, (%di)
     addw $4, %di
-    addw $4, %si
+    addw $6, %si
     jmp nextCase
 
 writeResults:
@@ -79,7 +80,7 @@ timeCase:
     cli
     call readPit
     pushw %ax
-    movw $passes, %bp
+    movw passes, %bp
     call *body
     call readPit
     popw %si
@@ -103,8 +104,8 @@ readPit:
 quickReturn:
     iret
 
-# The loops. Each string loop sets its count, pointers and port afresh on every pass: four
-# instructions besides the string instruction and the loop's two.
+# The loops. Each string loop sets its count, pointers, port and AL afresh on every pass:
+# five instructions besides the string instruction and the loop's two.
 loopNop:
     nop
     decw %bp
@@ -155,6 +156,7 @@ loopInt:
     movw $source, %si
     movw $destination, %di
     movw $0x3C8, %dx
+    movb $0, %al
     \instruction
     decw %bp
     jnz \name
@@ -165,44 +167,52 @@ stringLoop loopRepMovsd, "rep movsl"
 stringLoop loopRepStosb, "rep stosb"
 stringLoop loopRepOutsb, "rep outsb"
 stringLoop loopRepzCmpsb, "repz cmpsb"
+stringLoop loopRepzScasb, "repz scasb"
 stringLoop loopMovsb, "movsb"
 
-# The cases: the loop and its element count; a zero loop ends the table.
+# The cases: the loop, its element count and its passes a batch; a zero loop ends the table.
 cases:
-    .word loopNop, 0
-    .word loopTwoNops, 0
-    .word loopOperandPrefix, 0
-    .word loopThreePrefixes, 0
-    .word loopTwoByteOpcode, 0
-    .word loopIn, 0
-    .word loopOut, 0
-    .word loopInt, 0
-    .word loopMovsb, 0
-    .word loopRepMovsb, 0
-    .word loopRepMovsb, 1
-    .word loopRepMovsb, 16
-    .word loopRepMovsb, 64
-    .word loopRepMovsd, 16
-    .word loopRepStosb, 0
-    .word loopRepStosb, 64
-    .word loopRepOutsb, 0
-    .word loopRepOutsb, 1
-    .word loopRepOutsb, 16
-    .word loopRepOutsb, 64
-    .word loopRepzCmpsb, 0
-    .word loopRepzCmpsb, 1
-    .word loopRepzCmpsb, 16
-    .word loopRepzCmpsb, 64
+    .word loopNop, 0, 50
+    .word loopTwoNops, 0, 50
+    .word loopOperandPrefix, 0, 50
+    .word loopThreePrefixes, 0, 50
+    .word loopTwoByteOpcode, 0, 50
+    .word loopIn, 0, 50
+    .word loopOut, 0, 50
+    .word loopInt, 0, 50
+    .word loopMovsb, 0, 50
+    .word loopRepMovsb, 0, 50
+    .word loopRepMovsb, 1, 50
+    .word loopRepMovsb, 16, 50
+    .word loopRepMovsb, 64, 50
+    .word loopRepMovsd, 16, 50
+    .word loopRepStosb, 0, 50
+    .word loopRepStosb, 64, 50
+    .word loopRepOutsb, 0, 50
+    .word loopRepOutsb, 1, 50
+    .word loopRepOutsb, 16, 50
+    .word loopRepOutsb, 64, 50
+    .word loopRepzCmpsb, 0, 50
+    .word loopRepzCmpsb, 1, 50
+    .word loopRepzCmpsb, 16, 50
+    .word loopRepzCmpsb, 64, 50
+    .word loopRepzCmpsb, 256, 50
+    .word loopRepzCmpsb, 1024, 50
+    .word loopRepMovsb, 1024, 50
+    .word loopRepzScasb, 64, 50
+    .word loopRepzCmpsb, 4096, 10
+    .word loopRepMovsb, 4096, 10
     .word 0
 
 fileName:
     .asciz "CYCTIME.BIN"
 body: .word 0
 elements: .word 0
+passes: .word 0
 results:
     .fill 4 * 32, 1, 0
-# Equal bytes, so that repz cmpsb runs to its count.
+# Equal bytes, all AL's 0, so that repz cmpsb and repz scasb run to their count.
 source:
-    .fill 256, 1, 0
+    .fill 4096, 1, 0
 destination:
-    .fill 256, 1, 0
+    .fill 4096, 1, 0
