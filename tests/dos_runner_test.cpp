@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/host/host_machine.h"
+#include "pc/timing.h"
 
 namespace {
 
@@ -89,6 +90,119 @@ TEST(DosRunner, RetraceWaitsRunThePcsClock) {
     EXPECT_EQ(o.fault, "");
     EXPECT_EQ(o.outcome.end, pc::RunEnd::Exited);
     EXPECT_EQ(o.outcome.retraces, 3u);
+}
+
+// A program's instructions and what each way of counting charges them.
+struct ClockCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint64_t perInstruction;
+    // DOSBox's cycles, less the port accesses' delay, which the speed decides.
+    uint64_t dosBoxCycles;
+    uint64_t portReads;
+    uint64_t portWrites;
+};
+
+// The dot at which a program's instructions and the `int 60h` that ends it are over, run
+// at `instructionsPerSecond`: the PC serves no such interrupt, so the run stops there, with
+// the time its instructions took, where an exit through DOS would go on to DOS's prompt.
+uint64_t clockedDots(std::vector<uint8_t> code, uint64_t instructionsPerSecond,
+                     runner::DosRunner::InstructionClock clock) {
+    pc::VirtualPc pc;
+    code.insert(code.end(), {0xCD, 0x60});
+    runner::DosRunner dos(pc, program(code));
+    dos.clockInstructions(instructionsPerSecond, clock);
+    dos.run();
+    EXPECT_NE(dos.fault().find("interrupt 60h"), std::string::npos) << dos.fault();
+    return pc.dots();
+}
+
+TEST(DosRunner, CountsInstructionsOrDosBoxCycles) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    // DS and ES hold the PSP, whose first bytes are CD 20.
+    const ClockCase cases[] = {
+        // mov cx, 5 / rep movsb: five elements and the test that ends them.
+        {"rep movsb of 5", {0xB9, 0x05, 0x00, 0xF3, 0xA4}, 1 + 6, 1 + 5, 0, 0},
+        // mov cx, 0 / rep stosb: the test alone, which DOSBox does not charge.
+        {"rep stosb of 0", {0xB9, 0x00, 0x00, 0xF3, 0xAA}, 1 + 1, 1, 0, 0},
+        // mov cx, 4 / mov si, 10h / mov di, 10h / repz cmpsb: equal to the end of the count.
+        {"repz cmpsb to its count",
+         {0xB9, 0x04, 0x00, 0xBE, 0x10, 0x00, 0xBF, 0x10, 0x00, 0xF3, 0xA6},
+         3 + 5,
+         3 + 4,
+         0,
+         0},
+        // mov cx, 8 / xor si, si / mov di, 1 / repz cmpsb: CD against 20, over at the first.
+        {"repz cmpsb that ends early",
+         {0xB9, 0x08, 0x00, 0x31, 0xF6, 0xBF, 0x01, 0x00, 0xF3, 0xA6},
+         3 + 1,
+         3 + 1,
+         0,
+         0},
+        // mov cx, 3 / es: rep movsw, a prefix before the rep.
+        {"es: rep movsw of 3", {0xB9, 0x03, 0x00, 0x26, 0xF3, 0xA5}, 1 + 4, 1 + 3, 0, 0},
+        // add edx, eax / pause (rep nop): prefixes on instructions that are not strings.
+        {"prefixed instructions", {0x66, 0x01, 0xC2, 0xF3, 0x90}, 2, 2, 0, 0},
+        // mov dx, 61h / in al, dx (the status register 3DAh would wait for the retrace)
+        {"in", {0xBA, 0x61, 0x00, 0xEC}, 2, 2, 1, 0},
+        // mov dx, 3C8h / out dx, al
+        {"out", {0xBA, 0xC8, 0x03, 0xEE}, 2, 2, 0, 1},
+        // mov cx, 3 / mov dx, 3C8h / xor si, si / rep outsb: a write an element.
+        {"rep outsb of 3", {0xB9, 0x03, 0x00, 0xBA, 0xC8, 0x03, 0x31, 0xF6, 0xF3, 0x6E}, 3 + 4, 3 + 3, 0, 3},
+    };
+    // DOSBox's 3000 and 6000 cycles a millisecond, whose I/O delays differ: 2 cycles a read
+    // and 2 a write at 3000, 5 and 4 at 6000 (scripts/dosbox-cycle-timing.sh).
+    struct Speed {
+        uint64_t instructionsPerSecond;
+        uint64_t readDelay;
+        uint64_t writeDelay;
+    };
+    for (const Speed speed : {Speed{3'000'000, 2, 2}, Speed{6'000'000, 5, 4}}) {
+        // The program starts where the int 60h alone ends, less its one instruction.
+        const uint64_t start =
+            clockedDots({}, speed.instructionsPerSecond, runner::DosRunner::InstructionClock::PerInstruction) -
+            pc::dotsPerSecond / speed.instructionsPerSecond;
+        const uint64_t exit = 1;
+        const auto dots = [&](uint64_t units) {
+            return start + units * pc::dotsPerSecond / speed.instructionsPerSecond;
+        };
+        for (const ClockCase& c : cases) {
+            const std::string name = std::string(c.name) + " at " + std::to_string(speed.instructionsPerSecond);
+            EXPECT_EQ(
+                clockedDots(c.code, speed.instructionsPerSecond, runner::DosRunner::InstructionClock::PerInstruction),
+                dots(c.perInstruction + exit))
+                << name;
+            const uint64_t cycles = c.dosBoxCycles + c.portReads * speed.readDelay + c.portWrites * speed.writeDelay;
+            EXPECT_EQ(
+                clockedDots(c.code, speed.instructionsPerSecond, runner::DosRunner::InstructionClock::DosBoxCycles),
+                dots(cycles + exit))
+                << name;
+        }
+    }
+}
+
+// DOSBox gives each millisecond its cycles afresh, and a repeated compare runs to its end in
+// one piece, so the elements past the millisecond's end are free; a move stops there and
+// goes on, paying for every element.
+TEST(DosRunner, DosBoxCyclesForgiveACompareItsElementsPastTheMillisecond) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    constexpr uint64_t speed = 3'000'000;
+    constexpr uint64_t dotsPerMillisecond = pc::dotsPerSecond / 1000;
+    const auto clock = runner::DosRunner::InstructionClock::DosBoxCycles;
+    const uint64_t start = clockedDots({}, speed, clock) - pc::dotsPerSecond / speed;
+    // cli / mov cx, 5000 / xor si, si / xor di, di / repz cmpsb: the PSP and the program
+    // against themselves, longer than the 3000 cycles of a millisecond, with the BIOS's
+    // timer tick held off.
+    const uint64_t compared = clockedDots({0xFA, 0xB9, 0x88, 0x13, 0x31, 0xF6, 0x31, 0xFF, 0xF3, 0xA6}, speed, clock);
+    const uint64_t nextMillisecond = (start / dotsPerMillisecond + 1) * dotsPerMillisecond;
+    ASSERT_LT(start + 5 * pc::dotsPerSecond / speed, nextMillisecond) << "the compare must begin inside a millisecond";
+    EXPECT_EQ(compared, nextMillisecond + pc::dotsPerSecond / speed);
+    // cli / mov ax, 5000h / mov es, ax / mov cx, 5000 / xor si, si / xor di, di / rep movsb:
+    // into memory far from the program, whose code a write over it would make the emulator
+    // translate again, meeting the move's element once more.
+    const uint64_t moved = clockedDots(
+        {0xFA, 0xB8, 0x00, 0x50, 0x8E, 0xC0, 0xB9, 0x88, 0x13, 0x31, 0xF6, 0x31, 0xFF, 0xF3, 0xA4}, speed, clock);
+    EXPECT_EQ(moved, start + (6 + 5000 + 1) * pc::dotsPerSecond / speed);
 }
 
 TEST(DosRunner, CatchesWritesOutsideTheAllowedRegions) {

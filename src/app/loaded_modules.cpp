@@ -64,8 +64,8 @@ std::unique_ptr<PlayerSound> startPlayerSound(pc::VirtualPc& pc, LiveRun& live, 
 }  // namespace frontend
 
 std::unique_ptr<ClockedDosRun> openClockedDosRun(pc::VirtualPc& pc, std::span<const uint8_t> executable,
-                                                 uint64_t instructionsPerSecond) {
+                                                 uint64_t instructionsPerSecond, bool dosBoxCycles) {
     const RunnerModule& runner = module<RunnerModule>("runner", "retraceRunnerModule", "--cpu");
     if (!runner.available()) throw common::MissingPart("--cpu needs the x86 emulator, which this build lacks");
-    return runner.open(pc, executable, instructionsPerSecond);
+    return runner.open(pc, executable, instructionsPerSecond, dosBoxCycles);
 }

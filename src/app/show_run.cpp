@@ -61,9 +61,9 @@ private:
 // The show file's DOS player on the x86 runner, each instruction taking its time.
 class DosRun : public MachineRun::Machine {
 public:
-    DosRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond)
+    DosRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond, bool dosBoxCycles)
         : executable_(showfile::serializeShowFile(show)),
-          runner_(openClockedDosRun(pc, executable_, instructionsPerSecond)) {}
+          runner_(openClockedDosRun(pc, executable_, instructionsPerSecond, dosBoxCycles)) {}
     host::RunOutcome run() override {
         const host::RunOutcome outcome = runner_->run();
         if (!runner_->fault().empty()) throw std::runtime_error("the DOS player stopped: " + runner_->fault());
@@ -119,7 +119,9 @@ MachineRun::MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint6
         machine_ = std::make_unique<HostRun>(pc, show);
         return;
     }
-    machine_ = std::make_unique<DosRun>(pc, show, instructionsPerSecond);
+    // The speeds that draw in DOSBox's parts are those that name DOSBox's cycles, and they
+    // count the player's instructions as DOSBox's core does too.
+    machine_ = std::make_unique<DosRun>(pc, show, instructionsPerSecond, timing == pc::BeamTiming::DosBoxParts);
     pc.scanOutByBeam(timing);
 }
 

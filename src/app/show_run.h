@@ -18,8 +18,9 @@
 // instructions a millisecond; 0 for "host". Throws CLI::ValidationError for anything else.
 uint64_t cpuInstructionsPerSecond(const std::string& speed);
 // When the PC takes a frame's scan lines under --cpu SPEED: "dosbox" and numbers of
-// instructions, which are DOSBox's cycles, draw as DOSBox does, in four parts a frame; the
-// processor presets as a VGA's beam scans.
+// instructions, which are DOSBox's cycles, draw as DOSBox does, in four parts a frame, and
+// count the player's instructions as DOSBox counts its cycles; the processor presets scan
+// as a VGA's beam does and count every instruction executed.
 pc::BeamTiming cpuBeamTiming(const std::string& speed);
 // Adds `--cpu SPEED` to a command.
 void addCpuOption(CLI::App* command, std::string& speed);
@@ -35,7 +36,8 @@ pc::PcSettings machineSettings(uint64_t instructionsPerSecond);
 class MachineRun {
 public:
     // Loads the show into the PC: the host machine for 0 instructions a second, else the
-    // show file on the x86 runner at that pace.
+    // show file on the x86 runner at that pace; a `timing` of DOSBox's parts counts the
+    // instructions as DOSBox's cycles too (cpuBeamTiming).
     MachineRun(pc::VirtualPc& pc, const showfile::ShowImage& show, uint64_t instructionsPerSecond,
                pc::BeamTiming timing = pc::BeamTiming::EveryLine);
     ~MachineRun();

@@ -6,9 +6,17 @@
 
 namespace runner {
 
-void DosRunner::Engine::clockInstructions(uint64_t instructionsPerSecond) {
+void DosRunner::Engine::clockInstructions(uint64_t instructionsPerSecond, DosRunner::InstructionClock clock) {
     if (instructionsPerSecond == 0 || instructionsPerSecond_ != 0) return;
     instructionsPerSecond_ = instructionsPerSecond;
+    dosBoxCycles_ = clock == DosRunner::InstructionClock::DosBoxCycles;
+    if (dosBoxCycles_) {
+        // DOSBox's I/O delay: its cycles a millisecond over 1024 (a read's microsecond) and
+        // over 1365 (a write's 0.75), in whole cycles.
+        const uint64_t cyclesPerMillisecond = instructionsPerSecond / 1000;
+        portReadCycles_ = cyclesPerMillisecond / 1024;
+        portWriteCycles_ = cyclesPerMillisecond / 1365;
+    }
     // The program's drawing now takes time during the display too.
     pc_.scanOutByBeam();
     hookClock(uc_);
@@ -16,8 +24,9 @@ void DosRunner::Engine::clockInstructions(uint64_t instructionsPerSecond) {
 
 void DosRunner::Engine::hookClock(uc_engine* uc) {
     uc_hook hook;
-    check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onClockedInstruction), this, 1, 0),
-          "hooking instructions");
+    void* const callback =
+        dosBoxCycles_ ? reinterpret_cast<void*>(&onDosBoxCycles) : reinterpret_cast<void*>(&onClockedInstruction);
+    check(uc_hook_add(uc, &hook, UC_HOOK_CODE, callback, this, 1, 0), "hooking instructions");
 }
 
 // Instructions are counted as they run and their time is given to the PC at the start of

@@ -1,9 +1,10 @@
 #pragma once
 // The runner's engine: the show's program on Unicorn's 16-bit x86, over the PC's memory. Its
 // parts live in a file each: the emulators and their hooks (dos_engine.cpp), the run
-// (dos_execution.cpp), the loading (dos_load.cpp), the clock (dos_clock.cpp), the write
-// confinement and access checks (dos_confinement.cpp), the counts (dos_profiling.cpp),
-// the interrupts (dos_interrupts.cpp), and the ports, BIOS and DOS (dos_services.cpp).
+// (dos_execution.cpp), the loading (dos_load.cpp), the clock (dos_clock.cpp, and
+// dos_clock_dosbox.cpp for DOSBox's count of cycles), the write confinement and access
+// checks (dos_confinement.cpp), the counts (dos_profiling.cpp), the interrupts
+// (dos_interrupts.cpp), and the ports, BIOS and DOS (dos_services.cpp).
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
     void confineWrites(std::vector<Region> allowed);
     void countInstructions(DosRunner::Where where);
     void countStoresInto(Region region);
-    void clockInstructions(uint64_t instructionsPerSecond);
+    void clockInstructions(uint64_t instructionsPerSecond, DosRunner::InstructionClock clock);
     void checkAccesses();
 
     bool runInterruptHandler(pc::FarAddress address) override;
@@ -113,10 +114,17 @@ private:
     // The program's loading (dos_load.cpp).
     void load(std::span<const uint8_t> executable);
 
-    // The clock (dos_clock.cpp).
+    // The clock (dos_clock.cpp), and DOSBox's count of cycles (dos_clock_dosbox.cpp).
     void hookClock(uc_engine* uc);
     void clockUp();
+    // A port access's own time, before the access takes effect: DOSBox's I/O delay.
+    void clockPortAccess(bool write);
     static void onClockedInstruction(uc_engine*, uint64_t, uint32_t, void* self);
+    static void onDosBoxCycles(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    uint64_t prefixedInstructionCycles(uc_engine* uc, uint64_t address, const uint8_t* code, uint32_t size);
+    // The cycles, at instructionsPerSecond_, the clock has reached with the instructions
+    // counted so far.
+    uint64_t cyclesNow() const;
 
     // The confinement of writes and the access checks (dos_confinement.cpp).
     void hookWrites(uc_engine* uc);
@@ -163,6 +171,17 @@ private:
     uint64_t instructionsPerSecond_ = 0;
     uint64_t unclockedInstructions_ = 0;
     uint64_t clockRemainder_ = 0;
+    bool dosBoxCycles_ = false;
+    uint64_t portReadCycles_ = 0;
+    uint64_t portWriteCycles_ = 0;
+    // The address of the instruction clocked last in DOSBox's count: a rep string
+    // instruction met there again with none between is at its next element.
+    uint64_t lastClockedAddress_ = ~uint64_t{0};
+    // The millisecond in which the repeated compare or scan under way began.
+    uint64_t compareMillisecond_ = 0;
+    // The elements a rep port string instruction has after the one under way, which DOSBox
+    // has charged already when the port access comes.
+    uint64_t portElementsAhead_ = 0;
     std::unique_ptr<AccessCheck> accessCheck_;
     std::unique_ptr<AccessCheck> interruptAccessCheck_;
     // The hook that stopped the emulator has set CS:IP where the program goes on.

@@ -15,8 +15,8 @@ DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region> allowed) {
     engine_->confineWrites(std::move(allowed));
 }
-void DosRunner::clockInstructions(uint64_t instructionsPerSecond) {
-    engine_->clockInstructions(instructionsPerSecond);
+void DosRunner::clockInstructions(uint64_t instructionsPerSecond, InstructionClock clock) {
+    engine_->clockInstructions(instructionsPerSecond, clock);
 }
 
 void DosRunner::countInstructions(Where where) {

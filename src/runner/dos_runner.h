@@ -58,14 +58,23 @@ public:
     // From now on counts the program's stores into this region (a rep string store once per
     // element): what a frame costs on a bus where each store into video memory is slow.
     void countStoresInto(Region region);
+    // How the instructions' time is counted, in units of which `instructionsPerSecond` pass
+    // a second. PerInstruction: one an instruction executed, a rep string instruction one
+    // an element and one more for the test that ends it, as a processor's count of
+    // instructions. DosBoxCycles: as DOSBox 0.74's normal core counts its cycles, which
+    // tests/dos/cycle_timing.S measures: a rep string instruction one an element and
+    // nothing more (nothing at a count of 0), and a port access the I/O delay DOSBox adds
+    // to it, a 1024th of the cycles a millisecond for a read and a 1365th for a write
+    // (2 and 2 at 3000, 5 and 4 at 6000).
+    enum class InstructionClock { PerInstruction, DosBoxCycles };
     // From now on every instruction the program executes lets the PC's clock run by its
-    // share of a second at `instructionsPerSecond` (a rep string instruction once per
-    // element), so that the program's own work takes time as on a processor of that speed:
-    // a frame that outlasts its retrace misses it. The time is handed to the PC at the start
-    // of each block of instructions and at each port access or BIOS or DOS call, so a
-    // retrace or a key's interrupt can come anywhere in the program's work. Zero leaves the
-    // work free, as on the host.
-    void clockInstructions(uint64_t instructionsPerSecond);
+    // share of a second at `instructionsPerSecond`, counted as `clock` says, so that the
+    // program's own work takes time as on a processor of that speed: a frame that outlasts
+    // its retrace misses it. The time is handed to the PC at the start of each block of
+    // instructions and at each port access or BIOS or DOS call, so a retrace or a key's
+    // interrupt can come anywhere in the program's work. Zero leaves the work free, as on
+    // the host.
+    void clockInstructions(uint64_t instructionsPerSecond, InstructionClock clock = InstructionClock::PerInstruction);
     // From now on the run stops with a fault at the first instruction that would reach past
     // its segment's 64 KB or that belongs to protected mode (access_check.h).
     void checkAccesses();

@@ -94,6 +94,7 @@ void DosRunner::Engine::dosService() {
 
 uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
     ServiceWindow window(*this);
+    clockPortAccess(false);
     clockUp();
     uint32_t value = 0;
     for (int i = 0; i < size; ++i) value |= uint32_t{pc_.in8(static_cast<uint16_t>(port + i))} << (8 * i);
@@ -103,6 +104,7 @@ uint32_t DosRunner::Engine::portIn(uint32_t port, int size) {
 
 void DosRunner::Engine::portOut(uint32_t port, int size, uint32_t value) {
     ServiceWindow window(*this);
+    clockPortAccess(true);
     clockUp();
     for (int i = 0; i < size; ++i) pc_.out8(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     stopIfOver();

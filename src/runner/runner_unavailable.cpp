@@ -18,7 +18,7 @@ DosRunner::~DosRunner() = default;
 void DosRunner::confineWrites(std::vector<Region>) {}
 void DosRunner::countInstructions(Where) {}
 void DosRunner::countStoresInto(Region) {}
-void DosRunner::clockInstructions(uint64_t) {}
+void DosRunner::clockInstructions(uint64_t, InstructionClock) {}
 void DosRunner::checkAccesses() {}
 host::RunOutcome DosRunner::run() {
     return {};

@@ -35,13 +35,15 @@ public:
     virtual const std::string& fault() const = 0;
 };
 
-// Loads retrace-runner.so and runs the show file there (loaded_modules.cpp).
+// Loads retrace-runner.so and runs the show file there (loaded_modules.cpp); with
+// `dosBoxCycles` the instructions are counted as DOSBox's cycles
+// (runner::DosRunner::InstructionClock).
 std::unique_ptr<ClockedDosRun> openClockedDosRun(pc::VirtualPc& pc, std::span<const uint8_t> executable,
-                                                 uint64_t instructionsPerSecond);
+                                                 uint64_t instructionsPerSecond, bool dosBoxCycles);
 
 // retrace-runner.so: the x86 runner.
 struct RunnerModule {
     bool (*available)();
     std::unique_ptr<ClockedDosRun> (*open)(pc::VirtualPc& pc, std::span<const uint8_t> executable,
-                                           uint64_t instructionsPerSecond);
+                                           uint64_t instructionsPerSecond, bool dosBoxCycles);
 };

@@ -6,9 +6,11 @@ namespace {
 
 class RunnerRun : public ClockedDosRun {
 public:
-    RunnerRun(pc::VirtualPc& pc, std::span<const uint8_t> executable, uint64_t instructionsPerSecond)
+    RunnerRun(pc::VirtualPc& pc, std::span<const uint8_t> executable, uint64_t instructionsPerSecond, bool dosBoxCycles)
         : runner_(pc, executable) {
-        runner_.clockInstructions(instructionsPerSecond);
+        runner_.clockInstructions(instructionsPerSecond, dosBoxCycles
+                                                             ? runner::DosRunner::InstructionClock::DosBoxCycles
+                                                             : runner::DosRunner::InstructionClock::PerInstruction);
     }
     host::RunOutcome run() override { return runner_.run(); }
     const std::string& fault() const override { return runner_.fault(); }
@@ -18,8 +20,8 @@ private:
 };
 
 std::unique_ptr<ClockedDosRun> openRun(pc::VirtualPc& pc, std::span<const uint8_t> executable,
-                                       uint64_t instructionsPerSecond) {
-    return std::make_unique<RunnerRun>(pc, executable, instructionsPerSecond);
+                                       uint64_t instructionsPerSecond, bool dosBoxCycles) {
+    return std::make_unique<RunnerRun>(pc, executable, instructionsPerSecond, dosBoxCycles);
 }
 
 }  // namespace
