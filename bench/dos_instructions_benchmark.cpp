@@ -110,6 +110,9 @@ void countDosInstructions(benchmark::State& state, Music music) {
         return;
     }
     showfile::ShowImage show = builtin::builtinShow();
+    // The frame's own work alone, without the built-in show's tune; the dense tune is the
+    // measure of music.
+    show.music.clear();
     ShowData& data = show.data();
     data.glyphWidth = 17;
     data.glyphHeight = 19;
