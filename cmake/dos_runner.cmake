@@ -38,10 +38,12 @@ if(CMAKE_GENERATOR MATCHES "Ninja")
   set_tests_properties(DosPlayer.RebuildsWhenAHeaderChanges PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
-# What DOSBox shows against the model's runs, retrace by retrace; skips without DOSBox.
+# What DOSBox shows against the model's runs, retrace by retrace; skips without DOSBox. Its
+# eight comparisons each run DOSBox in real time beside a model's run, which the sanitizers
+# slow several times on a machine of two cores: hence the long time-out.
 add_test(NAME DosBox.ModelAgreesWithCaptureRetraceByRetrace
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_cpu_agreement.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(DosBox.ModelAgreesWithCaptureRetraceByRetrace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(DosBox.ModelAgreesWithCaptureRetraceByRetrace PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1500)
 
 # The music DOSBox catches of a show, its OPL capture and its sound, against the show's own;
 # skips without DOSBox.
