@@ -107,8 +107,8 @@ struct ClockCase {
 // at `instructionsPerSecond`: the PC serves no such interrupt, so the run stops there, with
 // the time its instructions took, where an exit through DOS would go on to DOS's prompt.
 uint64_t clockedDots(std::vector<uint8_t> code, uint64_t instructionsPerSecond,
-                     runner::DosRunner::InstructionClock clock) {
-    pc::VirtualPc pc;
+                     runner::DosRunner::InstructionClock clock, const pc::PcSettings& settings = {}) {
+    pc::VirtualPc pc(settings);
     code.insert(code.end(), {0xCD, 0x60});
     runner::DosRunner dos(pc, program(code));
     dos.clockInstructions(instructionsPerSecond, clock);
@@ -221,10 +221,10 @@ TEST(DosRunner, DosBoxCyclesCutTheBiosPaletteLoadAtTheMillisecond) {
     // cli / mov cx, N / spin: loop spin / push cs / pop es / xor dx, dx / mov cx, 256 /
     // xor bx, bx / mov ax, 1012h / int 10h: a spin of N cycles, then the load of the
     // program's own first 768 bytes.
-    const auto loadAfter = [&](uint16_t spin) {
+    const auto loadAfter = [&](uint16_t spin, const pc::PcSettings& settings = {}) {
         return clockedDots({0xFA, 0xB9, static_cast<uint8_t>(spin), static_cast<uint8_t>(spin >> 8), 0xE2, 0xFE, 0x0E,
                             0x07, 0x31, 0xD2, 0xB9, 0x00, 0x01, 0x31, 0xDB, 0xB8, 0x12, 0x10, 0xCD, 0x10},
-                           speed, clock);
+                           speed, clock, settings);
     };
     // The load's INT 10h begins after the cli, the mov, the spin and six more instructions.
     const auto loadStart = [&](uint16_t spin) { return startCycle + 2 + spin + 6 + 1; };
@@ -247,6 +247,14 @@ TEST(DosRunner, DosBoxCyclesCutTheBiosPaletteLoadAtTheMillisecond) {
         EXPECT_EQ(loadAfter(c.spin), dotsOf(at + charged + 1)) << c.name;
     }
     EXPECT_EQ(loadAfter(cases[0].spin), dotsOf(loadStart(cases[0].spin) + 1538 + 1));
+    // A cost of the user's own stands, wherever in the millisecond the load begins.
+    pc::PcSettings chosen;
+    chosen.biosCosts.dacBlockNanosecondsPerEntry = 61'000;
+    const uint64_t chosenDots = pc::dotsFromNanoseconds(61'000 * 256);
+    for (const Case& c : cases)
+        EXPECT_NEAR(static_cast<double>(loadAfter(c.spin, chosen)),
+                    static_cast<double>(dotsOf(loadStart(c.spin) + 1) + chosenDots), 1.0)
+            << c.name;
 }
 
 TEST(DosRunner, CatchesWritesOutsideTheAllowedRegions) {

@@ -78,12 +78,13 @@ private:
 
     // Under DOSBox's count a DAC block service costs the I/O delays of its port accesses
     // (the index and three a colour) as DOSBox's BIOS pays them, in place of the PC's
-    // measured figure; under the instruction count the PC's figure stands.
+    // measured figure; under the instruction count, or with a cost of the user's own
+    // (`--dac-block-cost`), the PC's figure stands.
     class BlockServiceCharge {
     public:
         BlockServiceCharge(Engine& engine, uint16_t entries, bool write)
             : engine_(engine), perEntry_(engine.pc_.biosCosts().dacBlockNanosecondsPerEntry) {
-            if (!engine.dosBoxCycles_) return;
+            if (!engine.dosBoxCycles_ || perEntry_ != pc::BiosCosts{}.dacBlockNanosecondsPerEntry) return;
             engine.unclockedInstructions_ += engine.serviceAccessCycles(1 + uint64_t{entries} * 3, write);
             engine.clockUp();
             engine.pc_.biosCosts().dacBlockNanosecondsPerEntry = 0;
