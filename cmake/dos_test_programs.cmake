@@ -8,13 +8,14 @@ function(retrace_dos_program name source)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
     COMMAND ${RETRACE_DOS_CLANGXX} -m16 -c ${CMAKE_SOURCE_DIR}/tests/dos/${source} -o ${object}
     COMMAND ${RETRACE_DOS_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary -o ${program} ${object}
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/${source}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/${source} ${CMAKE_SOURCE_DIR}/tests/dos/timer_counter.inc
     COMMENT "Assembling ${name}.COM"
     VERBATIM)
   set(RETRACE_DOS_TEST_PROGRAMS ${RETRACE_DOS_TEST_PROGRAMS} ${program} PARENT_SCOPE)
 endfunction()
 retrace_dos_program(DACTIME dac_timing.S)
 retrace_dos_program(CYCTIME cycle_timing.S)
+retrace_dos_program(DACPHASE dac_phase.S)
 retrace_dos_program(READY ready_mark.S)
 retrace_dos_program(WAITKEY wait_key.S)
 retrace_dos_program(CHARS all_characters.S)

@@ -107,8 +107,8 @@ struct ClockCase {
 // at `instructionsPerSecond`: the PC serves no such interrupt, so the run stops there, with
 // the time its instructions took, where an exit through DOS would go on to DOS's prompt.
 uint64_t clockedDots(std::vector<uint8_t> code, uint64_t instructionsPerSecond,
-                     runner::DosRunner::InstructionClock clock) {
-    pc::VirtualPc pc;
+                     runner::DosRunner::InstructionClock clock, const pc::PcSettings& settings = {}) {
+    pc::VirtualPc pc(settings);
     code.insert(code.end(), {0xCD, 0x60});
     runner::DosRunner dos(pc, program(code));
     dos.clockInstructions(instructionsPerSecond, clock);
@@ -203,6 +203,58 @@ TEST(DosRunner, DosBoxCyclesForgiveACompareItsElementsPastTheMillisecond) {
     const uint64_t moved = clockedDots(
         {0xFA, 0xB8, 0x00, 0x50, 0x8E, 0xC0, 0xB9, 0x88, 0x13, 0x31, 0xF6, 0x31, 0xFF, 0xF3, 0xA4}, speed, clock);
     EXPECT_EQ(moved, start + (6 + 5000 + 1) * pc::dotsPerSecond / speed);
+}
+
+// DOSBox's BIOS pays each port access's delay while three delays are left of the
+// millisecond and none after: a palette load of 256 entries (769 writes, 2 cycles each at
+// 3000) costs all its 1 538 cycles begun early in a millisecond and only the rest of the
+// millisecond begun late.
+TEST(DosRunner, DosBoxCyclesCutTheBiosPaletteLoadAtTheMillisecond) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    constexpr uint64_t speed = 3'000'000;
+    constexpr uint64_t cyclesPerMillisecond = speed / 1000;
+    const auto clock = runner::DosRunner::InstructionClock::DosBoxCycles;
+    // The clock's dots of a count of cycles, and the cycles before the program, from the dot
+    // at which the int 60h alone ends (each cycle is more than a dot).
+    const auto dotsOf = [](uint64_t cycles) { return cycles * pc::dotsPerSecond / speed; };
+    const uint64_t startCycle = (clockedDots({}, speed, clock) * speed + pc::dotsPerSecond - 1) / pc::dotsPerSecond - 1;
+    // cli / mov cx, N / spin: loop spin / push cs / pop es / xor dx, dx / mov cx, 256 /
+    // xor bx, bx / mov ax, 1012h / int 10h: a spin of N cycles, then the load of the
+    // program's own first 768 bytes.
+    const auto loadAfter = [&](uint16_t spin, const pc::PcSettings& settings = {}) {
+        return clockedDots({0xFA, 0xB9, static_cast<uint8_t>(spin), static_cast<uint8_t>(spin >> 8), 0xE2, 0xFE, 0x0E,
+                            0x07, 0x31, 0xD2, 0xB9, 0x00, 0x01, 0x31, 0xDB, 0xB8, 0x12, 0x10, 0xCD, 0x10},
+                           speed, clock, settings);
+    };
+    // The load's INT 10h begins after the cli, the mov, the spin and six more instructions.
+    const auto loadStart = [&](uint16_t spin) { return startCycle + 2 + spin + 6 + 1; };
+    struct Case {
+        const char* name;
+        uint16_t spin;
+    };
+    const uint64_t firstLeft = cyclesPerMillisecond - (loadStart(1) % cyclesPerMillisecond);
+    const Case cases[] = {
+        {"early in a millisecond", static_cast<uint16_t>(firstLeft + 10)},
+        {"102 cycles before its end", static_cast<uint16_t>(firstLeft + cyclesPerMillisecond - 101)},
+        {"7 cycles before its end", static_cast<uint16_t>(firstLeft + cyclesPerMillisecond - 6)},
+    };
+    for (const Case& c : cases) {
+        const uint64_t at = loadStart(c.spin);
+        const uint64_t left = cyclesPerMillisecond - at % cyclesPerMillisecond;
+        // Writes pay 2 cycles while 6 or more are left.
+        const uint64_t paying = left < 6 ? 0 : (left - 6) / 2 + 1;
+        const uint64_t charged = 2 * std::min<uint64_t>(769, paying);
+        EXPECT_EQ(loadAfter(c.spin), dotsOf(at + charged + 1)) << c.name;
+    }
+    EXPECT_EQ(loadAfter(cases[0].spin), dotsOf(loadStart(cases[0].spin) + 1538 + 1));
+    // A cost of the user's own stands, wherever in the millisecond the load begins.
+    pc::PcSettings chosen;
+    chosen.biosCosts.dacBlockNanosecondsPerEntry = 61'000;
+    const uint64_t chosenDots = pc::dotsFromNanoseconds(61'000 * 256);
+    for (const Case& c : cases)
+        EXPECT_NEAR(static_cast<double>(loadAfter(c.spin, chosen)),
+                    static_cast<double>(dotsOf(loadStart(c.spin) + 1) + chosenDots), 1.0)
+            << c.name;
 }
 
 TEST(DosRunner, CatchesWritesOutsideTheAllowedRegions) {

@@ -14,6 +14,11 @@
 //   millisecond, and a rep port string instruction has charged all its elements before its
 //   first access: a part of the palette's upload with `rep outsb` near the end of a
 //   millisecond pays less than its delay, or none.
+// - DOSBox's BIOS is native code run within the one instruction of its INT: its port
+//   accesses pay the I/O delay while at least three delays are left of the millisecond and
+//   nothing after (tests/dos/dac_phase.S). A palette load of 256 entries, 1 538 cycles at
+//   3000 when begun early, costs only the rest of the millisecond when begun late, so a fade
+//   step whose pass leaves less than that ends on the millisecond's boundary.
 #include "pc/timing.h"
 #include "runner/dos_engine.h"
 
@@ -117,6 +122,17 @@ void DosRunner::Engine::clockPortAccess(bool write) {
     const uint64_t left = cyclesPerMillisecond - cyclesNow() % cyclesPerMillisecond;
     const uint64_t room = left > ahead ? left - ahead : 0;
     unclockedInstructions_ += delay < room ? delay : room;
+}
+
+uint64_t DosRunner::Engine::serviceAccessCycles(uint64_t accesses, bool write) const {
+    const uint64_t delay = write ? portWriteCycles_ : portReadCycles_;
+    if (delay == 0) return 0;
+    const uint64_t cyclesPerMillisecond = instructionsPerSecond_ / 1000;
+    const uint64_t left = cyclesPerMillisecond - cyclesNow() % cyclesPerMillisecond;
+    if (left < 3 * delay) return 0;
+    // Each access that finds 3 delays or more left pays one: those down to 2 delays and a part.
+    const uint64_t paying = (left - 3 * delay) / delay + 1;
+    return delay * (accesses < paying ? accesses : paying);
 }
 
 uint64_t DosRunner::Engine::cyclesNow() const {

@@ -76,6 +76,28 @@ private:
         pc::ProgramCode* code_;
     };
 
+    // Under DOSBox's count a DAC block service costs the I/O delays of its port accesses
+    // (the index and three a colour) as DOSBox's BIOS pays them, in place of the PC's
+    // measured figure; under the instruction count, or with a cost of the user's own
+    // (`--dac-block-cost`), the PC's figure stands.
+    class BlockServiceCharge {
+    public:
+        BlockServiceCharge(Engine& engine, uint16_t entries, bool write)
+            : engine_(engine), perEntry_(engine.pc_.biosCosts().dacBlockNanosecondsPerEntry) {
+            if (!engine.dosBoxCycles_ || perEntry_ != pc::BiosCosts{}.dacBlockNanosecondsPerEntry) return;
+            engine.unclockedInstructions_ += engine.serviceAccessCycles(1 + uint64_t{entries} * 3, write);
+            engine.clockUp();
+            engine.pc_.biosCosts().dacBlockNanosecondsPerEntry = 0;
+        }
+        ~BlockServiceCharge() { engine_.pc_.biosCosts().dacBlockNanosecondsPerEntry = perEntry_; }
+        BlockServiceCharge(const BlockServiceCharge&) = delete;
+        BlockServiceCharge& operator=(const BlockServiceCharge&) = delete;
+
+    private:
+        Engine& engine_;
+        uint32_t perEntry_;
+    };
+
     // The emulators and their hooks (dos_engine.cpp).
     void addHooks(uc_engine* uc);
     void startInterruptEngine();
@@ -119,6 +141,8 @@ private:
     void clockUp();
     // A port access's own time, before the access takes effect: DOSBox's I/O delay.
     void clockPortAccess(bool write);
+    // The cycles DOSBox's own BIOS code spends on `accesses` port accesses in a row.
+    uint64_t serviceAccessCycles(uint64_t accesses, bool write) const;
     static void onClockedInstruction(uc_engine*, uint64_t, uint32_t, void* self);
     static void onDosBoxCycles(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     uint64_t prefixedInstructionCycles(uc_engine* uc, uint64_t address, const uint8_t* code, uint32_t size);

@@ -46,10 +46,12 @@ void DosRunner::Engine::videoService() {
     if (ax >> 8 == 0x00) {
         pc_.biosSetVideoMode(static_cast<uint8_t>(ax));
     } else if (ax == 0x1012) {
+        BlockServiceCharge charge(*this, count, true);
         pc_.biosSetDacBlock(first, count, linear(UC_X86_REG_ES, UC_X86_REG_DX));
     } else if (ax == 0x1017) {
         const uint32_t table = linear(UC_X86_REG_ES, UC_X86_REG_DX);
         noteWrite(table, uint32_t{count} * 3);
+        BlockServiceCharge charge(*this, count, false);
         pc_.biosReadDacBlock(first, count, table);
     } else {
         stopWithFault("INT 10h function AX=" + hexDigits(ax, 4) + "h, which this PC does not serve,");

@@ -5,22 +5,14 @@
 # batch comes near the counter's 55 ms wrap and no interrupt handler's work falls inside
 # one. CYCTIME.BIN receives, little-endian, one dword a case: the timer counts of its
 # batches, in the order of the table at `cases` (scripts/dosbox-cycle-timing.sh names them).
+#include "timer_counter.inc"
     .code16
     .globl start
 
     .set batches, 200
 
 start:
-    # PIT channel 2: gate on, speaker off, mode 2, count 65536.
-    inb $0x61, %al
-    andb $0xFC, %al
-    orb $0x01, %al
-    outb %al, $0x61
-    movb $0xB4, %al
-    outb %al, $0x43
-    xorb %al, %al
-    outb %al, $0x42
-    outb %al, $0x42
+    startTimerCounter
     movw %ds, %ax
     movw %ax, %es
     movw %ax, %fs
@@ -92,14 +84,7 @@ timeCase:
     loop 1b
     ret
 
-readPit:
-    movb $0x80, %al
-    outb %al, $0x43
-    inb $0x42, %al
-    movb %al, %ah
-    inb $0x42, %al
-    xchgb %al, %ah
-    ret
+    readPitRoutine
 
 quickReturn:
     iret

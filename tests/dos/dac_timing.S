@@ -7,19 +7,11 @@
 #   dword  100 calls of 10h/12h loading 1 entry
 #   dword  100 calls of 10h/12h loading 128 entries
 #   dword  100 calls of 10h/17h reading 256 entries
+#include "timer_counter.inc"
     .code16
     .globl start
 start:
-    # PIT channel 2: gate on, speaker off, mode 2, count 65536.
-    inb $0x61, %al
-    andb $0xFC, %al
-    orb $0x01, %al
-    outb %al, $0x61
-    movb $0xB4, %al
-    outb %al, $0x43
-    xorb %al, %al
-    outb %al, $0x42
-    outb %al, $0x42
+    startTimerCounter
     movw %ds, %ax
     movw %ax, %es
     # frame period: counts between two retrace starts
@@ -83,24 +75,8 @@ timeLoads:
     jnz 1b
     ret
 
-readPit:
-    movb $0x80, %al
-    outb %al, $0x43
-    inb $0x42, %al
-    movb %al, %ah
-    inb $0x42, %al
-    xchgb %al, %ah
-    ret
-
-waitRetrace:
-    movw $0x3DA, %dx
-1:  inb %dx, %al
-    testb $8, %al
-    jnz 1b
-2:  inb %dx, %al
-    testb $8, %al
-    jz 2b
-    ret
+    readPitRoutine
+    waitRetraceRoutine
 
 fileName:
     .asciz "DACTIME.BIN"

@@ -18,8 +18,9 @@
 #   - a band of 50 rows along a path of 610 columns at cycles=fixed 6000 under --cpu 6000, a
 #     new frame every second retrace, the frames between drawn in part.
 # With a closing, the model runs again with Esc where DOSBox's show frames ended, and every
-# fade frame's steps are compared with the model's at the same retrace; under --cpu the
-# model's fade step is slower than DOSBox's (README), so there the length alone decides.
+# fade frame's steps are compared with the model's at the same retrace. The heavy band's
+# last frame before its fade ends a retrace apart from DOSBox's, so its fade begins a retrace
+# late and there the length alone decides.
 # Exit 77 (skipped) where DOSBox or its helpers are missing.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -90,7 +91,7 @@ compare host-fade "$work/fading.exe" --model host --esc-after 2 &
 compare slides "$work/slides.exe" --wait 1 --seconds 8 --esc-after 2 &
 wait
 compare one-step "$work/one-step.exe" --model host --wait 3 --seconds 4 --esc-after 2 &
-compare fade-6000 "$work/fading.exe" --cycles 6000 --esc-after 2 --fade-length-only &
+compare fade-6000 "$work/fading.exe" --cycles 6000 --esc-after 2 &
 wait
 compare host-opening "$root/examples/harbour" --model host --wait 1 --seconds 6 &
 compare heavier-6000 "$work/heavier.exe" --cycles 6000 &
