@@ -94,7 +94,8 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
             [&options](const std::string& text) { options.dacBlockNanosecondsPerEntry = *parseMicroseconds(text); },
             "microseconds the BIOS takes per DAC entry it loads or reads (default 7.96 without --cpu, a whole "
             "fade step as DOSBox 0.74 shows it at its 3000 cycles, since the player's own work is free there; "
-            "1.494 with --cpu, DOSBox's BIOS alone; 61 shows every fade step and makes a fade last about a "
+            "1.494 with --cpu at a processor preset, a VGA BIOS's OUTs; with --cpu dosbox or a number, DOSBox's "
+            "own OUTs, cut at the end of its millisecond; 61 shows every fade step and makes a fade last about a "
             "second); given without --cpu, the player's other work that the host charges at DOSBox's pace "
             "(the band's set-up, the show's last frame, a pre-show fade's pass) is free")
         ->check(CLI::Validator(
