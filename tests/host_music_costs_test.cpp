@@ -1,7 +1,7 @@
-// The music's timer interrupt on the host machine, where the driver's work is free unless
-// pc::BiosCosts charges it: each OPL write the interrupt makes takes its time between the
-// write's status reads, the driver's own instructions take theirs at every interrupt, and
-// the card's detection before the show stays free.
+// The music on the host machine, where the driver's work is free unless pc::BiosCosts charges
+// it: each OPL write takes its time between the write's status reads, in the interrupt and
+// in the silence the show's key makes, and the driver's own instructions take theirs at
+// every interrupt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +37,8 @@ struct MusicRun {
 MusicRun runWithCosts(const showfile::ShowImage& show, const pc::BiosCosts& costs) {
     MusicRun result;
     pc::OplWriteLog log;
-    fixture::RunOptions options{.maxRetraces = 500};
+    // Esc after the watched frames: the silence's writes then end the music.
+    fixture::RunOptions options{.maxRetraces = 500, .keystrokesAt = {{460, fixture::escKeystroke}}};
     options.settings.biosCosts = costs;
     options.beforeRun = [&](pc::VirtualPc& pc) { pc.setOplRecorder(&log); };
     std::vector<uint8_t> previous;
@@ -48,7 +49,7 @@ MusicRun runWithCosts(const showfile::ShowImage& show, const pc::BiosCosts& cost
             result.graphicsModeDot = pc.dots();
         }
         // Well into the frame loop: the opening is over and every retrace is due a frame.
-        if (image.retrace < 300) return;
+        if (image.retrace < 300 || image.retrace > 460) return;
         const uint8_t* frame = pc.memory().at(pc::frameMemoryLinear);
         if (!previous.empty()) {
             ++result.framesWatched;
@@ -72,7 +73,7 @@ std::vector<uint64_t> gapsWithinTicks(const MusicRun& run) {
     return gaps;
 }
 
-TEST(HostMusicCosts, EachWriteInTheInterruptTakesItsTimeAndNoRetraceIsMissed) {
+TEST(HostMusicCosts, EachWriteTakesItsTimeAndNoRetraceIsMissed) {
     const showfile::ShowImage show = chordShow();
     const MusicRun free = runWithCosts(show, {});
     ASSERT_TRUE(free.graphicsMode);
@@ -84,12 +85,12 @@ TEST(HostMusicCosts, EachWriteInTheInterruptTakesItsTimeAndNoRetraceIsMissed) {
     costs.musicOplWriteNanoseconds = 100'000;
     const MusicRun charged = runWithCosts(show, costs);
     const std::vector<uint64_t> gaps = gapsWithinTicks(charged);
-    // 26 gaps a chord, each a write's 100 us to within the dots the three parts round off.
-    ASSERT_GE(gaps.size(), 26u * 10);
+    // 26 gaps a chord and 27 in the silence, each a write's 100 us to within the dots the
+    // three parts round off.
+    ASSERT_GE(gaps.size(), 26u * 10 + 27);
+    ASSERT_GE(charged.writes.back().dot, charged.writes[charged.writes.size() - 28].dot + 27 * 2500);
     const uint64_t writeDots = pc::dotsFromNanoseconds(100'000);
     for (const uint64_t gap : gaps) EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(writeDots), 3.0);
-    // The detection's writes come before the music's interrupt: the mode set does not move.
-    EXPECT_EQ(*charged.graphicsMode, *free.graphicsMode);
     // A chord's 2.7 ms covers a retrace now and then; the driver looks at the signal between
     // the writes, so the frame loop still draws a frame every retrace.
     EXPECT_EQ(free.changedFrames, free.framesWatched);

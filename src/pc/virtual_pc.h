@@ -51,10 +51,10 @@ struct BiosCosts {
     //   taken: the closing starts that long after the retrace. Every other frame's work ends
     //   before the next retrace and shows nowhere while it fits in a frame.
     uint32_t bandFrameNanosecondsPerPixel = 0;
-    // - The music's timer interrupt: the driver's own instructions at each interrupt, and
-    //   each OPL write it makes there (the index and the data out and the status reads that
-    //   wait for the chip), spread over the write's status reads so that the retrace signal
-    //   the driver looks at between them passes as the write's time goes by.
+    // - The music's timer interrupt: the driver's own instructions at each interrupt; and
+    //   each OPL write, there or elsewhere (the index and the data out and the status reads
+    //   that wait for the chip), spread over the write's status reads so that the retrace
+    //   signal the driver looks at between them passes as the write's time goes by.
     uint32_t musicInterruptNanoseconds = 0;
     uint32_t musicOplWriteNanoseconds = 0;
 };

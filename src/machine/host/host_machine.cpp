@@ -108,27 +108,22 @@ bool HostMachine::runInterruptHandler(pc::FarAddress address) {
 TimerVerdict HostMachine::runMusicInterrupt() {
     // The driver's instructions run before its end of interrupt; interrupts stay disabled
     // for the time either way, so charging them after it changes nothing the PC shows.
-    inMusicInterrupt_ = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{inMusicInterrupt_};
     const TimerVerdict verdict = musicTimerInterrupt();
-    spendInInterrupt(pc_.biosCosts().musicInterruptNanoseconds);
+    spendInFull(pc_.biosCosts().musicInterruptNanoseconds);
     return verdict;
 }
 
-void HostMachine::spendInInterrupt(uint64_t nanoseconds) {
-    // The PC's clock stops short of a time asked for when a poll of the retrace that this
-    // interrupt came into is to look again; the handler's own time runs out in full.
+void HostMachine::spendInFull(uint64_t nanoseconds) {
+    // The PC's clock stops short of a time asked for when a poll of the retrace that an
+    // interrupt came into is to look again; a handler's own time runs out in full.
     const uint64_t until = pc_.dots() + pc::dotsFromNanoseconds(nanoseconds);
     while (pc_.running() && pc_.dots() < until) pc_.runUntilDot(until);
 }
 
 void HostMachine::chargeOplStatusReads(uint16_t port, uint16_t count) {
-    if (!inMusicInterrupt_ || port != oplIndexPort) return;
+    if (port != oplIndexPort) return;
     constexpr uint32_t readsPerWrite = oplReadsAfterIndex + oplReadsAfterData;
-    spendInInterrupt(uint64_t{pc_.biosCosts().musicOplWriteNanoseconds} * count / readsPerWrite);
+    spendInFull(uint64_t{pc_.biosCosts().musicOplWriteNanoseconds} * count / readsPerWrite);
 }
 
 uint32_t HostMachine::bandPixels() {

@@ -91,20 +91,20 @@ public:
     void chargeBandFrame();
     void noteModeSet() { modeSet_ = true; }
     void noteBandDrawn() { bandDrawn_ = true; }
-    // An OPL write's time, over the status reads that follow its index and its data, while
-    // the music's interrupt runs; the reads elsewhere (the card's detection) stay free.
+    // An OPL write's time, over the status reads that follow its index and its data: in the
+    // music's interrupt, and before and after the music (the card's detection, the silence
+    // when the show's key ends it, 28 writes that DOSBox takes 2.8 ms for).
     void chargeOplStatusReads(uint16_t port, uint16_t count);
 
 private:
     uint32_t bandPixels();
     TimerVerdict runMusicInterrupt();
-    void spendInInterrupt(uint64_t nanoseconds);
+    void spendInFull(uint64_t nanoseconds);
 
     pc::VirtualPc& pc_;
     bool modeSet_ = false;
     bool bandFed_ = false;
     bool bandDrawn_ = false;
-    bool inMusicInterrupt_ = false;
 };
 
 }  // namespace host
