@@ -114,7 +114,7 @@ std::vector<uint32_t> readRgbPng(const fs::path& file, unsigned& pngWidth, unsig
 // monitor showed it: to within one level per component of the stored picture (RETRACE_WRITE_GOLDEN=1
 // writes it anew). The sharp look of the same retrace is its dots scaled by nearest neighbour.
 TEST(CrtLook, TheBuiltInShowAsTheGoldenPicture) {
-    const pc::ScanOutImage image = builtInShowAt(562);
+    const pc::ScanOutImage image = builtInShowAt(556);
     ASSERT_EQ(image.width, pc::graphicsScanWidth);
     std::vector<uint32_t> rgb;
     render::drawCrtLook(image, width, height, rgb);
@@ -122,7 +122,7 @@ TEST(CrtLook, TheBuiltInShowAsTheGoldenPicture) {
     std::vector<uint32_t> crop;
     for (unsigned y = top; y < top + cropHeight; ++y)
         crop.insert(crop.end(), &rgb[size_t{y} * width + left], &rgb[size_t{y} * width + left + cropWidth]);
-    const fs::path golden = fs::path(RETRACE_SOURCE_DIR) / "tests/fixtures/crt_look/harbour-562.png";
+    const fs::path golden = fs::path(RETRACE_SOURCE_DIR) / "tests/fixtures/crt_look/harbour-556.png";
     if (std::getenv("RETRACE_WRITE_GOLDEN"))
         render::writeRgbPng(OutputFolder(golden.parent_path()), golden.filename().string(), cropWidth, cropHeight,
                             crop.data());

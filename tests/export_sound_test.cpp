@@ -208,7 +208,7 @@ TEST_F(ExportSound, VideosCarryTheRunsSoundAsLongAsThePicturesWithTheNoteAtItsRe
     const std::vector<uint64_t> keyOns = keyOnDots(show, 400);
     ASSERT_FALSE(keyOns.empty());
     const uint64_t keyOnRetrace = retraceAtDot(keyOns[0]);
-    ASSERT_GT(keyOnRetrace, 40u);
+    ASSERT_GT(keyOnRetrace, 30u);
     // From 30 retraces before the note's, for 90.
     const uint64_t first = keyOnRetrace - 30, last = first + 89;
     const std::string span = "--from " + std::to_string(first) + " --to " + std::to_string(last);

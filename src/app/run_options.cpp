@@ -97,7 +97,7 @@ void addRunOptions(CLI::App* command, RunOptions& options) {
             "1.494 with --cpu at a processor preset, a VGA BIOS's OUTs; with --cpu dosbox or a number, DOSBox's "
             "own OUTs, cut at the end of its millisecond; 61 shows every fade step and makes a fade last about a "
             "second); given without --cpu, the player's other work that the host charges at DOSBox's pace "
-            "(the band's set-up, the show's last frame, a pre-show fade's pass) is free")
+            "(the band's set-up, the show's last frame, a pre-show fade's pass, the music's interrupt) is free")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 if (parseMicroseconds(text)) return {};
@@ -120,6 +120,8 @@ ShowRun::ShowRun(const RunOptions& options) : show_(loadShow(options.show)), key
         settings.biosCosts.preShowDacBlockNanosecondsPerEntry = 0;
         settings.biosCosts.bandSetUpNanosecondsPerPixel = 0;
         settings.biosCosts.bandFrameNanosecondsPerPixel = 0;
+        settings.biosCosts.musicInterruptNanoseconds = 0;
+        settings.biosCosts.musicOplWriteNanoseconds = 0;
     }
     settings.ansiSys = options.ansiSys;
     pc_ = std::make_unique<pc::VirtualPc>(settings);

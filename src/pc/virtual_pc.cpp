@@ -245,10 +245,10 @@ void VirtualPc::reboot() {
     if (running()) runEnd_ = RunEnd::Rebooted;
 }
 
-uint8_t VirtualPc::readInputStatus() {
+uint8_t VirtualPc::readInputStatus(bool readAfterOplStatus) {
     const bool retrace = inVerticalRetrace();
     const uint8_t status = retrace ? 0x09 : 0x00;
-    if (handlersRunning_) return status;
+    if (handlersRunning_ || readAfterOplStatus) return status;
     if (programHandlerRan_) {
         programHandlerRan_ = false;
         return status;
@@ -271,6 +271,8 @@ uint8_t VirtualPc::readInputStatus() {
 }
 
 uint8_t VirtualPc::in8(uint16_t port) {
+    const bool afterOplStatus = lastReadWasOplStatus_;
+    lastReadWasOplStatus_ = port == oplIndexPort;
     switch (port) {
         case interruptCommandPort:
             return interruptController_.readCommand();
@@ -288,7 +290,7 @@ uint8_t VirtualPc::in8(uint16_t port) {
             return vga_.crtc.readData();
         case inputStatusPort:
             // The one port read that takes time.
-            return readInputStatus();
+            return readInputStatus(afterOplStatus);
         case pitChannel0Port:
             return pit_.readChannel0(dots_);
         case oplIndexPort:

@@ -51,6 +51,12 @@ struct BiosCosts {
     //   taken: the closing starts that long after the retrace. Every other frame's work ends
     //   before the next retrace and shows nowhere while it fits in a frame.
     uint32_t bandFrameNanosecondsPerPixel = 0;
+    // - The music's timer interrupt: the driver's own instructions at each interrupt; and
+    //   each OPL write, there or elsewhere (the index and the data out and the status reads
+    //   that wait for the chip), spread over the write's status reads so that the retrace
+    //   signal the driver looks at between them passes as the write's time goes by.
+    uint32_t musicInterruptNanoseconds = 0;
+    uint32_t musicOplWriteNanoseconds = 0;
 };
 
 struct PcSettings {
@@ -196,8 +202,10 @@ public:
     // short when one of the program's interrupt handlers has run in it, and the next read is
     // one look at the signal, with no time: the handler may have seen what the poll looks for
     // and told the program so (the music's interrupt notes the retrace it held up). A
-    // handler itself polls no retrace: while one runs, a read is one look too.
-    uint8_t readInputStatus();
+    // handler itself polls no retrace: while one runs, a read is one look too. So is a read
+    // right after a read of the OPL2's status: a program waits for the chip with those, and
+    // a look at the signal between them (the music driver's, twice an OPL write) is no poll.
+    uint8_t readInputStatus(bool readAfterOplStatus = false);
     void spendMicroseconds(uint64_t microseconds);
     void spendNanoseconds(uint64_t nanoseconds);
     void runUntilDot(uint64_t dot);
@@ -245,6 +253,7 @@ private:
     Opl2 opl_;
     ProgramCode* programCode_ = nullptr;
     bool interruptFlag_ = true;
+    bool lastReadWasOplStatus_ = false;
     uint64_t interruptsTaken_ = 0;
     // The interrupt handlers under way; whether one of the program's has run since the last
     // read of input status, and whether such a run ends the time that read lets run.

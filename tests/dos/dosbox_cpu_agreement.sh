@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# dosbox_cpu_agreement.sh BUILD_DIR: what DOSBox 0.74 shows at cycles=fixed 3000, DOSBox's
+# dosbox_cpu_agreement.sh BUILD_DIR [--with-music]: what DOSBox 0.74 shows at cycles=fixed 3000, DOSBox's
 # own pace for a real-mode program (and 6000 for one), against retrace's runs of the same show files
 # (scripts/compare-dosbox.sh), a table of comparisons, each on every captured frame:
 #   - the built-in show under --cpu 3000, a frame every retrace on both sides;
@@ -21,10 +21,14 @@
 # fade frame's steps are compared with the model's at the same retrace. The heavy band's
 # last frame before its fade ends a retrace apart from DOSBox's, so its fade begins a retrace
 # late and there the length alone decides.
+# The derived shows are the example without its tune; --with-music keeps it, for the same table
+# with the player's timer interrupt taking its share of each frame, on the host as its charge
+# for the driver's work (host::musicInterruptNanoseconds, musicOplWriteNanoseconds) has it.
 # Exit 77 (skipped) where DOSBox or its helpers are missing.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
+withMusic=${2:-}
 for program in dosbox Xvfb xdotool ffmpeg ffprobe; do
     command -v "$program" >/dev/null 2>&1 || { echo "$program is not installed: no comparison with DOSBox"; exit 77; }
 done
@@ -35,6 +39,7 @@ trap 'rm -rf "$work"' EXIT
 # of each frame, and these cases hold the frame loop's own pace.
 silentExample() {
     cp -r "$root/examples/harbour" "$1"
+    [ "$withMusic" = --with-music ] && return
     awk '/^\[/ { skip = $0 == "[music]" } !skip' "$root/examples/harbour/show.toml" >"$1/show.toml"
 }
 

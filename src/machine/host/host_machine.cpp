@@ -8,6 +8,8 @@
 #include "machine/keyboard_filter.h"
 #include "machine/machine.h"
 #include "music/music_driver.h"
+#include "music/opl.h"
+#include "pc/timing.h"
 #include "scroller/scroller_frame.h"
 #include "show/show_sequence.h"
 
@@ -67,6 +69,8 @@ pc::PcSettings defaultSettings() {
     settings.biosCosts.preShowDacBlockNanosecondsPerEntry = preShowDacBlockNanosecondsPerEntry;
     settings.biosCosts.bandSetUpNanosecondsPerPixel = bandSetUpNanosecondsPerPixel;
     settings.biosCosts.bandFrameNanosecondsPerPixel = bandFrameNanosecondsPerPixel;
+    settings.biosCosts.musicInterruptNanoseconds = musicInterruptNanoseconds;
+    settings.biosCosts.musicOplWriteNanoseconds = musicOplWriteNanoseconds;
     return settings;
 }
 
@@ -93,12 +97,33 @@ bool HostMachine::runInterruptHandler(pc::FarAddress address) {
         ~Restore() { activeMachine = machine; }
     } restore{interrupted};
     if (address == timerInterruptAddress) {
-        if (musicTimerInterrupt() == TimerVerdict::Chain)
+        if (runMusicInterrupt() == TimerVerdict::Chain)
             pc_.runInterruptHandler(pc::FarAddress{previousTimerHandler.offset, previousTimerHandler.segment});
     } else if (keyboardFilter() == FilterVerdict::Pass) {
         pc_.runInterruptHandler(pc::FarAddress{previousKeyboardHandler.offset, previousKeyboardHandler.segment});
     }
     return true;
+}
+
+TimerVerdict HostMachine::runMusicInterrupt() {
+    // The driver's instructions run before its end of interrupt; interrupts stay disabled
+    // for the time either way, so charging them after it changes nothing the PC shows.
+    const TimerVerdict verdict = musicTimerInterrupt();
+    spendInFull(pc_.biosCosts().musicInterruptNanoseconds);
+    return verdict;
+}
+
+void HostMachine::spendInFull(uint64_t nanoseconds) {
+    // The PC's clock stops short of a time asked for when a poll of the retrace that an
+    // interrupt came into is to look again; a handler's own time runs out in full.
+    const uint64_t until = pc_.dots() + pc::dotsFromNanoseconds(nanoseconds);
+    while (pc_.running() && pc_.dots() < until) pc_.runUntilDot(until);
+}
+
+void HostMachine::chargeOplStatusReads(uint16_t port, uint16_t count) {
+    if (port != oplIndexPort) return;
+    constexpr uint32_t readsPerWrite = oplReadsAfterIndex + oplReadsAfterData;
+    spendInFull(uint64_t{pc_.biosCosts().musicOplWriteNanoseconds} * count / readsPerWrite);
 }
 
 uint32_t HostMachine::bandPixels() {
@@ -246,6 +271,8 @@ uint8_t portIn8(uint16_t port) {
 
 void portReadDelay(uint16_t port, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) portIn8(port);
+    host::machine().chargeOplStatusReads(port, count);
+    leaveIfOver();
 }
 
 void portOut8(uint16_t port, uint8_t value) {

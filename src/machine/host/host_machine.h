@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "music/music_driver.h"
 #include "pc/virtual_pc.h"
 #include "show/show_data.h"
 
@@ -44,6 +45,13 @@ constexpr uint32_t dacBlockNanosecondsPerEntry = 2'038'000 / 256;
 constexpr uint32_t preShowDacBlockNanosecondsPerEntry = 2'370'000 / 256;
 constexpr uint32_t bandSetUpNanosecondsPerPixel = 12'300;
 constexpr uint32_t bandFrameNanosecondsPerPixel = 520;
+// The music's timer interrupt, at DOSBox's 3000 instructions a millisecond: the driver's own
+// instructions at a tick without a write, 68.9 on the runner (the DOS build's timer entry,
+// its tick and its end of interrupt; tests/host_music_costs_test.cpp holds the two
+// together), and each OPL write at the 100 us compare_music fits to DOSBox's own capture of
+// the writes (97 to 107 us over three tunes; README), the write's instructions within it.
+constexpr uint32_t musicInterruptNanoseconds = 23'000;
+constexpr uint32_t musicOplWriteNanoseconds = 100'000;
 // The PC a host run starts on, unless a user chose otherwise.
 pc::PcSettings defaultSettings();
 
@@ -83,9 +91,15 @@ public:
     void chargeBandFrame();
     void noteModeSet() { modeSet_ = true; }
     void noteBandDrawn() { bandDrawn_ = true; }
+    // An OPL write's time, over the status reads that follow its index and its data: in the
+    // music's interrupt, and before and after the music (the card's detection, the silence
+    // when the show's key ends it, 28 writes that DOSBox takes 2.8 ms for).
+    void chargeOplStatusReads(uint16_t port, uint16_t count);
 
 private:
     uint32_t bandPixels();
+    TimerVerdict runMusicInterrupt();
+    void spendInFull(uint64_t nanoseconds);
 
     pc::VirtualPc& pc_;
     bool modeSet_ = false;
