@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/host/host_machine.h"
 #include "music_capture.h"
 
 namespace {
@@ -42,7 +43,12 @@ int compareWrites(const char* showPath, const char* dro, uint64_t instructionsPe
     const double seconds = caught.back().milliseconds / 1000.0 + 60;
     const std::vector<music_capture::TimedWrite> own =
         music_capture::asDosBoxKeeps(music_capture::showWrites(showPath, seconds, instructionsPerSecond), capture.cacheDump);
-    const music_capture::WriteAgreement agreement = music_capture::compareWrites(caught, own, dosBoxWriteMicroseconds);
+    // The host charges each write DOSBox's time for it (host::defaultSettings), and the runner
+    // times the player's instructions for it: the stream's moments carry that time already.
+    const double queuedMicroseconds = host::defaultSettings().biosCosts.musicOplWriteNanoseconds > 0 || instructionsPerSecond
+                                          ? 0.0
+                                          : dosBoxWriteMicroseconds;
+    const music_capture::WriteAgreement agreement = music_capture::compareWrites(caught, own, queuedMicroseconds);
     std::printf(
         "DOSBox's capture: %zu writes of its cache, then %zu from the first key-on over %.1f s; the show's stream "
         "as DOSBox keeps it: %zu writes\n",
@@ -62,7 +68,7 @@ int compareWrites(const char* showPath, const char* dro, uint64_t instructionsPe
     std::printf(
         "\nlined up at the first write, within 2 ms of the stream's moment: %zu of %zu; of the stream's moment and "
         "%.0f us for each write before it in its tick: %zu, the furthest %.2f ms (fitted: %.1f us a write)\n",
-        agreement.within2msOfFirst, agreement.equal, dosBoxWriteMicroseconds, agreement.within2ms,
+        agreement.within2msOfFirst, agreement.equal, queuedMicroseconds, agreement.within2ms,
         agreement.furthestMs, agreement.fittedWriteUs);
     const bool agrees = agreement.equal == caught.size() && agreement.within2ms == caught.size();
     std::printf("%s\n", agrees ? "the writes agree" : "the writes do not agree");
