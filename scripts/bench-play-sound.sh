@@ -16,6 +16,7 @@ build=build/default
 retrace=$build/retrace
 [ -x "$retrace" ] && [ -x "$build/dense_music_show" ] || { echo "bench-play-sound: build first (make build)" >&2; exit 1; }
 
+. scripts/play-bench-helpers.sh
 xvfb=
 work=$(mktemp -d)
 cleanup() {
@@ -33,33 +34,19 @@ else
   "$build/dense_music_show" 8 9 "$show"
 fi
 
-where="the display ${DISPLAY:-}"
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -1 "$work/display")"
-  where="its own Xvfb server $DISPLAY"
-fi
+use_display "$work/display"
 
 # Plays for $1 seconds with the further options; prints the CPU as a percentage of one core.
 play_for() {
-  local span=$1 hz before after start end
+  local span=$1 percent
   shift
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$retrace" play "$show" "$@" >/dev/null 2>"$work/errors" &
   player=$!
-  sleep 2
-  kill -0 "$player" 2>/dev/null || { echo "bench-play-sound: retrace play did not start" >&2; cat "$work/errors" >&2; exit 1; }
-  hz=$(getconf CLK_TCK)
-  before=$(awk '{print $14 + $15}' "/proc/$player/stat")
-  start=$(date +%s.%N)
-  sleep "$span"
-  after=$(awk '{print $14 + $15}' "/proc/$player/stat")
-  end=$(date +%s.%N)
-  kill -INT "$player"
+  read -r percent _ < <(cpu_of_player "$span" "bench-play-sound: retrace play") || { cat "$work/errors" >&2; exit 1; }
+  # The measure ran in a subshell of its own: the player's report is whole once it has ended here.
   wait "$player" 2>/dev/null || true
   player=
-  awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", 100 * t / hz / (e - s) }'
+  echo "$percent"
 }
 
 with=$(play_for "$seconds" --sound-report "$@")

@@ -1,0 +1,34 @@
+# What the play benchmarks share, sourced by bench-play-cpu.sh and bench-play-sound.sh.
+
+# Without a display, starts an Xvfb server of its own (its pid in $xvfb, for the caller's
+# clean-up) and exports its DISPLAY; $where names the display the player shows on. $1: a file
+# for the server to write its display number into.
+use_display() {
+  where="the display ${DISPLAY:-}"
+  [ -z "${DISPLAY:-}" ] || return 0
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$1" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 50); do [ -s "$1" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -1 "$1")"
+  where="its own Xvfb server $DISPLAY"
+}
+
+# The CPU time of process $player over $1 seconds, after a two-second start, as a percentage
+# of one core, and the seconds it was measured over; it stops the process afterwards (run in a
+# subshell, a caller that needs the process gone waits for it itself). $2 names
+# the process for the message when it did not start.
+cpu_of_player() {
+  sleep 2
+  kill -0 "$player" 2>/dev/null || { echo "$2 did not start" >&2; return 1; }
+  local hz before after start end
+  hz=$(getconf CLK_TCK)
+  before=$(awk '{print $14 + $15}' "/proc/$player/stat")
+  start=$(date +%s.%N)
+  sleep "$1"
+  after=$(awk '{print $14 + $15}' "/proc/$player/stat")
+  end=$(date +%s.%N)
+  kill -INT "$player"
+  wait "$player" 2>/dev/null || true
+  player=
+  awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" 'BEGIN { printf "%.1f %.1f\n", 100 * t / hz / (e - s), e - s }'
+}
