@@ -7,11 +7,9 @@
 // show's own stream, the writes the show makes on the host machine with their moments. DOSBox
 // keeps only some of a program's writes (music_capture.h), so the show's are taken through
 // the same rules first; with --cpu N, the show's writes as the DOS build makes them on the
-// runner at N instructions a millisecond, DOSBox's pace. They must be the same writes in the same order, each within 2 ms of
-// its moment once the first is lined up, its moment being its tick's and DOSBox's time for
-// the writes the player made before it in that tick (100 us each at 3000 cycles, fitted 97
-// to 107 over the tunes of the README; the first key-on follows the instruments its tick
-// loads).
+// runner at N instructions a millisecond, DOSBox's pace. They must be the same writes in the
+// same order, each within 2 ms of its moment once the first is lined up; the moments include
+// the time DOSBox takes for each write (some 100 us at 3000 cycles, which the host charges).
 // onsets: the notes' starts in DOSBox's mixed sound (recwave) against `retrace export -o
 // x.wav` of the same show, lined up in the same two ways: each of DOSBox's onsets after the
 // first must have one of retrace's within 5 ms, at the steady shift.
@@ -25,15 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/host_machine.h"
 #include "music_capture.h"
 
 namespace {
-
-// What an OPL write takes DOSBox 0.74 at 3000 cycles from the player: its index and data
-// outputs and the status reads between them, each read with DOSBox's I/O delay; fitted over
-// its captures of three tunes, 97 to 107 us.
-constexpr double dosBoxWriteMicroseconds = 100;
 
 int compareWrites(const char* showPath, const char* dro, uint64_t instructionsPerSecond) {
     const std::vector<music_capture::TimedWrite> all = music_capture::readDro(dro);
@@ -43,11 +35,10 @@ int compareWrites(const char* showPath, const char* dro, uint64_t instructionsPe
     const double seconds = caught.back().milliseconds / 1000.0 + 60;
     const std::vector<music_capture::TimedWrite> own =
         music_capture::asDosBoxKeeps(music_capture::showWrites(showPath, seconds, instructionsPerSecond), capture.cacheDump);
-    // The host charges each write DOSBox's time for it (host::defaultSettings), and the runner
-    // times the player's instructions for it: the stream's moments carry that time already.
-    const double queuedMicroseconds = host::defaultSettings().biosCosts.musicOplWriteNanoseconds > 0 || instructionsPerSecond
-                                          ? 0.0
-                                          : dosBoxWriteMicroseconds;
+    // The stream's moments carry each write's time already: the host charges it what DOSBox
+    // takes for it (host::defaultSettings, some 100 us at 3000 cycles), and the runner times
+    // the player's instructions for it. So nothing is added for the writes before one in a tick.
+    constexpr double queuedMicroseconds = 0;
     const music_capture::WriteAgreement agreement = music_capture::compareWrites(caught, own, queuedMicroseconds);
     std::printf(
         "DOSBox's capture: %zu writes of its cache, then %zu from the first key-on over %.1f s; the show's stream "
