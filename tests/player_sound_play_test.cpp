@@ -32,6 +32,40 @@ using namespace std::chrono_literals;
 
 constexpr int64_t rate = render::soundSampleRate;
 
+// The disk driver's own rate as it ran: it sleeps a buffer's length after writing each, so it
+// runs slower than 48 kHz by the time its thread takes, several percent under a sanitizer on a
+// loaded machine. Sample p of its file was asked for p samples of this rate after the first.
+class DiskDeviceWatch {
+public:
+    explicit DiskDeviceWatch(fs::path file) : file_(std::move(file)) {}
+
+    // The file's size, noting the moment it last changed.
+    uintmax_t look() {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(file_, error);
+        if (error) return 0;
+        if (size != lastSize_) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!firstSize_) firstSize_ = size, firstAt_ = now;
+            lastSize_ = size, lastAt_ = now;
+        }
+        return size;
+    }
+
+    // Samples a second between the first buffer seen and the last, or the nominal rate when
+    // fewer than two were.
+    double samplesPerSecond() const {
+        const double seconds = std::chrono::duration<double>(lastAt_ - firstAt_).count();
+        if (lastSize_ <= firstSize_ || seconds <= 0) return double(rate);
+        return double(lastSize_ - firstSize_) / 4 / seconds;
+    }
+
+private:
+    fs::path file_;
+    uintmax_t firstSize_ = 0, lastSize_ = 0;
+    std::chrono::steady_clock::time_point firstAt_{}, lastAt_{};
+};
+
 class PlaySound : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,7 +94,7 @@ protected:
     // then until the disk file holds that much sound or the errors hold `awaited`, then
     // interrupts it.
     child_process::Ran play(const std::string& driver, std::vector<std::string> options, double seconds,
-                            const std::string& awaited = "") {
+                            const std::string& awaited = "", DiskDeviceWatch* watch = nullptr) {
         const bool toFile = driver == "disk" && std::find(options.begin(), options.end(), "--mute") == options.end();
         std::vector<std::string> arguments{RETRACE_BINARY, "play", show_.string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -74,14 +108,16 @@ protected:
         const auto started = std::chrono::steady_clock::now();
         const auto deadline = started + std::chrono::duration<double>(seconds + 20);
         const auto enough = static_cast<uintmax_t>(seconds * rate * 4);
+        DiskDeviceWatch ownWatch(folder_ / "sound.raw");
+        if (!watch) watch = &ownWatch;
         const auto ready = [&] {
             std::error_code error;
-            if (toFile) return fs::file_size(folder_ / "sound.raw", error) >= enough && !error;
+            if (toFile) return watch->look() >= enough;
             return std::chrono::steady_clock::now() - started >= std::chrono::duration<double>(seconds) &&
                    child_process::readFile(errors).find(awaited) != std::string::npos;
         };
         while (std::chrono::steady_clock::now() < deadline && !ready())
-            if (child_process::waitFor(pid, 20ms)) break;
+            if (child_process::waitFor(pid, 2ms)) break;
         kill(pid, SIGINT);
         child_process::Ran ran;
         ran.code = child_process::waitFor(pid, 10s);
@@ -93,7 +129,8 @@ protected:
     // The export's two onsets in the sound a device of 100 ms buffers wrote, and the report's
     // largest error off the pictures within the 20 ms that part a sound from its picture to the
     // ear: a show that runs late on a loaded machine holds the sound back with it.
-    void expectTheExportsOnsetsOneBufferLate(const std::vector<int16_t>& sound, const std::string& errors) {
+    void expectTheExportsOnsetsOneBufferLate(const std::vector<int16_t>& sound, const std::string& errors,
+                                             double deviceRate) {
         const size_t report = errors.find("ms at most after the first second");
         ASSERT_NE(report, std::string::npos) << errors;
         const size_t number = errors.rfind(", ", report);
@@ -113,9 +150,11 @@ protected:
         const double origin = double(pc::retraceStartDots) / pc::dotsPerSecond * 1000, lag = 100;
         for (size_t i = 0; i < 2; ++i) {
             const double dueMs = due[i] * 1000.0 / rate + origin;
-            EXPECT_NEAR(heard[i] * 1000.0 / rate, dueMs + lag, 3.0 + 0.02 * dueMs) << "onset " << i;
+            EXPECT_NEAR(heard[i] * 1000.0 / deviceRate, dueMs + lag, 3.0 + 0.02 * dueMs)
+                << "onset " << i << ", the device at " << deviceRate << " samples a second";
         }
-        EXPECT_NEAR(double(heard[1] - heard[0]), double(due[1] - due[0]), rate * 0.003 + 0.02 * (due[1] - due[0]))
+        EXPECT_NEAR(double(heard[1] - heard[0]) * rate / deviceRate, double(due[1] - due[0]),
+                    rate * 0.003 + 0.02 * (due[1] - due[0]))
             << "samples from the first note to the second";
     }
 
@@ -130,13 +169,13 @@ protected:
     fs::path show_;
 };
 
-// The disk driver paces itself by sleeping a buffer's length after writing each, so it runs
-// slower than its rate by the time its thread takes, a percent on a loaded machine; the sound
-// follows the clock all the same, a file of 100 ms buffers short of the export by that much.
+// The disk driver runs slower than its rate; the sound follows the clock all the same, so the
+// file of 100 ms buffers is short of the export by as much as the device was slow.
 TEST_F(PlaySound, DiskDriverWritesTheExportsOnsetsOneBufferLate) {
-    const child_process::Ran ran = play("disk", {"--sound-buffer", "4800", "--sound-report"}, 1.6);
+    DiskDeviceWatch watch(folder_ / "sound.raw");
+    const child_process::Ran ran = play("disk", {"--sound-buffer", "4800", "--sound-report"}, 1.6, "", &watch);
     ASSERT_EQ(ran.code, 130) << ran.errors;
-    expectTheExportsOnsetsOneBufferLate(diskSound(), ran.errors);
+    expectTheExportsOnsetsOneBufferLate(diskSound(), ran.errors, watch.samplesPerSecond());
 }
 
 // In the terminal the same; Esc ends the show and Ctrl-C the run, the sound with either.
@@ -157,10 +196,9 @@ TEST_F(PlaySound, TerminalPlaysItTooUntilEscOrCtrlC) {
                   f + "/errors.txt; echo $? > " + f + "/code.tmp; mv " + f + "/code.tmp " + f +
                   "/code; exec sleep 600"});
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        std::error_code error;
-        while (std::chrono::steady_clock::now() < deadline &&
-               !(fs::file_size(folder_ / "sound.raw", error) >= 1.6 * rate * 4 && !error))
-            std::this_thread::sleep_for(20ms);
+        DiskDeviceWatch watch(folder_ / "sound.raw");
+        while (std::chrono::steady_clock::now() < deadline && watch.look() < 1.6 * rate * 4)
+            std::this_thread::sleep_for(2ms);
         tmux({"send-keys", "-t", "play", key});
         while (std::chrono::steady_clock::now() < deadline && !fs::exists(folder_ / "code"))
             std::this_thread::sleep_for(20ms);
@@ -168,7 +206,7 @@ TEST_F(PlaySound, TerminalPlaysItTooUntilEscOrCtrlC) {
         const std::string errors = child_process::readFile(folder_ / "errors.txt");
         tmux({"kill-server"});
         EXPECT_EQ(code, exitCode) << key << ": " << errors;
-        expectTheExportsOnsetsOneBufferLate(diskSound(), errors);
+        expectTheExportsOnsetsOneBufferLate(diskSound(), errors, watch.samplesPerSecond());
     }
 }
 
