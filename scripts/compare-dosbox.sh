@@ -13,8 +13,9 @@
 # images are what the monitor showed, scan line by scan line, and with --esc-after runs it
 # again with Esc pressed where DOSBox's show frames ended. `compare_capture` (tools/) then
 # lines the capture up with the model's retraces: every captured frame of the show must be
-# the model's frame at that retrace or one retrace either side (or made of those frames pixel
-# by pixel, for a frame the beam caught being drawn), and a closing fade must last
+# the model's frame at that retrace or one retrace either side (or made of those frames, and
+# of video memory as it stood at their retraces, pixel by pixel, for a frame the beam caught
+# being drawn), and a closing fade must last
 # as many retraces on both sides, give or take one, each of its frames within one fade step
 # of the model's at the same retrace (with --fade-length-only the steps are printed and the
 # length alone decides, for a model known to pace its steps otherwise). Exit 0 when they
@@ -119,5 +120,11 @@ if [ -n "$esc_after" ]; then
         fi
     done
 fi
+# Video memory at each retrace of the chosen run: a frame that DOSBox caught being drawn is
+# made of the model's frames and of memory as it stood at their retraces.
+memory_press=("${press[@]}")
+[ -n "$esc_after" ] && memory_press=(--press "esc@$(cat "$work/key")")
+"$retrace" render "$rendered" --cpu "$model" --raw --frames "$frames" "${memory_press[@]}" -o "$work/memory" \
+    >/dev/null 2>"$work/render.log" || { cat "$work/render.log" >&2; exit 1; }
 echo "$show: DOSBox at cycles=fixed $cycles against render --cpu $model${esc_after:+, Esc at retrace $(cat "$work/key")}:"
-"$compare" "${fade_option[@]}" "$work/model" "$work/captured.raw"
+"$compare" "${fade_option[@]}" --memory "$work/memory" "$work/model" "$work/captured.raw"

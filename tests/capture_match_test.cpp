@@ -133,6 +133,22 @@ TEST(CaptureAlignment, TornFramesCountWhenMadeOfTheModelsFramesWithinOneRetrace)
     EXPECT_EQ(a.same, 2u);
     EXPECT_EQ(a.torn, 1u);
     EXPECT_EQ(a.further(), 2u);
+
+    // The model's frames torn themselves: pixel 0 drawn to 9 after retrace 2's scan-out took
+    // it and before retrace 3's. Video memory at retrace 2 shows it, the frames do not.
+    const std::vector<std::string> tornModel{frameOf(1, 1), frameOf(2, 1), frameOf(2, 2), frameOf(3, 2)};
+    const std::vector<std::string> memory{frameOf(1, 1), frameOf(2, 2), frameOf(9, 3), frameOf(3, 3)};
+    const std::vector<std::string> caughtBetween{frameOf(1, 1), frameOf(2, 1), frameOf(9, 2), frameOf(3, 2)};
+    std::vector<const std::string*> tornByRetrace, memoryByRetrace;
+    for (const std::string& key : tornModel) tornByRetrace.push_back(&key);
+    for (const std::string& key : memory) memoryByRetrace.push_back(&key);
+    capture::Agreement withoutMemory{.offset = 0, .compared = 4, .same = 3};
+    capture::countTornFrames(withoutMemory, caughtBetween, tornByRetrace);
+    EXPECT_EQ(withoutMemory.further(), 1u);
+    capture::Agreement withMemory{.offset = 0, .compared = 4, .same = 3};
+    capture::countTornFrames(withMemory, caughtBetween, tornByRetrace, memoryByRetrace);
+    EXPECT_EQ(withMemory.torn, 1u);
+    EXPECT_EQ(withMemory.further(), 0u);
 }
 
 TEST(CaptureAlignment, ClosingFadeIsTheLastRunOfDimmingFrames) {

@@ -76,16 +76,17 @@ bool madeOfPixels(const std::string& frame, std::span<const std::string* const> 
 }  // namespace
 
 void countTornFrames(Agreement& agreement, std::span<const std::string> captured,
-                     std::span<const std::string* const> model) {
-    const auto modelAt = [&](int64_t at) -> const std::string* {
-        return at >= 0 && at < static_cast<int64_t>(model.size()) ? model[static_cast<size_t>(at)] : nullptr;
+                     std::span<const std::string* const> model, std::span<const std::string* const> memory) {
+    const auto keyAt = [](std::span<const std::string* const> keys, int64_t at) -> const std::string* {
+        return at >= 0 && at < static_cast<int64_t>(keys.size()) ? keys[static_cast<size_t>(at)] : nullptr;
     };
     for (size_t i = 0; i < captured.size(); ++i) {
         const int64_t at = static_cast<int64_t>(i) + agreement.offset;
         if (at < 0 || at >= static_cast<int64_t>(model.size())) continue;
-        const std::string* around[] = {modelAt(at - 1), modelAt(at), modelAt(at + 1)};
+        const std::string* around[] = {keyAt(model, at - 1),  keyAt(model, at),  keyAt(model, at + 1),
+                                       keyAt(memory, at - 1), keyAt(memory, at), keyAt(memory, at + 1)};
         bool equal = false;
-        for (const std::string* frame : around) equal = equal || (frame && *frame == captured[i]);
+        for (size_t k = 0; k < 3; ++k) equal = equal || (around[k] && *around[k] == captured[i]);
         if (!equal && madeOfPixels(captured[i], around)) ++agreement.torn;
     }
 }

@@ -30,7 +30,7 @@ struct Agreement {
     uint64_t compared = 0;  // captured frames the model has a retrace for
     uint64_t same = 0;      // of those, equal to the model's frame at the same retrace
     uint64_t oneApart = 0;  // equal to the model's frame one retrace before or after instead
-    uint64_t torn = 0;      // made pixel by pixel of the model's frames within one retrace
+    uint64_t torn = 0;      // made pixel by pixel of the model's frames (or memory) within one retrace
     uint64_t further() const { return compared - same - oneApart - torn; }
 };
 
@@ -44,8 +44,11 @@ Agreement alignCapture(std::span<const uint32_t> captured, std::span<const uint3
 // within one retrace of theirs but are made of them pixel by pixel, with the palette of one:
 // frames torn at another scan line than the model's, the beam having overtaken the drawing
 // a little earlier or later there. `model` holds each retrace's frame key, or null.
+// `memory`, where given, holds video memory as it stood at each retrace (`render --raw`),
+// whose pixels and palette count as the frames' do: a frame whose neighbours are torn
+// themselves may show a pixel after its drawing that neither neighbour shows.
 void countTornFrames(Agreement& agreement, std::span<const std::string> captured,
-                     std::span<const std::string* const> model);
+                     std::span<const std::string* const> model, std::span<const std::string* const> memory = {});
 
 // The closing fade at the end of a sequence of frame keys (capture_match.h): the last run of
 // frames each of which keeps the one before's pixels and lowers some palette components,

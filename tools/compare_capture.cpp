@@ -1,9 +1,11 @@
 // Compares a video capture of a show with the model's run of the same show file under
 // `--cpu`, retrace by retrace (scripts/compare-dosbox.sh runs it).
 //
-//   compare_capture [--last-show-retrace] [--fade-length-only] MODEL_DIR CAPTURE
+//   compare_capture [--last-show-retrace] [--fade-length-only] [--memory RAW_DIR] MODEL_DIR CAPTURE
 //
 // MODEL_DIR: the output of `retrace render --cpu SPEED`, one scan-out a retrace.
+// RAW_DIR: the same run's `render --raw`, video memory at each retrace: a frame torn
+//   between the model's own torn frames may show a pixel only memory shows.
 // CAPTURE: the capture decoded to raw pal8 (capture_frames.h), one frame a retrace of the
 //   machine that ran it.
 //
@@ -93,18 +95,26 @@ void printOffsetRuns(std::span<const uint32_t> captured, std::span<const uint32_
 
 int main(int argc, char** argv) {
     bool lastShowRetrace = false, fadeLengthOnly = false;
+    const char* memoryFolder = nullptr;
     std::vector<const char*> paths;
+    bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--last-show-retrace")
             lastShowRetrace = true;
         else if (argument == "--fade-length-only")
             fadeLengthOnly = true;
+        else if (argument == "--memory" && i + 1 < argc)
+            memoryFolder = argv[++i];
+        else if (argument == "--memory")
+            usage = true;
         else
             paths.push_back(argv[i]);
     }
-    if (paths.size() != 2 || paths[0][0] == '-' || paths[1][0] == '-') {
-        std::fprintf(stderr, "usage: compare_capture [--last-show-retrace] [--fade-length-only] MODEL_DIR CAPTURE\n");
+    if (usage || paths.size() != 2 || paths[0][0] == '-' || paths[1][0] == '-') {
+        std::fprintf(stderr,
+                     "usage: compare_capture [--last-show-retrace] [--fade-length-only] [--memory RAW_DIR] MODEL_DIR "
+                     "CAPTURE\n");
         return 2;
     }
     const char* modelFolder = paths[0];
@@ -156,7 +166,14 @@ int main(int argc, char** argv) {
             std::printf("%lld\n", static_cast<long long>(static_cast<int64_t>(firstRetrace) + last));
             return 0;
         }
-        capture::countTornFrames(agreement, std::span(captured).first(beforeFade), modelByRetrace);
+        // Video memory at each retrace of the same run (`render --raw`), where given.
+        std::vector<capture::RenderedFrame> memoryFrames;
+        if (memoryFolder) memoryFrames = capture::readRenderedFrames(memoryFolder);
+        std::vector<const std::string*> memoryByRetrace(modelRetraces, nullptr);
+        for (const capture::RenderedFrame& frame : memoryFrames)
+            if (frame.retrace >= firstRetrace && frame.retrace - firstRetrace < modelRetraces)
+                memoryByRetrace[frame.retrace - firstRetrace] = &frame.key;
+        capture::countTornFrames(agreement, std::span(captured).first(beforeFade), modelByRetrace, memoryByRetrace);
         // The other machine's capture may go on for a few frames after the model's last one
         // in mode 0x13: DOSBox keeps drawing the graphics mode through its mode set, with
         // the BIOS's registers and palette half loaded. The model's run ended there, in
@@ -171,9 +188,10 @@ int main(int argc, char** argv) {
                     static_cast<long long>(static_cast<int64_t>(firstRetrace) + agreement.offset));
         std::printf(
             "compared: %llu; the model's frame at the same retrace: %llu, one retrace apart: %llu, "
-            "torn elsewhere, made of the model's frames within one retrace: %llu, further or nowhere: %llu\n",
+            "torn elsewhere, made of the model's frames%s within one retrace: %llu, further or nowhere: %llu\n",
             static_cast<unsigned long long>(agreement.compared), static_cast<unsigned long long>(agreement.same),
-            static_cast<unsigned long long>(agreement.oneApart), static_cast<unsigned long long>(agreement.torn),
+            static_cast<unsigned long long>(agreement.oneApart), memoryFolder ? " or video memory" : "",
+            static_cast<unsigned long long>(agreement.torn),
             static_cast<unsigned long long>(agreement.further()));
         if (pairsDiffer)
             std::printf(

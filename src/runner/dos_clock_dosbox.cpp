@@ -10,6 +10,15 @@
 //   end in one piece: the elements past the millisecond's end cost nothing. The player's
 //   draw of changes looks for the changed pixels with `repz cmpsb` along the band, so
 //   DOSBox draws a band of long unchanged runs faster than its cycles.
+// - DOSBox ends a stretch of cycles at its next event, but a compare runs on past it, and
+//   the event waits for the compare's end. The event that starts a frame times the next
+//   frame from the moment it ran, so every compare under way at a frame's start puts all
+//   later frames behind by its elements past that start (those within the millisecond;
+//   the rest cost nothing anyway). The PC's frames keep their times: those elements take
+//   no time here, and the millisecond's end comes as much sooner instead. A band whose
+//   draw ends a few cycles from the retrace catches it in DOSBox where it would miss it
+//   by the clock alone (scripts/compare-dosbox.sh on a band of 50 rows by 610 columns at
+//   3000 cycles).
 // - A port access adds DOSBox's I/O delay (clockInstructions), but never past the end of the
 //   millisecond, and a rep port string instruction has charged all its elements before its
 //   first access: a part of the palette's upload with `rep outsb` near the end of a
@@ -105,12 +114,24 @@ uint64_t DosRunner::Engine::prefixedInstructionCycles(uc_engine* uc, uint64_t ad
     if (count == 0) return 0;
     if (instruction.kind == StringKind::Port) portElementsAhead_ = count - 1;
     if (instruction.kind != StringKind::Compare) return 1;
-    const uint64_t millisecond = cyclesNow() / (instructionsPerSecond_ / 1000);
+    const uint64_t millisecond = millisecondCyclesNow() / (instructionsPerSecond_ / 1000);
     if (address != lastClockedAddress_) {
         compareMillisecond_ = millisecond;
+        compareFrame_ = frameNow();
         return 1;
     }
-    return millisecond == compareMillisecond_ ? 1 : 0;
+    if (millisecond != compareMillisecond_) return 0;
+    if (frameNow() != compareFrame_) {
+        ++framesBehindCycles_;
+        return 0;
+    }
+    return 1;
+}
+
+uint64_t DosRunner::Engine::frameNow() const {
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(unclockedInstructions_) * pc::dotsPerSecond + clockRemainder_;
+    return (pc_.dots() + static_cast<uint64_t>(scaled / instructionsPerSecond_)) / pc::dotsPerFrame;
 }
 
 void DosRunner::Engine::clockPortAccess(bool write) {
@@ -119,7 +140,7 @@ void DosRunner::Engine::clockPortAccess(bool write) {
     portElementsAhead_ = 0;
     if (delay == 0) return;
     const uint64_t cyclesPerMillisecond = instructionsPerSecond_ / 1000;
-    const uint64_t left = cyclesPerMillisecond - cyclesNow() % cyclesPerMillisecond;
+    const uint64_t left = cyclesPerMillisecond - millisecondCyclesNow() % cyclesPerMillisecond;
     const uint64_t room = left > ahead ? left - ahead : 0;
     unclockedInstructions_ += delay < room ? delay : room;
 }
@@ -128,7 +149,7 @@ uint64_t DosRunner::Engine::serviceAccessCycles(uint64_t accesses, bool write) c
     const uint64_t delay = write ? portWriteCycles_ : portReadCycles_;
     if (delay == 0) return 0;
     const uint64_t cyclesPerMillisecond = instructionsPerSecond_ / 1000;
-    const uint64_t left = cyclesPerMillisecond - cyclesNow() % cyclesPerMillisecond;
+    const uint64_t left = cyclesPerMillisecond - millisecondCyclesNow() % cyclesPerMillisecond;
     if (left < 3 * delay) return 0;
     // Each access that finds 3 delays or more left pays one: those down to 2 delays and a part.
     const uint64_t paying = (left - 3 * delay) / delay + 1;

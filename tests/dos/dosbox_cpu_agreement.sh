@@ -16,7 +16,9 @@
 #     straight to text mode;
 #   - the fading show at cycles=fixed 6000 under --cpu 6000;
 #   - a band of 50 rows along a path of 610 columns at cycles=fixed 6000 under --cpu 6000, a
-#     new frame every second retrace, the frames between drawn in part.
+#     new frame every second retrace, the frames between drawn in part;
+#   - the built-in show with its band at the top of the screen under --cpu 3000, where
+#     DOSBox takes the first part of the screen while the band is being drawn.
 # With a closing, the model runs again with Esc where DOSBox's show frames ended, and every
 # fade frame's steps are compared with the model's at the same retrace. The heavy band's
 # last frame before its fade ends a retrace apart from DOSBox's, so its fade begins a retrace
@@ -72,10 +74,14 @@ sed -i 's/^glyph_height = 48/glyph_height = 50/; s/^points = .*/points = [[0, 10
 silentExample "$work/slides"
 sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "slide"/; s/^close = .*/close = "slide"\nslide_in_step = 5\nslide_out_step = 1/' \
     "$work/slides/show.toml"
+# The band at the top of the screen, its path across rows 28 to 44: DOSBox takes the first
+# part of the screen while the band is being drawn, so most of its frames are torn.
+silentExample "$work/top"
+sed -i 's/^points = .*/points = [[0, 40], [70, 28], [140, 44], [210, 30], [270, 42], [319, 28]]/' "$work/top/show.toml"
 silentExample "$work/one-step"
 sed -i 's/^pre = .*/pre = "none"/; s/^open = .*/open = "cut"/; s/^close = .*/close = "slide"\nslide_out_step = 500/' \
     "$work/one-step/show.toml"
-for project in fading heavy heavier slides one-step; do
+for project in fading heavy heavier slides one-step top; do
     "$build/retrace" build --allow-outside "$work/$project" -o "$work/$project.exe" >"$work/$project-build.log" 2>&1 || {
         cat "$work/$project-build.log"
         exit 1
@@ -101,9 +107,11 @@ wait
 compare host-opening "$root/examples/harbour" --model host --wait 1 --seconds 6 &
 compare heavier-6000 "$work/heavier.exe" --cycles 6000 &
 wait
+compare top "$work/top.exe" &
+wait
 
 status=0
-for name in built-in heavy host-fade slides one-step fade-6000 host-opening heavier-6000; do
+for name in built-in heavy host-fade slides one-step fade-6000 host-opening heavier-6000 top; do
     echo "== $name"
     cat "$work/$name.log"
     [ "$(cat "$work/$name.status")" = 0 ] || status=1
