@@ -257,6 +257,47 @@ TEST(DosRunner, DosBoxCyclesCutTheBiosPaletteLoadAtTheMillisecond) {
             << c.name;
 }
 
+// A compare under way at a frame's start holds up DOSBox's start of the frame until it ends,
+// and the frame's retrace signal comes that much later (tests/dos/frame_lag.S measures it):
+// a wait for that retrace ends later by the compare's elements past the frame's start.
+TEST(DosRunner, DosBoxCyclesPutARetraceBehindACompareAcrossItsFrameStart) {
+    if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
+    constexpr uint64_t speed = 3'000'000;
+    const auto clock = runner::DosRunner::InstructionClock::DosBoxCycles;
+    const auto cyclesOf = [](uint64_t dots) { return dots * speed / pc::dotsPerSecond; };
+    // The frame's start comes 37 lines after the retrace, 3 527 cycles.
+    const uint64_t toFrameStart = cyclesOf(pc::dotsPerFrame - pc::retraceStartDots);
+    // cli / mov dx, 3DAh / mov bx, WAITS / retrace wait / dec bx / jnz wait / mov cx, SPIN /
+    // loop $ / mov cx, LENGTH / xor si, si / xor di, di / repz cmpsb / retrace wait: the
+    // compare begins 100 cycles before the frame's start.
+    const auto waitAfterCompare = [&](uint16_t waits, uint16_t length) {
+        const uint16_t spin = static_cast<uint16_t>(toFrameStart - 100);
+        return clockedDots({0xFA, 0xBA, 0xDA, 0x03, 0xBB, static_cast<uint8_t>(waits), 0x00, 0xEC, 0xA8, 0x08, 0x75,
+                            0xFB, 0xEC, 0xA8, 0x08, 0x74, 0xFB, 0x4B, 0x75, 0xF3, 0xB9, static_cast<uint8_t>(spin),
+                            static_cast<uint8_t>(spin >> 8), 0xE2, 0xFE, 0xB9, static_cast<uint8_t>(length),
+                            static_cast<uint8_t>(length >> 8), 0x31, 0xF6, 0x31, 0xFF, 0xF3, 0xA6, 0xEC, 0xA8, 0x08,
+                            0x75, 0xFB, 0xEC, 0xA8, 0x08, 0x74, 0xFB},
+                           speed, clock);
+    };
+    // A frame whose start leaves the compare's 300 elements past it within the millisecond,
+    // where the millisecond's end would forgive them.
+    for (uint16_t waits = 1; waits < 20; ++waits) {
+        const uint64_t ended = waitAfterCompare(waits, 50);
+        const uint64_t frameStart = ended - ended % pc::dotsPerFrame;
+        const uint64_t retrace = frameStart + pc::retraceStartDots;
+        if (3000 - cyclesOf(frameStart) % 3000 < 400) continue;
+        // Over before the frame's start, the compare leaves the retrace on time.
+        EXPECT_LT(cyclesOf(ended - retrace), 10u);
+        // Begun some 89 cycles before the start (after the wait's last read and six
+        // instructions), it runs 311 elements past it; the wait's reads add a few.
+        const uint64_t lateBy = cyclesOf(waitAfterCompare(waits, 400) - retrace);
+        EXPECT_GT(lateBy, 305u);
+        EXPECT_LT(lateBy, 330u);
+        return;
+    }
+    FAIL() << "no frame start with the millisecond's room";
+}
+
 TEST(DosRunner, CatchesWritesOutsideTheAllowedRegions) {
     if (!runner::available()) GTEST_SKIP() << "no x86 emulator in this build";
     // DS is the PSP at 0FF0h. mov ax, 1234h / mov [5000h], ax / mov [6000h], al / mov ax, 4C00h / int 21h

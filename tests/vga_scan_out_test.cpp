@@ -177,12 +177,32 @@ TEST(ScanOut, OnlyTheInputStatusReadLetsTimeRun) {
     const uint64_t frameStart = start - start % pc::dotsPerFrame;
     const uint64_t retraceStart = frameStart + pc::retraceStartDots;
     ASSERT_LT(start, retraceStart) << "the PC starts outside a retrace";
+    // Each read that finds the bit as the last one did runs the clock to the next edge; the
+    // one that finds it changed ends the program's wait there, and takes no time.
     EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.dots(), retraceStart);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
     EXPECT_EQ(machine.dots(), retraceStart);
     EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
     EXPECT_EQ(machine.dots(), retraceStart + pc::retraceDots);
     EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.dots(), retraceStart + pc::retraceDots);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
     EXPECT_EQ(machine.dots(), retraceStart + pc::dotsPerFrame);
+    // A retrace signal held up a whole frame start comes that much later in that frame alone.
+    const uint64_t frame = (retraceStart + pc::dotsPerFrame) / pc::dotsPerFrame;
+    machine.delayRetraceSignal(frame + 1, 1000);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.dots(), retraceStart + 2 * pc::dotsPerFrame + 1000);
+    EXPECT_TRUE(machine.inVerticalRetrace());
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_EQ(machine.dots(), retraceStart + 3 * pc::dotsPerFrame);
 }
 
 // Scanned by the beam (a runner whose instructions take time), an image shows each scan

@@ -1,5 +1,7 @@
 #include "music/music_driver.h"
 
+#include "machine/vga.h"
+
 #include "music/music_block.h"
 #include "music/music_stream.h"
 #include "music/opl.h"
@@ -49,6 +51,7 @@ void loadInstrument(uint8_t voice, uint8_t instrument) {
     const uint8_t RETRACE_FAR* values = musicBytes(sizeof(MusicHeader) + uint32_t{instrument} * musicInstrumentBytes);
     uint8_t bytes[musicInstrumentBytes];
     for (uint8_t i = 0; i < musicInstrumentBytes; ++i) bytes[i] = values[i];
+    noteRetraceSignal();
     for (uint8_t i = 0; i < musicInstrumentBytes; ++i) oplWrite(musicInstrumentRegister(voice, i), bytes[i]);
 }
 
@@ -80,6 +83,10 @@ bool nextTickWaits() {
 void playDueEvents() {
     bool looped = false;
     for (;;) {
+        // A look at the retrace signal an event as well as twice a write (oplWrite): the
+        // signal lasts 190 cycles at 3000 a millisecond, and no stretch of the interrupt
+        // between two looks may be longer, or the frame loop waits a retrace more.
+        noteRetraceSignal();
         if (nextTickWaits()) return;
         const uint32_t at = music.position;
         const uint8_t event = at < music.streamBytes ? streamByte(at) : MusicEnd;

@@ -51,7 +51,18 @@ void VirtualPc::showDosPrompt() {
 
 bool VirtualPc::inVerticalRetrace() const {
     const uint64_t inFrame = dots_ % dotsPerFrame;
-    return inFrame >= retraceStartDots && inFrame < retraceStartDots + retraceDots;
+    const uint64_t start = retraceSignalStart(dots_ / dotsPerFrame);
+    return inFrame >= start && inFrame < start + retraceDots;
+}
+
+uint64_t VirtualPc::retraceSignalStart(uint64_t frame) const {
+    return retraceStartDots + (frame == lateSignalFrame_ ? lateSignalDots_ : 0);
+}
+
+void VirtualPc::delayRetraceSignal(uint64_t frame, uint64_t dots) {
+    // The signal stays within its frame: a delay that would carry it into the next is cut.
+    lateSignalFrame_ = frame;
+    lateSignalDots_ = std::min(dots, dotsPerFrame - retraceStartDots - retraceDots);
 }
 
 // The one place where time passes: the retraces, the keyboard's repeats and the timer's
@@ -249,23 +260,27 @@ uint8_t VirtualPc::readInputStatus(bool readAfterOplStatus) {
     const bool retrace = inVerticalRetrace();
     const uint8_t status = retrace ? 0x09 : 0x00;
     if (handlersRunning_ || readAfterOplStatus) return status;
+    const bool changed = retrace != lastReadRetrace_;
+    lastReadRetrace_ = retrace;
     if (programHandlerRan_) {
         programHandlerRan_ = false;
         return status;
     }
+    if (changed) return status;
     const uint64_t inFrame = dots_ % dotsPerFrame;
     const uint64_t frameStart = dots_ - inFrame;
+    const uint64_t signalStart = retraceSignalStart(dots_ / dotsPerFrame);
     stopAtProgramHandler_ = true;
     struct Stop {
         bool& flag;
         ~Stop() { flag = false; }
     } stop{stopAtProgramHandler_};
     if (retrace) {
-        runUntilDot(frameStart + retraceStartDots + retraceDots);
-    } else if (inFrame < retraceStartDots) {
-        runUntilDot(frameStart + retraceStartDots);
+        runUntilDot(frameStart + signalStart + retraceDots);
+    } else if (inFrame < signalStart) {
+        runUntilDot(frameStart + signalStart);
     } else {
-        runUntilDot(frameStart + dotsPerFrame + retraceStartDots);
+        runUntilDot(frameStart + dotsPerFrame + retraceSignalStart(dots_ / dotsPerFrame + 1));
     }
     return status;
 }

@@ -196,9 +196,11 @@ public:
     uint64_t dots() const { return dots_; }
     uint64_t retraces() const { return retraces_; }
     bool inVerticalRetrace() const;
-    // A read of input status 1 (port 0x3DA): the retrace bit as it stands, and then time
-    // runs to the next edge of the retrace signal. Polling this bit is how a program waits
-    // for the display, so a wait costs one read per edge instead of thousands. The time stops
+    // A read of input status 1 (port 0x3DA): the retrace bit as it stands, and then, when
+    // the bit is as the program's last read found it, time runs to the next edge of the
+    // retrace signal. Polling this bit is how a program waits for the display, so a wait
+    // costs two reads per edge instead of thousands; the read that finds the bit changed
+    // takes no time, since the program's wait is over there and it goes on. The time stops
     // short when one of the program's interrupt handlers has run in it, and the next read is
     // one look at the signal, with no time: the handler may have seen what the poll looks for
     // and told the program so (the music's interrupt notes the retrace it held up). A
@@ -206,6 +208,11 @@ public:
     // right after a read of the OPL2's status: a program waits for the chip with those, and
     // a look at the signal between them (the music driver's, twice an OPL write) is no poll.
     uint8_t readInputStatus(bool readAfterOplStatus = false);
+    // The retrace signal of frame `frame` (counted from 0 at dot 0) comes `dots` later than
+    // the frame's timing has it, as in DOSBox when an instruction that ran past the frame's
+    // start held up the event that starts it: its input status reads the signal against the
+    // moment that event ran, while its drawing and its next frame keep their own times.
+    void delayRetraceSignal(uint64_t frame, uint64_t dots);
     void spendMicroseconds(uint64_t microseconds);
     void spendNanoseconds(uint64_t nanoseconds);
     void runUntilDot(uint64_t dot);
@@ -266,6 +273,13 @@ private:
     BeamScan beam_;
     uint64_t dots_ = 0;
     uint64_t retraces_ = 0;
+    // Where the retrace signal of frame `frame` begins, in dots from the frame's start.
+    uint64_t retraceSignalStart(uint64_t frame) const;
+    // The retrace bit as the program's last read of input status found it.
+    bool lastReadRetrace_ = false;
+    // The frame whose retrace signal comes late, and by how many dots (delayRetraceSignal).
+    uint64_t lateSignalFrame_ = ~uint64_t{0};
+    uint64_t lateSignalDots_ = 0;
     RunEnd runEnd_ = RunEnd::Running;
     uint8_t exitCode_ = 0;
     std::string dosOutput_;

@@ -11,14 +11,11 @@
 //   draw of changes looks for the changed pixels with `repz cmpsb` along the band, so
 //   DOSBox draws a band of long unchanged runs faster than its cycles.
 // - DOSBox ends a stretch of cycles at its next event, but a compare runs on past it, and
-//   the event waits for the compare's end. The event that starts a frame times the next
-//   frame from the moment it ran, so every compare under way at a frame's start puts all
-//   later frames behind by its elements past that start (those within the millisecond;
-//   the rest cost nothing anyway). The PC's frames keep their times: those elements take
-//   no time here, and the millisecond's end comes as much sooner instead. A band whose
-//   draw ends a few cycles from the retrace catches it in DOSBox where it would miss it
-//   by the clock alone (scripts/compare-dosbox.sh on a band of 50 rows by 610 columns at
-//   3000 cycles).
+//   the event waits for the compare's end. The event that starts a frame takes that moment
+//   as the frame's start, and the retrace signal of that frame comes as much later; its
+//   drawing and the next frame keep their times (tests/dos/frame_lag.S: a compare of 1 500
+//   begun up to 1 400 cycles before a frame's start puts the frame's retrace behind by its
+//   elements past the start, those within the millisecond, and the next retrace is on time).
 // - A port access adds DOSBox's I/O delay (clockInstructions), but never past the end of the
 //   millisecond, and a rep port string instruction has charged all its elements before its
 //   first access: a part of the palette's upload with `rep outsb` near the end of a
@@ -96,6 +93,7 @@ StringInstruction decode(const uint8_t* code, uint32_t size) {
 void DosRunner::Engine::onDosBoxCycles(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
     Engine& engine = *static_cast<Engine*>(self);
     const uint8_t* code = engine.pc_.memory().data() + address;
+    if (engine.compareUnderWay_ && address != engine.lastClockedAddress_) engine.noteCompareEnd();
     engine.unclockedInstructions_ += isPrefix(code[0]) ? engine.prefixedInstructionCycles(uc, address, code, size) : 1;
     engine.lastClockedAddress_ = address;
 }
@@ -114,24 +112,27 @@ uint64_t DosRunner::Engine::prefixedInstructionCycles(uc_engine* uc, uint64_t ad
     if (count == 0) return 0;
     if (instruction.kind == StringKind::Port) portElementsAhead_ = count - 1;
     if (instruction.kind != StringKind::Compare) return 1;
-    const uint64_t millisecond = millisecondCyclesNow() / (instructionsPerSecond_ / 1000);
+    const uint64_t millisecond = cyclesNow() / (instructionsPerSecond_ / 1000);
     if (address != lastClockedAddress_) {
         compareMillisecond_ = millisecond;
-        compareFrame_ = frameNow();
+        compareFrame_ = dotsNow() / pc::dotsPerFrame;
+        compareUnderWay_ = true;
         return 1;
     }
-    if (millisecond != compareMillisecond_) return 0;
-    if (frameNow() != compareFrame_) {
-        ++framesBehindCycles_;
-        return 0;
-    }
-    return 1;
+    return millisecond == compareMillisecond_ ? 1 : 0;
 }
 
-uint64_t DosRunner::Engine::frameNow() const {
+void DosRunner::Engine::noteCompareEnd() {
+    compareUnderWay_ = false;
+    const uint64_t now = dotsNow();
+    const uint64_t frame = now / pc::dotsPerFrame;
+    if (frame != compareFrame_) pc_.delayRetraceSignal(frame, now - frame * pc::dotsPerFrame);
+}
+
+uint64_t DosRunner::Engine::dotsNow() const {
     const unsigned __int128 scaled =
         static_cast<unsigned __int128>(unclockedInstructions_) * pc::dotsPerSecond + clockRemainder_;
-    return (pc_.dots() + static_cast<uint64_t>(scaled / instructionsPerSecond_)) / pc::dotsPerFrame;
+    return pc_.dots() + static_cast<uint64_t>(scaled / instructionsPerSecond_);
 }
 
 void DosRunner::Engine::clockPortAccess(bool write) {
@@ -140,7 +141,7 @@ void DosRunner::Engine::clockPortAccess(bool write) {
     portElementsAhead_ = 0;
     if (delay == 0) return;
     const uint64_t cyclesPerMillisecond = instructionsPerSecond_ / 1000;
-    const uint64_t left = cyclesPerMillisecond - millisecondCyclesNow() % cyclesPerMillisecond;
+    const uint64_t left = cyclesPerMillisecond - cyclesNow() % cyclesPerMillisecond;
     const uint64_t room = left > ahead ? left - ahead : 0;
     unclockedInstructions_ += delay < room ? delay : room;
 }
@@ -149,7 +150,7 @@ uint64_t DosRunner::Engine::serviceAccessCycles(uint64_t accesses, bool write) c
     const uint64_t delay = write ? portWriteCycles_ : portReadCycles_;
     if (delay == 0) return 0;
     const uint64_t cyclesPerMillisecond = instructionsPerSecond_ / 1000;
-    const uint64_t left = cyclesPerMillisecond - millisecondCyclesNow() % cyclesPerMillisecond;
+    const uint64_t left = cyclesPerMillisecond - cyclesNow() % cyclesPerMillisecond;
     if (left < 3 * delay) return 0;
     // Each access that finds 3 delays or more left pays one: those down to 2 delays and a part.
     const uint64_t paying = (left - 3 * delay) / delay + 1;

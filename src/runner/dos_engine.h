@@ -145,9 +145,11 @@ private:
     uint64_t serviceAccessCycles(uint64_t accesses, bool write) const;
     static void onClockedInstruction(uc_engine*, uint64_t, uint32_t, void* self);
     static void onDosBoxCycles(uc_engine* uc, uint64_t address, uint32_t size, void* self);
-    // DOSBox's cycle count, whose milliseconds run on while its frames wait for a compare.
-    uint64_t millisecondCyclesNow() const { return cyclesNow() + framesBehindCycles_; }
-    uint64_t frameNow() const;
+    // At the first instruction after a repeated compare or scan: where it ran past a
+    // frame's start, DOSBox started the frame when it ended (noteCompareEnd).
+    void noteCompareEnd();
+    // The dot the instructions counted so far have reached.
+    uint64_t dotsNow() const;
     uint64_t prefixedInstructionCycles(uc_engine* uc, uint64_t address, const uint8_t* code, uint32_t size);
     // The cycles, at instructionsPerSecond_, the clock has reached with the instructions
     // counted so far.
@@ -207,11 +209,7 @@ private:
     // The millisecond in which the repeated compare or scan under way began, and the frame.
     uint64_t compareMillisecond_ = 0;
     uint64_t compareFrame_ = 0;
-    // The cycles by which DOSBox's frames have fallen behind its millisecond clock: each
-    // element of a compare past a frame's start held up the event that starts the frame,
-    // and every frame after is timed from that event. The PC's frames keep their times, so
-    // the elements take no time here and the milliseconds move by as much instead.
-    uint64_t framesBehindCycles_ = 0;
+    bool compareUnderWay_ = false;
     // The elements a rep port string instruction has after the one under way, which DOSBox
     // has charged already when the port access comes.
     uint64_t portElementsAhead_ = 0;
