@@ -43,10 +43,7 @@ repz_scasb_cx=64 7 10000
 repz_cmpsb_cx=4096 7 2000
 rep_movsb_cx=4096 7 2000'
 for cycles in "$@"; do
-    dir=$(mktemp -d)
-    cp "$program" "$dir/"
-    echo "CYCTIME.COM" >"$dir/commands"
-    "$root/tests/dos/dosbox_run.sh" "$dir" "$cycles"
+    dir=$("$root/tests/dos/dosbox_program.sh" "$program" "$cycles")
     od -An -tu4 -v "$dir/CYCTIME.BIN" | tr -s ' ' '\n' | grep . >"$dir/counts"
     echo "$cases" | paste -d' ' - "$dir/counts" | awk -v cycles="$cycles" '
         BEGIN { split(cycles, words, " "); perMs = words[2]; printf "cycles=%s: timer counts of all passes, cycles a pass (the case alone)\n", cycles }

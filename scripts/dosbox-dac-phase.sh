@@ -10,10 +10,7 @@ program="$root/build/default/dos/DACPHASE.COM"
 [ -f "$program" ] || { echo "no $program: run make build first" >&2; exit 1; }
 [ $# -gt 0 ] || set -- "fixed 3000" "fixed 6000"
 for cycles in "$@"; do
-    dir=$(mktemp -d)
-    cp "$program" "$dir/"
-    echo "DACPHASE.COM" >"$dir/commands"
-    "$root/tests/dos/dosbox_run.sh" "$dir" "$cycles"
+    dir=$("$root/tests/dos/dosbox_program.sh" "$program" "$cycles")
     od -An -tu2 -v "$dir/DACPHASE.BIN" | tr -s ' ' '\n' | grep . | awk -v cycles="$cycles" '
         BEGIN { split(cycles, words, " "); perMs = words[2] }
         { c = $1 * perMs / 1193.182; all = all sprintf(" %d", c); n++; sum += c

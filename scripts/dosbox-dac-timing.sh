@@ -9,10 +9,7 @@ program="$root/build/default/dos/DACTIME.COM"
 [ -f "$program" ] || { echo "no $program: run make build first" >&2; exit 1; }
 [ $# -gt 0 ] || set -- "fixed 3000" "fixed 6000"
 for cycles in "$@"; do
-    dir=$(mktemp -d)
-    cp "$program" "$dir/"
-    echo "DACTIME.COM" >"$dir/commands"
-    "$root/tests/dos/dosbox_run.sh" "$dir" "$cycles"
+    dir=$("$root/tests/dos/dosbox_program.sh" "$program" "$cycles")
     set -- $(od -An -tu2 -N2 "$dir/DACTIME.BIN") $(od -An -tu4 -j2 -N16 "$dir/DACTIME.BIN")
     awk -v cycles="$cycles" -v frame="$1" -v full="$2" -v one="$3" -v half="$4" -v reads="$5" 'BEGIN {
         us = 1e6 / 1193182

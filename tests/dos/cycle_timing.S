@@ -48,20 +48,9 @@ nextCase:
     jmp nextCase
 
 writeResults:
-    movb $0x3C, %ah
-    xorw %cx, %cx
-    movw $fileName, %dx
-    int $0x21
-    movw %ax, %bx
-    movb $0x40, %ah
     movw %di, %cx
     subw $results, %cx
-    movw $results, %dx
-    int $0x21
-    movb $0x3E, %ah
-    int $0x21
-    movw $0x4C00, %ax
-    int $0x21
+    writeResultsAndExit fileName, results
 
 # The counts of `batches` batches of `passes` calls of the loop at `body`, in EBX. Each loop
 # finds its string instructions' element count in `elements`.

@@ -37,19 +37,8 @@ start:
     call timeLoads
     movl %ebx, reads
     # write results
-    movb $0x3C, %ah
-    xorw %cx, %cx
-    movw $fileName, %dx
-    int $0x21
-    movw %ax, %bx
-    movb $0x40, %ah
     movw $18, %cx
-    movw $period, %dx
-    int $0x21
-    movb $0x3E, %ah
-    int $0x21
-    movw $0x4C00, %ax
-    int $0x21
+    writeResultsAndExit fileName, period
 
 timeLoads:
     xorl %ebx, %ebx

@@ -50,19 +50,8 @@ nextTrial:
     cmpw $trials, %bp
     jb nextTrial
     sti
-    movb $0x3C, %ah
-    xorw %cx, %cx
-    movw $fileName, %dx
-    int $0x21
-    movw %ax, %bx
-    movb $0x40, %ah
     movw $trials * 4, %cx
-    movw $results, %dx
-    int $0x21
-    movb $0x3E, %ah
-    int $0x21
-    movw $0x4C00, %ax
-    int $0x21
+    writeResultsAndExit fileName, results
 
     readPitRoutine
     waitRetraceRoutine
