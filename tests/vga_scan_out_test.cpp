@@ -16,13 +16,11 @@ uint8_t windowByte(uint32_t address) {
     return uint8_t(address * 7 + address / 256);
 }
 
-// A graphics-mode PC whose pixel row r holds colour r + 1, with distinct DAC colours.
-pc::VirtualPc rowNumberedPc() {
-    pc::VirtualPc machine;
+// Sets a PC to the graphics mode with pixel row r in colour r + 1, with distinct DAC colours.
+void numberRows(pc::VirtualPc& machine) {
     machine.biosSetVideoMode(0x13);
     for (unsigned y = 0; y < 200; ++y)
         for (unsigned x = 0; x < 320; ++x) machine.memory().write8(pc::frameMemoryLinear + y * 320 + x, uint8_t(y + 1));
-    return machine;
 }
 
 void setLineCompare(pc::VirtualPc& machine, uint16_t value) {
@@ -53,11 +51,9 @@ TEST(Crtc, LineComparePacksTenBits) {
 // The byte of the 64 KB window each dot of the scan-out shows, told apart by the DAC index
 // the window holds there: a PC whose window byte a holds (a * 7 + a / 256) mod 256, so that
 // bytes 320 apart, 4 apart and 64000 and up all differ from their neighbours.
-pc::VirtualPc windowNumberedPc() {
-    pc::VirtualPc machine;
+void numberWindow(pc::VirtualPc& machine) {
     machine.biosSetVideoMode(0x13);
     for (uint32_t a = 0; a < 0x10000; ++a) machine.memory().write8(pc::frameMemoryLinear + a, windowByte(a));
-    return machine;
 }
 
 // What the scan-out shows at each dot: the start address (latched at a retrace), the line
@@ -101,7 +97,8 @@ TEST(ScanOut, ShowsTheWindowByteTheCrtcCounterReaches) {
         {"word mode: count 2, bytes 4 to 7", 0, 0x3FF, 0, 8, 4, 0x00, 0xA3},
     };
     for (const Case& c : cases) {
-        pc::VirtualPc machine = windowNumberedPc();
+        pc::VirtualPc machine;
+        numberWindow(machine);
         setStart(machine, c.startAddress);
         setLineCompare(machine, c.lineCompare);
         machine.out16(0x3D4, uint16_t(c.underline << 8 | 0x14));
@@ -128,7 +125,8 @@ TEST(ScanOut, StartAddressTakesEffectAtTheNextRetrace) {
         }
     };
     for (const bool byBeam : {false, true}) {
-        pc::VirtualPc machine = windowNumberedPc();
+        pc::VirtualPc machine;
+        numberWindow(machine);
         KeepImage keep;
         const pc::ObserverRegistration watching = machine.addObserver(keep);
         if (byBeam) machine.scanOutByBeam();
@@ -215,7 +213,8 @@ TEST(ScanOut, ByBeamEachScanLineShowsMemoryAsTheBeamFoundIt) {
         void retraceStarted(pc::VirtualPc&, const pc::ScanOutImage& shown) override { image = shown; }
     };
     for (const bool byBeam : {false, true}) {
-        pc::VirtualPc machine = rowNumberedPc();
+        pc::VirtualPc machine;
+        numberRows(machine);
         KeepImage keep;
         const pc::ObserverRegistration watching = machine.addObserver(keep);
         if (byBeam) machine.scanOutByBeam();
@@ -255,7 +254,8 @@ TEST(ScanOut, DosBoxTakesTheScanLinesInFourParts) {
     for (const Case c : {Case{pc::BeamTiming::EveryLine, 150, 151}, Case{pc::BeamTiming::DosBoxParts, 150, 100},
                          Case{pc::BeamTiming::DosBoxParts, 99, 0}, Case{pc::BeamTiming::DosBoxParts, 100, 100},
                          Case{pc::BeamTiming::DosBoxParts, 399, 300}}) {
-        pc::VirtualPc machine = rowNumberedPc();
+        pc::VirtualPc machine;
+        numberRows(machine);
         KeepImage keep;
         const pc::ObserverRegistration watching = machine.addObserver(keep);
         machine.scanOutByBeam(c.timing);

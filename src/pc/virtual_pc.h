@@ -125,6 +125,10 @@ public:
 class VirtualPc {
 public:
     explicit VirtualPc(PcSettings settings = {});
+    // Its parts hold references to one another (the BIOS keyboard to the memory), which a
+    // copy or a move would leave pointing into the old PC.
+    VirtualPc(const VirtualPc&) = delete;
+    VirtualPc& operator=(const VirtualPc&) = delete;
 
     Memory& memory() { return memory_; }
     const Memory& memory() const { return memory_; }
