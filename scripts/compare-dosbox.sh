@@ -92,13 +92,16 @@ capture_in_dosbox "$work" "cycles=fixed $cycles" "$wait_seconds" "$seconds" "$es
 # Esc pressed where DOSBox's show frames ended, at each of a few retraces around it, and
 # the run whose frames agree best with the whole capture, closing and all, is compared: the
 # fewest captured frames further than a retrace from the model's, then the most at the same
-# retrace. The second alone ties when DOSBox's last show frame is the model's of a retrace
-# later (a show whose frame takes two retraces drifts a retrace now and then): a key one or
-# two retraces early loses only that frame, one apart, and the earliest key won the tie.
+# retrace, then the most fade frames within a step of DOSBox's. The second alone ties when
+# DOSBox's last show frame is the model's of a retrace later (a show whose frame takes two
+# retraces drifts a retrace now and then): a key one or two retraces early loses only that
+# frame, one apart; the fade's steps then tell which key DOSBox's was, and the earliest key
+# wins what is left of a tie.
 if [ -n "$esc_after" ]; then
     last=$("$compare" --last-show-retrace "$work/model" "$work/captured.raw") || exit 1
     best_further=-1
     best_same=-1
+    best_steps=-1
     for key in $((last - 2)) $((last - 1)) "$last" $((last + 1)); do
         rm -rf "$work/model-$key"
         "$retrace" render "$rendered" --cpu "$model" --frames "$frames" --press "esc@$key" -o "$work/model-$key" \
@@ -106,12 +109,16 @@ if [ -n "$esc_after" ]; then
         "$compare" "${fade_option[@]}" "$work/model-$key" "$work/captured.raw" >"$work/compare-$key.txt" || true
         same=$(sed -n 's/.*the model.s frame at the same retrace: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
         further=$(sed -n 's/.*further or nowhere: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
+        steps=$(sed -n 's/.*within one step: \([0-9]*\).*/\1/p' "$work/compare-$key.txt")
         same=${same:-0}
         further=${further:-999999}
+        steps=${steps:-0}
         if [ "$best_further" -lt 0 ] || [ "$further" -lt "$best_further" ] ||
-            { [ "$further" -eq "$best_further" ] && [ "$same" -gt "$best_same" ]; }; then
+            { [ "$further" -eq "$best_further" ] && [ "$same" -gt "$best_same" ]; } ||
+            { [ "$further" -eq "$best_further" ] && [ "$same" -eq "$best_same" ] && [ "$steps" -gt "$best_steps" ]; }; then
             best_further=$further
             best_same=$same
+            best_steps=$steps
             rm -rf "$work/model"
             mv "$work/model-$key" "$work/model"
             echo "$key" >"$work/key"

@@ -20,9 +20,7 @@
 #   - the built-in show with its band at the top of the screen under --cpu 3000, where
 #     DOSBox takes the first part of the screen while the band is being drawn.
 # With a closing, the model runs again with Esc where DOSBox's show frames ended, and every
-# fade frame's steps are compared with the model's at the same retrace. The heavy band's
-# last frame before its fade ends a retrace apart from DOSBox's, so its fade begins a retrace
-# late and there the length alone decides.
+# fade frame's steps are compared with the model's at the same retrace.
 # The derived shows are the example without its tune; --with-music keeps it, for the same table
 # with the player's timer interrupt taking its share of each frame, on the host as its charge
 # for the driver's work (host::musicInterruptNanoseconds, musicOplWriteNanoseconds) has it.
@@ -96,7 +94,7 @@ compare() {
 }
 # Two at a time beside the test's own work, so that DOSBox keeps its pace on two cores.
 compare built-in "$root/examples/harbour" &
-compare heavy "$work/heavy.exe" --esc-after 3 --fade-length-only &
+compare heavy "$work/heavy.exe" --esc-after 3 &
 wait
 compare host-fade "$work/fading.exe" --model host --esc-after 2 &
 compare slides "$work/slides.exe" --wait 1 --seconds 8 --esc-after 2 &
