@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,10 +60,13 @@ std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 void finish(pid_t pid) {
-    if (!waitFor(pid, 0ms)) {
-        kill(pid, SIGKILL);
-        waitFor(pid, 5s);
-    }
+    // A child already waited for is no child of ours any more (ECHILD), and its number may
+    // be another process's by now: only a child still running is killed.
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid || (waited < 0 && errno == ECHILD)) return;
+    kill(pid, SIGKILL);
+    waitFor(pid, 5s);
 }
 
 Ran runToEnd(Spawn what, std::chrono::milliseconds timeout) {
