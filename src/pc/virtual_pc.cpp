@@ -259,7 +259,12 @@ void VirtualPc::reboot() {
 uint8_t VirtualPc::readInputStatus(bool readAfterOplStatus) {
     const bool retrace = inVerticalRetrace();
     const uint8_t status = retrace ? 0x09 : 0x00;
-    if (handlersRunning_ || readAfterOplStatus) return status;
+    if (handlersRunning_ || readAfterOplStatus) {
+        // A handler that sees the retrace tells the program so (the music's interrupt does):
+        // the program's next wait then begins as after a read of its own that saw it.
+        if (handlersRunning_ && retrace) lastReadRetrace_ = true;
+        return status;
+    }
     const bool changed = retrace != lastReadRetrace_;
     lastReadRetrace_ = retrace;
     if (programHandlerRan_) {

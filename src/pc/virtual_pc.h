@@ -204,7 +204,8 @@ public:
     // the bit is as the program's last read found it, time runs to the next edge of the
     // retrace signal. Polling this bit is how a program waits for the display, so a wait
     // costs two reads per edge instead of thousands; the read that finds the bit changed
-    // takes no time, since the program's wait is over there and it goes on. The time stops
+    // takes no time, since the program's wait is over there and it goes on (a handler's look
+    // that sees the retrace counts as the program's read: the handler tells it). The time stops
     // short when one of the program's interrupt handlers has run in it, and the next read is
     // one look at the signal, with no time: the handler may have seen what the poll looks for
     // and told the program so (the music's interrupt notes the retrace it held up). A
