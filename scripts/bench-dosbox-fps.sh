@@ -47,12 +47,7 @@ match=build/default/match_capture
 
 . scripts/dosbox-capture.sh
 need_capture_programs
-work=$(mktemp -d /tmp/retrace-dosbox-fps.XXXXXX)
-cleanup() {
-    stop_capture
-    rm -rf "$work"
-}
-trap cleanup EXIT
+capture_scratch dosbox-fps
 
 show_into_work "$show" "$retrace" "$work"
 

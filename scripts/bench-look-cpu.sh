@@ -16,14 +16,7 @@ retrace=build/default/retrace
 [ -x "$retrace" ] || { echo "bench-look-cpu: build first (make build)" >&2; exit 1; }
 
 . scripts/play-bench-helpers.sh
-xvfb=
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${player:-}" ] && kill -INT "$player" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch
 
 use_display "$work/display" 1920x1440x24
 declare -A own

@@ -15,14 +15,7 @@ retrace=build/default/retrace
 
 . scripts/dosbox-capture.sh
 . scripts/play-bench-helpers.sh
-xvfb=
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${player:-}" ] && kill -INT "$player" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch
 
 use_display "$work/display"
 

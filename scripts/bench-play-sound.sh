@@ -17,14 +17,7 @@ retrace=$build/retrace
 [ -x "$retrace" ] && [ -x "$build/dense_music_show" ] || { echo "bench-play-sound: build first (make build)" >&2; exit 1; }
 
 . scripts/play-bench-helpers.sh
-xvfb=
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${player:-}" ] && kill -INT "$player" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch
 
 show="$work/dense.exe"
 if [ $# -gt 0 ] && [ -f "$1" ]; then

@@ -48,12 +48,7 @@ waitkey=$build/dos/WAITKEY.COM
 
 . scripts/dosbox-capture.sh
 need_capture_programs
-work=$(mktemp -d /tmp/retrace-compare-music.XXXXXX)
-cleanup() {
-    stop_capture
-    [ -n "${KEEP_WORK:-}" ] && cp -r "$work" "$KEEP_WORK"; rm -rf "$work"
-}
-trap cleanup EXIT
+capture_scratch compare-music
 
 show_into_work "$show" "$retrace" "$work"
 cp "$waitkey" "$work/WAITKEY.COM"

@@ -63,12 +63,7 @@ compare=$build/compare_capture
 
 . scripts/dosbox-capture.sh
 need_capture_programs
-work=$(mktemp -d /tmp/retrace-compare-dosbox.XXXXXX)
-cleanup() {
-    stop_capture
-    [ -n "${KEEP_WORK:-}" ] && cp -r "$work" "$KEEP_WORK"; rm -rf "$work"
-}
-trap cleanup EXIT
+capture_scratch compare-dosbox
 
 show_into_work "$show" "$retrace" "$work"
 

@@ -146,3 +146,14 @@ dosbox_key() {
     xdotool windowfocus "$window" 2>/dev/null || true
     xdotool key "$1"
 }
+
+# capture_scratch NAME: a scratch folder in $work, where the capture's files go; at exit the
+# capture's programs are stopped and the folder removed, or with KEEP_WORK=DIR kept there.
+capture_scratch() {
+    work=$(mktemp -d "/tmp/retrace-$1.XXXXXX")
+    trap capture_cleanup EXIT
+}
+capture_cleanup() {
+    stop_capture
+    [ -n "${KEEP_WORK:-}" ] && cp -r "$work" "$KEEP_WORK"; rm -rf "$work"
+}

@@ -1,4 +1,18 @@
-# What the play benchmarks share, sourced by bench-play-cpu.sh and bench-play-sound.sh.
+# What the play benchmarks share, sourced by bench-play-cpu.sh, bench-play-sound.sh and
+# bench-look-cpu.sh.
+
+# A scratch folder in $work, removed at exit with the player ($player) and the Xvfb server
+# ($xvfb) still running.
+bench_scratch() {
+  xvfb=
+  work=$(mktemp -d)
+  trap bench_cleanup EXIT
+}
+bench_cleanup() {
+  [ -n "${player:-}" ] && kill -INT "$player" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
 
 # Without a display, starts an Xvfb server of its own (its pid in $xvfb, for the caller's
 # clean-up) and exports its DISPLAY; $where names the display the player shows on. $1: a file
